@@ -1,0 +1,51 @@
+#pragma once
+// The framework's exception classes. Platform failures are reported as these;
+// the device library reports status numbers instead.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+/// Base of every platform exception. Message() is 8-bit Windows-1252 text;
+/// ClassName() is the name the error displays show as a caption.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const noexcept { return message_; }
+  virtual const char* ClassName() const noexcept { return "Exception"; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+#define TARNWICK_EXCEPTION_CLASS(Name, Base)                    \
+  class Name : public Base {                                    \
+   public:                                                      \
+    using Base::Base;                                           \
+    const char* ClassName() const noexcept override { return #Name; } \
+  }
+
+TARNWICK_EXCEPTION_CLASS(EStreamError, Exception);
+TARNWICK_EXCEPTION_CLASS(EFCreateError, EStreamError);
+TARNWICK_EXCEPTION_CLASS(EFOpenError, EStreamError);
+TARNWICK_EXCEPTION_CLASS(EFilerError, EStreamError);
+TARNWICK_EXCEPTION_CLASS(EWriteError, EFilerError);
+TARNWICK_EXCEPTION_CLASS(EReadError, EFilerError);
+TARNWICK_EXCEPTION_CLASS(EOutOfMemory, Exception);
+TARNWICK_EXCEPTION_CLASS(EThread, Exception);
+TARNWICK_EXCEPTION_CLASS(ERegistryException, Exception);
+
+#undef TARNWICK_EXCEPTION_CLASS
+
+/// An operating-system call failed; ErrorCode() is the system's error number.
+class EWin32Error : public Exception {
+ public:
+  EWin32Error(std::string message, std::uint32_t errorCode)
+      : Exception(std::move(message)), errorCode_(errorCode) {}
+  const char* ClassName() const noexcept override { return "EWin32Error"; }
+  std::uint32_t ErrorCode() const noexcept { return errorCode_; }
+
+ private:
+  std::uint32_t errorCode_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// Window messages and the main thread's message queue.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+using UINT = std::uint32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+/// A window's handle: the address of an object the window owns for its
+/// lifetime. Opaque to everyone but the application object.
+struct TWindowHandle {};
+using HWND = TWindowHandle*;
+
+constexpr UINT WM_USER = 0x0400;
+
+/// A message as its handler receives it.
+struct TMessage {
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+/// A message waiting in the queue, with the window it is addressed to.
+struct TQueuedMessage {
+  HWND Window = nullptr;
+  TMessage Message;
+};
+
+/// The main thread's queue of posted messages. Safe to use from any thread;
+/// only the main thread takes messages out.
+class TMessageQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Post(const TQueuedMessage& message);
+  std::optional<TQueuedMessage> TryTake();
+  /// Blocks until a message is waiting, Wake() is called or the deadline
+  /// passes. Returns whether a message is waiting.
+  bool WaitUntil(Clock::time_point deadline);
+  /// Ends one WaitUntil early, for example when another thread needs the main
+  /// thread for something that is not a message.
+  void Wake();
+  std::size_t Size() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;  // guards queue_ and woken_
+  std::condition_variable changed_;
+  std::deque<TQueuedMessage> queue_;
+  bool woken_ = false;
+};
+
+/// The process's one message queue, read by the application's message loop.
+TMessageQueue& MessageQueue();
+
+/// The main form's handle; null until the application creates its main form.
+HWND MainWindowHandle();
+void SetMainWindowHandle(HWND window);
+
+/// Safe from any thread. Queues the message for the window's handler, which
+/// runs later on the main thread. False for a null window.
+bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
