@@ -1,0 +1,194 @@
+#include "platform/os/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/os/file_sharing.h"
+#include "platform/os/syscalls.h"
+#include "platform/os/text.h"
+
+namespace {
+
+thread_local std::uint32_t lastError = ERROR_SUCCESS;
+
+bool Fail(int error) {
+  lastError = static_cast<std::uint32_t>(error);
+  return false;
+}
+
+bool Succeed() {
+  lastError = ERROR_SUCCESS;
+  return true;
+}
+
+int AccessMode(std::uint32_t desiredAccess) {
+  const bool reads = (desiredAccess & GENERIC_READ) != 0;
+  const bool writes = (desiredAccess & GENERIC_WRITE) != 0;
+  if (reads && writes) return O_RDWR;
+  return writes ? O_WRONLY : O_RDONLY;
+}
+
+/// The open(2) flags of a disposition, or -1 for an unknown one. Nothing is
+/// truncated by open(2) itself: emptying waits for the sharing check.
+int DispositionFlags(std::uint32_t disposition) {
+  switch (disposition) {
+    case CREATE_NEW: return O_CREAT | O_EXCL;
+    case CREATE_ALWAYS: return O_CREAT;
+    case OPEN_EXISTING: return 0;
+    case OPEN_ALWAYS: return O_CREAT;
+    case TRUNCATE_EXISTING: return 0;
+    default: return -1;
+  }
+}
+
+int OpenRetrying(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = SysCalls().open(path.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+void CloseQuietly(int fd) {
+  const int savedErrno = errno;
+  SysCalls().close(fd);
+  errno = savedErrno;
+}
+
+/// Directories open on Linux but are not files to Windows callers.
+int CheckIsFile(int fd, bool& regular) {
+  struct stat status{};
+  if (SysCalls().fstat(fd, &status) != 0) return errno;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  regular = S_ISREG(status.st_mode);
+  return 0;
+}
+
+int Truncate(int fd) {
+  while (SysCalls().ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+/// What follows open(2): the file check, the share mode, then emptying.
+int PrepareOpened(int fd, std::uint32_t desiredAccess, std::uint32_t shareMode, std::uint32_t disposition) {
+  bool regular = false;
+  if (const int error = CheckIsFile(fd, regular)) return error;
+  const int error = ClaimSharing(fd, AccessMode(desiredAccess), (desiredAccess & GENERIC_READ) != 0,
+                                 (desiredAccess & GENERIC_WRITE) != 0, shareMode);
+  if (error != 0) return error;
+  const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  return empties && regular ? Truncate(fd) : 0;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                   std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
+  const int dispositionFlags = DispositionFlags(creationDisposition);
+  // A NUL inside the name would silently open a different, shorter name.
+  if (dispositionFlags < 0 || fileName.find('\0') != std::string::npos ||
+      (creationDisposition == TRUNCATE_EXISTING && (desiredAccess & GENERIC_WRITE) == 0)) {
+    Fail(EINVAL);
+    return INVALID_HANDLE_VALUE;
+  }
+  const int fd = OpenRetrying(Cp1252ToUtf8(fileName),
+                              AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    Fail(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (const int error = PrepareOpened(fd, desiredAccess, shareMode, creationDisposition)) {
+    CloseQuietly(fd);
+    Fail(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  Succeed();
+  return fd;
+}
+
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t toRead, std::uint32_t* bytesRead) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  for (;;) {
+    const ssize_t count = SysCalls().read(file, buffer, toRead);
+    if (count >= 0) {
+      if (bytesRead != nullptr) *bytesRead = static_cast<std::uint32_t>(count);
+      return Succeed();
+    }
+    if (errno != EINTR) return Fail(errno);
+  }
+}
+
+bool WriteFile(HANDLE file, const void* buffer, std::uint32_t toWrite, std::uint32_t* bytesWritten) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  int error = 0;
+  while (done < toWrite && error == 0) {
+    const ssize_t count = SysCalls().write(file, bytes + done, toWrite - done);
+    if (count > 0) {
+      done += static_cast<std::uint32_t>(count);
+    } else if (count == 0) {
+      error = EIO;  // accepting nothing would repeat for ever
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  if (bytesWritten != nullptr) *bytesWritten = done;
+  return error == 0 ? Succeed() : Fail(error);
+}
+
+std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* distanceHigh,
+                             std::uint32_t moveMethod) {
+  if (moveMethod > FILE_END) {
+    Fail(EINVAL);
+    return INVALID_SET_FILE_POINTER;
+  }
+  const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  if (distanceHigh != nullptr) {
+    const off_t offset = static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh))
+                                             << 32) | static_cast<std::uint32_t>(distance));
+    const off_t position = SysCalls().lseek(file, offset, whence);
+    if (position < 0) {
+      Fail(errno);
+      return INVALID_SET_FILE_POINTER;
+    }
+    *distanceHigh = static_cast<std::int32_t>(position >> 32);
+    Succeed();
+    return static_cast<std::uint32_t>(position);
+  }
+  // Without a high part the new position must fit in 32 bits; a move past
+  // that is undone.
+  const off_t before = SysCalls().lseek(file, 0, SEEK_CUR);
+  const off_t position = before < 0 ? before : SysCalls().lseek(file, distance, whence);
+  if (position < 0) {
+    Fail(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (position > off_t{0xFFFFFFFF}) {
+    SysCalls().lseek(file, before, SEEK_SET);
+    Fail(EOVERFLOW);
+    return INVALID_SET_FILE_POINTER;
+  }
+  Succeed();
+  return static_cast<std::uint32_t>(position);
+}
+
+bool SetEndOfFile(HANDLE file) {
+  const off_t position = SysCalls().lseek(file, 0, SEEK_CUR);
+  if (position < 0) return Fail(errno);
+  while (SysCalls().ftruncate(file, position) != 0) {
+    if (errno != EINTR) return Fail(errno);
+  }
+  return Succeed();
+}
+
+bool CloseHandle(HANDLE object) {
+  // Linux releases the descriptor even when close(2) reports EINTR, so it is
+  // never retried.
+  if (SysCalls().close(object) != 0 && errno != EINTR) return Fail(errno);
+  return Succeed();
+}
+
+std::uint32_t GetLastError() { return lastError; }
+
+void SetLastError(std::uint32_t error) { lastError = error; }

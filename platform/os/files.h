@@ -1,0 +1,71 @@
+#pragma once
+// Win32-shaped file calls over POSIX, with the access, sharing and
+// disposition values of the Windows originals. Handles are synchronous.
+//
+// Sharing is honoured between opens made through this layer, in this and
+// other processes (open file description locks); other programs are not
+// bound by it.
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+/// A file handle: a file descriptor, or INVALID_HANDLE_VALUE.
+using HANDLE = std::int32_t;
+constexpr HANDLE INVALID_HANDLE_VALUE = -1;
+
+constexpr std::uint32_t GENERIC_READ = 0x80000000;
+constexpr std::uint32_t GENERIC_WRITE = 0x40000000;
+
+constexpr std::uint32_t FILE_SHARE_READ = 0x1;
+constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
+
+constexpr std::uint32_t CREATE_NEW = 1;
+constexpr std::uint32_t CREATE_ALWAYS = 2;
+constexpr std::uint32_t OPEN_EXISTING = 3;
+constexpr std::uint32_t OPEN_ALWAYS = 4;
+constexpr std::uint32_t TRUNCATE_EXISTING = 5;
+
+constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+constexpr std::uint32_t FILE_BEGIN = 0;
+constexpr std::uint32_t FILE_CURRENT = 1;
+constexpr std::uint32_t FILE_END = 2;
+constexpr std::uint32_t INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+
+// Error codes are errno values; these name the ones the layer itself chooses.
+constexpr std::uint32_t ERROR_SUCCESS = 0;
+/// Another open through this layer does not share the file as asked.
+constexpr std::uint32_t ERROR_SHARING_VIOLATION = EBUSY;
+constexpr std::uint32_t ERROR_INVALID_PARAMETER = EINVAL;
+
+/// fileName is Windows-1252 text; the file system sees its UTF-8 form.
+/// flagsAndAttributes is accepted and ignored. Returns INVALID_HANDLE_VALUE
+/// on failure (GetLastError() says why). An existing file is emptied by
+/// CREATE_ALWAYS only after the sharing check has passed.
+HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                   std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes);
+
+/// Reads up to toRead bytes at the file position (one read, retried after
+/// EINTR). *bytesRead is 0 at the end of the file.
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t toRead, std::uint32_t* bytesRead);
+
+/// Writes all toWrite bytes, continuing after short writes and EINTR.
+/// On failure *bytesWritten holds the bytes the system had accepted.
+bool WriteFile(HANDLE file, const void* buffer, std::uint32_t toWrite, std::uint32_t* bytesWritten);
+
+/// Moves the file position. With distanceHigh null, distance is a signed
+/// 32-bit offset and the new position must fit in 32 unsigned bits. Returns
+/// the low 32 bits of the new position (the high ones in *distanceHigh), or
+/// INVALID_SET_FILE_POINTER with GetLastError() != 0 on failure.
+std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* distanceHigh,
+                             std::uint32_t moveMethod);
+
+/// Makes the file end at the current position.
+bool SetEndOfFile(HANDLE file);
+
+bool CloseHandle(HANDLE object);
+
+/// The error of the calling thread's last failed call in this layer.
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t error);

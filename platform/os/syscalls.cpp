@@ -1,0 +1,20 @@
+#include "platform/os/syscalls.h"
+
+#include <unistd.h>
+
+namespace {
+
+int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int LockFile(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+
+constexpr TSysCallTable kReal = {
+    OpenFile, ::read, ::write, ::lseek, ::ftruncate, ::close, ::fstat, LockFile,
+};
+
+TSysCallTable table = kReal;
+
+}  // namespace
+
+TSysCallTable& SysCalls() { return table; }
+
+const TSysCallTable& RealSysCalls() { return kReal; }
