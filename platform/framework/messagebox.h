@@ -18,8 +18,8 @@ constexpr std::uint32_t MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
 
 /// Text and caption are Windows-1252. Returns the button pressed (IDOK).
-/// With no window backend the box becomes one UTF-8 line on standard error
-/// and returns at once.
+/// With no window backend the box becomes one UTF-8 line on standard error,
+/// "<caption>: <text>", and returns at once.
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, std::uint32_t type);
 
 /// Replaces every message box (and default error display) of the process,
@@ -28,3 +28,9 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& caption,
 /// restore the normal display.
 using MessageBoxHook = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
 void SetMessageBoxHook(MessageBoxHook hook);
+
+/// How a window backend shows a box; it always runs on the main thread.
+using MessageBoxDisplay = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
+/// Installed by the window backend once it can show boxes; nullptr removes it.
+/// The test hook, when set, still takes precedence.
+void SetMessageBoxDisplay(MessageBoxDisplay display);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +11,11 @@
 /// thread; Execute() runs on the new thread. The object is not freed when
 /// its thread ends. A derived class whose Execute() uses its own members
 /// must call Shutdown() first thing in its destructor, before those members go.
+///
+/// The system thread exists from construction (its creation failing raises
+/// EThread) but does not enter Execute() before Resume(). A class derived
+/// from TThread passes true and calls Resume() at the end of its own
+/// constructor; with false, Execute() may start before that constructor ran.
 class TThread {
  public:
   explicit TThread(bool createSuspended);
@@ -23,10 +29,13 @@ class TThread {
   void Terminate();
   /// Blocks until Execute() has returned. On the main thread it keeps
   /// servicing calls that other threads send to the main thread.
+  /// Raises EThread for a thread that was never resumed.
   void WaitFor();
   bool Terminated() const;
   bool Finished() const;
   bool Suspended() const;
+  /// The exception that left Execute(), if one did; the thread ended there.
+  std::exception_ptr FatalException() const;
 
  protected:
   virtual void Execute() = 0;
@@ -34,4 +43,18 @@ class TThread {
   /// Terminate() and WaitFor(); then release the thread. A thread that never
   /// ran is released without running. Idempotent.
   void Shutdown();
+
+ private:
+  void Run();
+  bool WaitForStart();
+  void WaitForFinish();
+
+  mutable std::mutex mutex_;  // guards resumed_, released_, fatal_
+  std::condition_variable changed_;
+  bool resumed_ = false;
+  bool released_ = false;  // Shutdown() before Resume(): never run Execute()
+  std::exception_ptr fatal_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;  // last: the thread starts once the fields above exist
 };
