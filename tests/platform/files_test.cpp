@@ -1,0 +1,265 @@
+#include "platform/os/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/os/syscalls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kRead = GENERIC_READ;
+constexpr std::uint32_t kWrite = GENERIC_WRITE;
+constexpr std::uint32_t kBoth = GENERIC_READ | GENERIC_WRITE;
+constexpr std::uint32_t kShareRead = FILE_SHARE_READ;
+constexpr std::uint32_t kShareWrite = FILE_SHARE_WRITE;
+constexpr std::uint32_t kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/tarnwick-files-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    SysCalls() = RealSysCalls();
+    fs::remove_all(folder_);
+  }
+
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::string MakeFile(const std::string& name, const std::string& content) const {
+    std::ofstream(folder_ / name, std::ios::binary) << content;
+    return PathOf(name);
+  }
+
+  static std::string ContentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(Files, Cp1252NameCreatesTheUtf8Name) {
+  const HANDLE file = CreateFileA(PathOf("Mess \xB5.csv"), kWrite, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_TRUE(fs::exists(folder_ / "Mess \xC2\xB5.csv"));
+  EXPECT_FALSE(fs::exists(folder_ / "Mess \xB5.csv"));
+}
+
+struct TShareCase {
+  std::uint32_t firstAccess, firstShare;
+  std::uint32_t secondAccess, secondShare;
+  bool allowed;
+};
+
+TEST_F(Files, SecondOpenMustFitTheSharingOfTheFirst) {
+  const TShareCase cases[] = {
+      {kRead, kShareRead, kRead, kShareRead, true},
+      {kRead, kShareRead, kWrite, kShareBoth, false},    // first does not share writing
+      {kRead, 0, kRead, kShareBoth, false},              // first shares nothing
+      {kBoth, kShareBoth, kBoth, kShareBoth, true},      // the log file's case
+      {kBoth, kShareRead, kRead, kShareRead, false},     // second denies the first's writing
+      {kRead, kShareBoth, kBoth, kShareRead, true},      // denying writing hurts no reader
+      {kWrite, kShareWrite, kWrite, kShareWrite, true},  // write-only opens on both sides
+      {kWrite, kShareWrite, kRead, kShareBoth, false},
+      {kWrite, 0, kWrite, kShareBoth, false},
+      {kWrite, kShareBoth, kRead, kShareRead, false},    // second denies the first's writing
+  };
+  for (const TShareCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << '/' << c.firstShare << " then "
+                                      << c.secondAccess << '/' << c.secondShare);
+    const std::string path = MakeFile("shared.csv", "data");
+    const HANDLE first = CreateFileA(path, c.firstAccess, c.firstShare, OPEN_EXISTING, 0);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    const HANDLE second = CreateFileA(path, c.secondAccess, c.secondShare, OPEN_EXISTING, 0);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
+    if (second == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    } else {
+      CloseHandle(second);
+    }
+    CloseHandle(first);
+    // Closing the first open lifts its restrictions.
+    const HANDLE third = CreateFileA(path, c.secondAccess, c.secondShare, OPEN_EXISTING, 0);
+    EXPECT_NE(third, INVALID_HANDLE_VALUE);
+    CloseHandle(third);
+  }
+}
+
+TEST_F(Files, CreateAlwaysRefusedBySharingLeavesTheFileAsItWas) {
+  const std::string path = MakeFile("held.csv", "keep me");
+  const HANDLE holder = CreateFileA(path, kRead, kShareRead, OPEN_EXISTING, 0);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA(path, kBoth, kShareBoth, CREATE_ALWAYS, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(ContentOf(path), "keep me");
+  CloseHandle(holder);
+}
+
+struct TOpenFailure {
+  const char* what;
+  std::string name;
+  std::uint32_t access;
+  std::uint32_t disposition;
+  std::uint32_t error;
+};
+
+TEST_F(Files, FailedOpensReportTheCause) {
+  MakeFile("exists.csv", "x");
+  fs::create_directory(folder_ / "folder");
+  const TOpenFailure cases[] = {
+      {"new over existing", PathOf("exists.csv"), kWrite, CREATE_NEW, EEXIST},
+      {"existing that is missing", PathOf("missing.csv"), kRead, OPEN_EXISTING, ENOENT},
+      {"truncating a missing file", PathOf("missing.csv"), kWrite, TRUNCATE_EXISTING, ENOENT},
+      {"missing folder", PathOf("nowhere/x.csv"), kBoth, OPEN_ALWAYS, ENOENT},
+      {"a folder", PathOf("folder"), kRead, OPEN_EXISTING, EISDIR},
+      {"unknown disposition", PathOf("exists.csv"), kRead, 9, EINVAL},
+      {"NUL inside the name", PathOf("exists.csv") + std::string(1, '\0') + "x", kRead, OPEN_EXISTING, EINVAL},
+  };
+  for (const TOpenFailure& c : cases) {
+    EXPECT_EQ(CreateFileA(c.name, c.access, kShareBoth, c.disposition, 0), INVALID_HANDLE_VALUE) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+}
+
+// Scripted write(2): each call takes the next step; an empty script writes.
+struct TWriteStep {
+  int error;         // fail with this errno, or 0
+  std::size_t most;  // otherwise write at most this many bytes
+};
+std::deque<TWriteStep> writeScript;
+
+ssize_t ScriptedWrite(int fd, const void* buffer, size_t count) {
+  if (writeScript.empty()) return RealSysCalls().write(fd, buffer, count);
+  const TWriteStep step = writeScript.front();
+  writeScript.pop_front();
+  if (step.error != 0) {
+    errno = step.error;
+    return -1;
+  }
+  return RealSysCalls().write(fd, buffer, std::min(count, step.most));
+}
+
+struct TWriteCase {
+  const char* what;
+  std::deque<TWriteStep> script;
+  bool succeeds;
+  std::uint32_t written;
+  std::uint32_t error;
+};
+
+TEST_F(Files, WriteFileRetriesInterruptionsCompletesShortWritesAndReportsErrors) {
+  const TWriteCase cases[] = {
+      {"interrupted", {{EINTR, 0}}, true, 10, 0},
+      {"short", {{0, 4}}, true, 10, 0},
+      {"short, interrupted, short", {{0, 4}, {EINTR, 0}, {0, 3}}, true, 10, 0},
+      {"no space", {{ENOSPC, 0}}, false, 0, ENOSPC},
+      {"short, then no space", {{0, 4}, {EINTR, 0}, {ENOSPC, 0}}, false, 4, ENOSPC},
+  };
+  SysCalls().write = ScriptedWrite;
+  for (const TWriteCase& c : cases) {
+    const std::string path = PathOf("written.csv");
+    const HANDLE file = CreateFileA(path, kWrite, 0, CREATE_ALWAYS, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    writeScript = c.script;
+    std::uint32_t written = 99;
+    EXPECT_EQ(WriteFile(file, "0123456789", 10, &written), c.succeeds) << c.what;
+    EXPECT_EQ(written, c.written) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    CloseHandle(file);
+    EXPECT_EQ(ContentOf(path), std::string("0123456789", c.written)) << c.what;
+  }
+}
+
+int interruptionsLeft = 0;
+
+int InterruptedOpen(const char* path, int flags, mode_t mode) {
+  if (interruptionsLeft > 0) {
+    --interruptionsLeft;
+    errno = EINTR;
+    return -1;
+  }
+  return RealSysCalls().open(path, flags, mode);
+}
+
+ssize_t InterruptedRead(int fd, void* buffer, size_t count) {
+  if (interruptionsLeft > 0) {
+    --interruptionsLeft;
+    errno = EINTR;
+    return -1;
+  }
+  return RealSysCalls().read(fd, buffer, count);
+}
+
+TEST_F(Files, OpenAndReadAreRetriedAfterInterruptions) {
+  const std::string path = MakeFile("read.csv", "abc");
+  SysCalls().open = InterruptedOpen;
+  SysCalls().read = InterruptedRead;
+  interruptionsLeft = 2;
+  const HANDLE file = CreateFileA(path, kRead, kShareBoth, OPEN_EXISTING, 0);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  interruptionsLeft = 2;
+  char buffer[8] = {};
+  std::uint32_t read = 0;
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read));
+  EXPECT_EQ(std::string(buffer, read), "abc");
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read));
+  EXPECT_EQ(read, 0u);  // end of file
+  CloseHandle(file);
+}
+
+struct TSeekCase {
+  std::int32_t distance;
+  std::uint32_t method;
+  std::uint32_t position;  // INVALID_SET_FILE_POINTER: fails, position kept
+  std::uint32_t error;
+};
+
+TEST_F(Files, SetFilePointerKeepsPositionsWithin32BitsWithoutAHighPart) {
+  const HANDLE file = CreateFileA(MakeFile("seek.csv", "0123456789"), kBoth, 0, OPEN_EXISTING, 0);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const TSeekCase cases[] = {
+      {3, FILE_BEGIN, 3, 0},
+      {2, FILE_CURRENT, 5, 0},
+      {-1, FILE_END, 9, 0},
+      {-20, FILE_BEGIN, INVALID_SET_FILE_POINTER, EINVAL},
+      {0x7FFFFFFF, FILE_BEGIN, 0x7FFFFFFF, 0},
+      {0x7FFFFFFF, FILE_CURRENT, 0xFFFFFFFE, 0},
+      {2, FILE_CURRENT, INVALID_SET_FILE_POINTER, EOVERFLOW},
+      {0, FILE_CURRENT, 0xFFFFFFFE, 0},
+      {0, 3, INVALID_SET_FILE_POINTER, EINVAL},
+  };
+  for (const TSeekCase& c : cases) {
+    EXPECT_EQ(SetFilePointer(file, c.distance, nullptr, c.method), c.position) << c.distance;
+    EXPECT_EQ(GetLastError(), c.error) << c.distance;
+  }
+  std::int32_t high = 1;
+  EXPECT_EQ(SetFilePointer(file, 5, &high, FILE_BEGIN), 5u);
+  EXPECT_EQ(high, 1);
+  CloseHandle(file);
+}
+
+TEST_F(Files, SetEndOfFileCutsOrGrowsTheFileAtThePosition) {
+  const std::string path = MakeFile("size.csv", "0123456789");
+  const HANDLE file = CreateFileA(path, kBoth, 0, OPEN_EXISTING, 0);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFilePointer(file, 4, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_EQ(ContentOf(path), "0123");
+  SetFilePointer(file, 6, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_EQ(fs::file_size(path), 6u);
+  CloseHandle(file);
+}
+
+}  // namespace

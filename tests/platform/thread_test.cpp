@@ -1,0 +1,85 @@
+#include "platform/framework/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "platform/framework/exceptions.h"
+#include "platform/framework/main_thread.h"
+
+namespace {
+
+/// Runs a given body as Execute().
+class TBodyThread : public TThread {
+ public:
+  explicit TBodyThread(std::function<void(TBodyThread&)> body) : TThread(true), body_(std::move(body)) {}
+  ~TBodyThread() override { Shutdown(); }
+  std::atomic<bool> ran{false};
+
+ protected:
+  void Execute() override {
+    ran = true;
+    body_(*this);
+  }
+
+ private:
+  std::function<void(TBodyThread&)> body_;
+};
+
+TEST(Thread, SuspendedThreadRunsOnlyAfterResume) {
+  TBodyThread thread([](TBodyThread&) {});
+  EXPECT_TRUE(thread.Suspended());
+  EXPECT_FALSE(thread.ran);
+  thread.Resume();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.ran);
+  EXPECT_TRUE(thread.Finished());
+  EXPECT_FALSE(thread.Suspended());
+}
+
+TEST(Thread, ThreadDestroyedBeforeResumeNeverRuns) {
+  std::atomic<bool> ran{false};
+  {
+    TBodyThread thread([&](TBodyThread&) { ran = true; });
+  }
+  // Destruction has released the system thread, so Execute() can no longer start.
+  EXPECT_FALSE(ran);
+}
+
+TEST(Thread, DestructionTerminatesAndWaitsForARunningThread) {
+  std::atomic<bool> sawTerminate{false};
+  {
+    TBodyThread thread([&](TBodyThread& self) {
+      while (!self.Terminated()) std::this_thread::yield();
+      sawTerminate = true;
+    });
+    thread.Resume();
+  }
+  EXPECT_TRUE(sawTerminate);
+}
+
+TEST(Thread, ExceptionLeavingExecuteEndsTheThreadAndIsKept) {
+  TBodyThread thread([](TBodyThread&) { throw std::runtime_error("lost"); });
+  thread.Resume();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+  ASSERT_TRUE(thread.FatalException());
+  EXPECT_THROW(std::rethrow_exception(thread.FatalException()), std::runtime_error);
+}
+
+TEST(Thread, WaitForOnTheMainThreadServicesCallsSentToIt) {
+  ASSERT_TRUE(IsMainThread());
+  std::thread::id ranOn;
+  TBodyThread thread([&](TBodyThread&) { SendToMainThread([&] { ranOn = std::this_thread::get_id(); }); });
+  thread.Resume();
+  thread.WaitFor();  // would never return if the sent call were not run here
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(Thread, WaitForAThreadThatNeverRanIsRefused) {
+  TBodyThread thread([](TBodyThread&) {});
+  EXPECT_THROW(thread.WaitFor(), EThread);
+}
+
+}  // namespace
