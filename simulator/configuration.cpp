@@ -1,0 +1,257 @@
+#include "simulator/configuration.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace simulator {
+namespace {
+
+constexpr int kMaxIncludeDepth = 8;
+constexpr std::string_view kSpace = " \t\r\v\f";
+
+// Thrown by the statement readers below; never leaves this file.
+struct Malformed {
+  std::string reason;
+};
+
+// An error found in an included file, already tied to its statement.
+struct NestedError {
+  ConfigurationError error;
+};
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+// Splits off the first word of `rest`; `rest` keeps what follows, trimmed.
+std::string_view NextWord(std::string_view& rest) {
+  const auto end = std::min(rest.find_first_of(kSpace), rest.size());
+  const std::string_view word = rest.substr(0, end);
+  rest = Trim(rest.substr(end));
+  return word;
+}
+
+std::vector<std::string_view> Words(std::string_view rest) {
+  std::vector<std::string_view> words;
+  while (!rest.empty()) words.push_back(NextWord(rest));
+  return words;
+}
+
+// Decimal, or hexadecimal after "0x".
+std::uint32_t ParseUnsigned(std::string_view word, std::string_view what) {
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    word.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+  if (word.empty() || ec != std::errc{} || end != word.data() + word.size())
+    throw Malformed{std::string(what) + " must be a whole number from 0 to 4294967295"};
+  return value;
+}
+
+std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::uint32_t low,
+                           std::uint32_t high) {
+  const std::uint32_t value = ParseUnsigned(word, what);
+  if (value < low || value > high)
+    throw Malformed{std::string(what) + " must be from " + std::to_string(low) + " to " +
+                    std::to_string(high)};
+  return value;
+}
+
+double ParseVolts(std::string_view word, std::string_view what) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (word.empty() || ec != std::errc{} || end != word.data() + word.size() || !std::isfinite(value))
+    throw Malformed{std::string(what) + " must be a decimal number"};
+  return value;
+}
+
+void ExpectCount(const std::vector<std::string_view>& words, std::size_t low, std::size_t high,
+                 std::string_view usage) {
+  if (words.size() < low || words.size() > high) throw Malformed{"expected " + std::string(usage)};
+}
+
+class Parser {
+ public:
+  explicit Parser(const FileReader& readFile) : readFile_(readFile) {}
+
+  // Applies every statement of `text`; `source` names an included file.
+  void Statements(std::string_view text, int depth, std::string_view source) {
+    while (!text.empty()) {
+      const auto end = std::min(text.find_first_of(";\n"), text.size());
+      Statement(text.substr(0, end), depth, source);
+      text.remove_prefix(std::min(end + 1, text.size()));
+    }
+  }
+
+  Configuration& Result() { return config_; }
+
+ private:
+  void Statement(std::string_view raw, int depth, std::string_view source) {
+    const std::string_view statement = Trim(raw);
+    if (statement.empty() || statement.front() == '#') return;
+    try {
+      Apply(statement, depth);
+    } catch (const Malformed& m) {
+      std::string reason = m.reason;
+      if (!source.empty()) reason += " (in " + std::string(source) + ")";
+      throw NestedError{ConfigurationError{std::string(statement), std::move(reason)}};
+    }
+  }
+
+  void Apply(std::string_view statement, int depth) {
+    if (statement.front() == '@') return Include(Trim(statement.substr(1)), depth);
+    std::string_view rest = statement;
+    const std::string_view keyword = NextWord(rest);
+    if (keyword == "device") return Device(rest);
+    if (keyword == "nodevice") return NoDevice(rest);
+    if (keyword == "rate") return Rate(rest);
+    if (keyword == "chunk") return Chunk(rest);
+    if (keyword == "replay") return Replay(rest);
+    if (keyword == "signal0") return SignalOf(0, rest);
+    if (keyword == "signal1") return SignalOf(1, rest);
+    if (keyword == "fail") return Fail(rest);
+    if (keyword == "iostatus") return IoStatus(rest);
+    if (keyword == "start") return Start(rest);
+    throw Malformed{"unknown statement"};
+  }
+
+  void Include(std::string_view path, int depth) {
+    if (path.empty()) throw Malformed{"expected a file name after @"};
+    if (depth >= kMaxIncludeDepth) throw Malformed{"files included too deeply"};
+    const std::string name(path);
+    const std::optional<std::string> text = readFile_(name);
+    if (!text) throw Malformed{"cannot read the file " + name};
+    Statements(*text, depth + 1, name);
+  }
+
+  void Device(std::string_view rest) {
+    if (rest.empty()) throw Malformed{"expected: device I [product=HHHH] [name=TEXT]"};
+    const auto index = ParseInRange(NextWord(rest), "the device index", 0, kDeviceSlots - 1);
+    DeviceEntry entry;
+    if (rest.starts_with("product=")) {
+      std::string_view hex = NextWord(rest).substr(8);
+      std::uint32_t product = 0;
+      const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), product, 16);
+      if (hex.empty() || hex.size() > 8 || ec != std::errc{} || end != hex.data() + hex.size())
+        throw Malformed{"product= must be 1 to 8 hexadecimal digits"};
+      entry.product = product;
+    }
+    if (rest.starts_with("name=")) {
+      entry.name = std::string(rest.substr(5));
+    } else if (!rest.empty()) {
+      throw Malformed{"expected product=HHHH or name=TEXT"};
+    }
+    if (!declaredDevices_) config_.devices = {};
+    declaredDevices_ = true;
+    config_.devices[index] = std::move(entry);
+  }
+
+  void NoDevice(std::string_view rest) {
+    if (!rest.empty()) throw Malformed{"nodevice takes nothing"};
+    config_.devices = {};
+    declaredDevices_ = true;
+  }
+
+  void Rate(std::string_view rest) {
+    const auto words = Words(rest);
+    ExpectCount(words, 1, 1, "rate R or rate max");
+    if (words[0] == "max") {
+      config_.paced = false;
+      return;
+    }
+    config_.rate = ParseInRange(words[0], "the rate", 1, kMaxRate);
+    config_.paced = true;
+  }
+
+  void Chunk(std::string_view rest) {
+    const auto words = Words(rest);
+    ExpectCount(words, 1, 1, "chunk N");
+    config_.chunk = ParseInRange(words[0], "the chunk", 1, kMaxChunk);
+  }
+
+  void Replay(std::string_view rest) {
+    if (rest.empty()) throw Malformed{"expected replay PATH"};
+    config_.replayPath = std::string(rest);
+  }
+
+  void SignalOf(int channel, std::string_view rest) {
+    const auto words = Words(rest);
+    if (words.empty()) throw Malformed{"expected sine, triangle or dc"};
+    if (words[0] == "sine") {
+      ExpectCount(words, 3, 4, "sine AMPLITUDE HZ [OFFSET]");
+      const double hz = ParseVolts(words[2], "HZ");
+      if (hz < 0) throw Malformed{"HZ must not be negative"};
+      config_.signals[channel] =
+          Sine{ParseVolts(words[1], "AMPLITUDE"), hz, words.size() == 4 ? ParseVolts(words[3], "OFFSET") : 0};
+    } else if (words[0] == "triangle") {
+      ExpectCount(words, 4, 4, "triangle LOW HIGH HZ");
+      const double hz = ParseVolts(words[3], "HZ");
+      if (!(hz > 0)) throw Malformed{"HZ must be above 0"};
+      config_.signals[channel] = Triangle{ParseVolts(words[1], "LOW"), ParseVolts(words[2], "HIGH"), hz};
+    } else if (words[0] == "dc") {
+      ExpectCount(words, 2, 2, "dc VOLTS");
+      config_.signals[channel] = Dc{ParseVolts(words[1], "VOLTS")};
+    } else {
+      throw Malformed{"expected sine, triangle or dc"};
+    }
+  }
+
+  void Fail(std::string_view rest) {
+    const auto words = Words(rest);
+    ExpectCount(words, 2, 2, "fail FUNCTION STATUS");
+    const auto name = std::find(kFunctionNames.begin(), kFunctionNames.end(), words[0]);
+    if (name == kFunctionNames.end()) throw Malformed{"unknown library function"};
+    const auto function = static_cast<Function>(name - kFunctionNames.begin());
+    const std::uint32_t value = ParseUnsigned(words[1], "STATUS");
+    if (value == 0 && function != Function::GetDevices) throw Malformed{"STATUS must not be 0"};
+    config_.failures[static_cast<std::size_t>(function)] = value;
+  }
+
+  void IoStatus(std::string_view rest) {
+    const auto words = Words(rest);
+    ExpectCount(words, 1, 1, "iostatus N");
+    config_.ioStatus = ParseUnsigned(words[0], "N");
+  }
+
+  void Start(std::string_view rest) {
+    const auto words = Words(rest);
+    ExpectCount(words, 1, 1, "start TICKS");
+    config_.startTicks = ParseUnsigned(words[0], "TICKS");
+  }
+
+  const FileReader& readFile_;
+  Configuration config_;
+  bool declaredDevices_ = false;
+};
+
+}  // namespace
+
+std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text,
+                                                                   const FileReader& readFile) {
+  Parser parser(readFile);
+  try {
+    parser.Statements(text, 0, {});
+  } catch (const NestedError& nested) {
+    return nested.error;
+  }
+  return std::move(parser.Result());
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return std::nullopt;
+  return contents;
+}
+
+}  // namespace simulator

@@ -1,0 +1,91 @@
+// The exported functions of libkelvus.so: each reads the monotonic clock and
+// KELVUS_SIM, then hands the call to the simulated library. Called from one
+// thread only (the program's main thread), so nothing here is locked.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "simulator/configuration.h"
+#include "simulator/simulated_library.h"
+
+#pragma GCC visibility push(default)
+#include "device/kelvus.h"
+#pragma GCC visibility pop
+
+namespace {
+
+using simulator::SimulatedLibrary;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+SimulatedLibrary Load(const char* value) {
+  auto parsed = simulator::ParseConfiguration(value ? value : "", simulator::ReadWholeFile);
+  if (auto* config = std::get_if<simulator::Configuration>(&parsed))
+    return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile);
+  const auto& error = std::get<simulator::ConfigurationError>(parsed);
+  std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
+               error.statement.c_str(), error.reason.c_str());
+  return SimulatedLibrary();
+}
+
+// The library for the current value of KELVUS_SIM, read again whenever the
+// value differs from the one last read (tests script many in one process).
+SimulatedLibrary& Library() {
+  struct Loaded {
+    bool read = false;
+    bool set = false;  // KELVUS_SIM was set when read
+    std::string value;
+    SimulatedLibrary library;
+  };
+  static Loaded loaded;
+  const char* value = std::getenv("KELVUS_SIM");
+  const bool same = loaded.read && (value ? loaded.set && loaded.value == value : !loaded.set);
+  if (!same) {
+    loaded.read = true;
+    loaded.set = value != nullptr;
+    loaded.value = value ? value : "";
+    loaded.library = Load(value);
+  }
+  return loaded.library;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t GetDevices(void) { return Library().GetDevices(); }
+
+uint32_t QueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name,
+                         void*, void*) {
+  return Library().QueryDeviceInfo(index, productId, nameLength, name);
+}
+
+uint32_t KELVUS_CloseDevice(int32_t index) { return Library().CloseDevice(index); }
+
+uint32_t ADC_SetConfig(int32_t index, const uint8_t* config, uint32_t* size) {
+  return Library().SetConfig(index, config, size);
+}
+
+uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t) { return Library().ClearFIFO(index, NowNs()); }
+
+uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t, uint32_t bufferCount, uint32_t,
+                                         void* callback) {
+  return Library().Start(index, bufferCount, callback, NowNs());
+}
+
+uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t, uint32_t,
+                    uint32_t) {
+  return Library().GetBuf(index, buffer, byteCount, NowNs());
+}
+
+uint32_t ADC_BulkContinuousEnd(int32_t index, uint32_t* ioStatus) {
+  return Library().End(index, ioStatus, NowNs());
+}
+
+}  // extern "C"

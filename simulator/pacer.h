@@ -1,0 +1,22 @@
+#pragma once
+// Real-time pacing without drift: the records due are always computed from
+// the start instant, never accumulated from intervals.
+
+#include <cstdint>
+
+namespace simulator {
+
+class Pacer {
+ public:
+  /// `rate` records per second from the monotonic instant `startNs` on.
+  Pacer(std::uint32_t rate, std::int64_t startNs) : rate_(rate), startNs_(startNs) {}
+
+  /// Records due by `nowNs`: elapsed time x rate, rounded down.
+  std::uint64_t RecordsDue(std::int64_t nowNs) const;
+
+ private:
+  std::uint32_t rate_;
+  std::int64_t startNs_;
+};
+
+}  // namespace simulator

@@ -1,0 +1,25 @@
+#pragma once
+// The simulator's status numbers. Each one is listed in simulator/README.md.
+
+#include <cstdint>
+
+namespace simulator {
+
+inline constexpr std::uint32_t kOk = 0;
+/// No device at that index (also -1 and indexes above 31).
+inline constexpr std::uint32_t kNoDevice = 1;
+/// A null address where one is needed, a configuration size other than 2,
+/// a ring of no buffers, or a callback (the simulator has none).
+inline constexpr std::uint32_t kInvalidArgument = 2;
+/// ADC_GetBuf or ADC_BulkContinuousEnd without a running acquisition.
+inline constexpr std::uint32_t kNotRunning = 3;
+/// ADC_BulkContinuousCallbackStart or ADC_SetConfig while acquiring.
+inline constexpr std::uint32_t kAlreadyRunning = 4;
+/// KELVUS_SIM is malformed: every call fails with this.
+inline constexpr std::uint32_t kBadConfiguration = 5;
+/// The replay file could not be read when the acquisition was started.
+inline constexpr std::uint32_t kReplayUnreadable = 6;
+/// I/O status of an acquisition whose ring overran.
+inline constexpr std::uint32_t kOverrun = 7;
+
+}  // namespace simulator

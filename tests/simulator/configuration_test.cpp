@@ -1,0 +1,146 @@
+#include "simulator/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace simulator {
+namespace {
+
+std::optional<std::string> NoFiles(const std::string&) { return std::nullopt; }
+
+Configuration Parse(std::string_view text, const FileReader& files = NoFiles) {
+  auto parsed = ParseConfiguration(text, files);
+  if (auto* error = std::get_if<ConfigurationError>(&parsed))
+    ADD_FAILURE() << "\"" << error->statement << "\": " << error->reason;
+  return std::get_if<Configuration>(&parsed) ? std::get<Configuration>(parsed) : Configuration{};
+}
+
+std::uint32_t Mask(const Configuration& c) {
+  std::uint32_t mask = 0;
+  for (int i = 0; i < kDeviceSlots; ++i)
+    if (c.devices[i]) mask |= 1u << i;
+  return mask;
+}
+
+TEST(SimulatorConfiguration, defaults_to_one_sine_and_triangle_device_at_index_0) {
+  for (const char* text : {"", " ; \n ;", "# only a comment"}) {
+    const Configuration c = Parse(text);
+    EXPECT_EQ(Mask(c), 1u);
+    EXPECT_EQ(c.devices[0]->product, 0x8180u);
+    EXPECT_EQ(c.devices[0]->name, "Simulated DAQ");
+    EXPECT_EQ(c.rate, 100000u);
+    EXPECT_TRUE(c.paced);
+    EXPECT_EQ(c.chunk, 16384u);
+    EXPECT_FALSE(c.replayPath);
+    EXPECT_TRUE(std::holds_alternative<Sine>(c.signals[0]));
+    EXPECT_TRUE(std::holds_alternative<Triangle>(c.signals[1]));
+    EXPECT_EQ(c.ioStatus, 0u);
+    EXPECT_EQ(c.startTicks, 0u);
+  }
+}
+
+TEST(SimulatorConfiguration, declared_devices_replace_the_default_one) {
+  const Configuration c = Parse("device 5\ndevice 2 product=1a2B name=Bench ] unit ;device 31 name=");
+  EXPECT_EQ(Mask(c), (1u << 2) | (1u << 5) | (1u << 31));
+  EXPECT_EQ(c.devices[5]->name, "Simulated DAQ");
+  EXPECT_EQ(c.devices[5]->product, 0x8180u);
+  EXPECT_EQ(c.devices[2]->product, 0x1A2Bu);
+  EXPECT_EQ(c.devices[2]->name, "Bench ] unit");
+  EXPECT_EQ(c.devices[31]->name, "");
+}
+
+TEST(SimulatorConfiguration, statements_apply_in_order) {
+  EXPECT_EQ(Mask(Parse("device 3; nodevice")), 0u);
+  EXPECT_EQ(Mask(Parse("nodevice; device 3")), 1u << 3);
+  EXPECT_EQ(Parse("device 3 name=A; device 3 name=B").devices[3]->name, "B");
+  const Configuration maxThenRate = Parse("rate max; rate 250");
+  EXPECT_TRUE(maxThenRate.paced);
+  EXPECT_EQ(maxThenRate.rate, 250u);
+  const Configuration rateThenMax = Parse("rate 250; rate max");
+  EXPECT_FALSE(rateThenMax.paced);
+  EXPECT_EQ(rateThenMax.rate, 250u);  // still the time base of the records
+}
+
+TEST(SimulatorConfiguration, reads_every_statement) {
+  const Configuration c = Parse(
+      "chunk 1021\nreplay /tmp/some file.bin\nsignal0 dc 2.5\nsignal1 sine 1 50\n"
+      "fail ADC_GetBuf 42\nfail GetDevices 0\niostatus 9\nstart 0xFFFFF000\nrate 32000000");
+  EXPECT_EQ(c.chunk, 1021u);
+  EXPECT_EQ(c.replayPath, "/tmp/some file.bin");
+  EXPECT_EQ(std::get<Dc>(c.signals[0]).volts, 2.5);
+  const Sine sine = std::get<Sine>(c.signals[1]);
+  EXPECT_EQ(sine.amplitude, 1);
+  EXPECT_EQ(sine.hz, 50);
+  EXPECT_EQ(sine.offset, 0);
+  EXPECT_EQ(c.Failure(Function::GetBuf), 42u);
+  EXPECT_EQ(c.Failure(Function::GetDevices), 0u);
+  EXPECT_FALSE(c.Failure(Function::End));
+  EXPECT_EQ(c.ioStatus, 9u);
+  EXPECT_EQ(c.startTicks, 0xFFFFF000u);
+  EXPECT_EQ(c.rate, 32000000u);
+  const Triangle t = std::get<Triangle>(Parse("signal0 triangle -1 1.5 0.25").signals[0]);
+  EXPECT_EQ(t.low, -1);
+  EXPECT_EQ(t.high, 1.5);
+  EXPECT_EQ(t.hz, 0.25);
+}
+
+TEST(SimulatorConfiguration, at_path_reads_statements_from_a_file) {
+  const std::map<std::string, std::string> files = {{"/a.sim", "device 4\n@/b.sim\nrate 10"},
+                                                    {"/b.sim", "# nested\nchunk 7\n"}};
+  const FileReader reader = [&](const std::string& path) -> std::optional<std::string> {
+    const auto it = files.find(path);
+    return it == files.end() ? std::nullopt : std::optional(it->second);
+  };
+  const Configuration c = Parse("@/a.sim", reader);
+  EXPECT_EQ(Mask(c), 1u << 4);
+  EXPECT_EQ(c.chunk, 7u);
+  EXPECT_EQ(c.rate, 10u);
+  EXPECT_EQ(Parse("@/a.sim; rate 20", reader).rate, 20u);
+}
+
+struct MalformedCase {
+  const char* text;
+  const char* statement;  // the one reported
+};
+
+class SimulatorConfigurationMalformed : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(SimulatorConfigurationMalformed, names_the_offending_statement) {
+  const FileReader reader = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "/loop.sim") return "@/loop.sim";
+    if (path == "/bad.sim") return "rate 5\n  chunk 0  \n";
+    return std::nullopt;
+  };
+  const auto parsed = ParseConfiguration(GetParam().text, reader);
+  ASSERT_TRUE(std::holds_alternative<ConfigurationError>(parsed));
+  const auto& error = std::get<ConfigurationError>(parsed);
+  EXPECT_EQ(error.statement, GetParam().statement);
+  EXPECT_FALSE(error.reason.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SimulatorConfigurationMalformed,
+    testing::Values(MalformedCase{"rate 5; bogus 1", "bogus 1"}, MalformedCase{"device", "device"},
+                    MalformedCase{"device 32", "device 32"}, MalformedCase{"device -1", "device -1"},
+                    MalformedCase{"device 1 product=XYZ", "device 1 product=XYZ"},
+                    MalformedCase{"device 1 product=123456789", "device 1 product=123456789"},
+                    MalformedCase{"device 1 label=x", "device 1 label=x"},
+                    MalformedCase{"nodevice 3", "nodevice 3"}, MalformedCase{"rate 0", "rate 0"},
+                    MalformedCase{"rate fast", "rate fast"}, MalformedCase{"rate 32000001", "rate 32000001"},
+                    MalformedCase{"rate", "rate"}, MalformedCase{"chunk 0", "chunk 0"},
+                    MalformedCase{"chunk 1048577", "chunk 1048577"}, MalformedCase{"chunk 8 8", "chunk 8 8"},
+                    MalformedCase{"replay", "replay"}, MalformedCase{"signal0 square 1 2", "signal0 square 1 2"},
+                    MalformedCase{"signal1 sine 1", "signal1 sine 1"},
+                    MalformedCase{"signal1 sine 1 -2", "signal1 sine 1 -2"},
+                    MalformedCase{"signal0 triangle 0 1 0", "signal0 triangle 0 1 0"},
+                    MalformedCase{"signal0 dc nan", "signal0 dc nan"},
+                    MalformedCase{"signal0 dc 1,5", "signal0 dc 1,5"},
+                    MalformedCase{"fail ADC_Read 3", "fail ADC_Read 3"},
+                    MalformedCase{"fail ADC_GetBuf 0", "fail ADC_GetBuf 0"},
+                    MalformedCase{"iostatus 4294967296", "iostatus 4294967296"},
+                    MalformedCase{"start -1", "start -1"}, MalformedCase{"@/missing.sim", "@/missing.sim"},
+                    MalformedCase{"@/loop.sim", "@/loop.sim"}, MalformedCase{"@/bad.sim", "chunk 0"}));
+
+}  // namespace
+}  // namespace simulator

@@ -1,0 +1,55 @@
+#include "simulator/record_generator.h"
+
+#include <gtest/gtest.h>
+
+namespace simulator {
+namespace {
+
+Configuration WithRate(std::uint32_t rate, std::uint32_t start = 0) {
+  Configuration c;
+  c.rate = rate;
+  c.startTicks = start;
+  return c;
+}
+
+TEST(RecordGenerator, time_field_advances_32_ticks_per_microsecond) {
+  const RecordGenerator at100k(WithRate(100000), {0, 0});
+  EXPECT_EQ(at100k.TimeField(0), 0u);
+  EXPECT_EQ(at100k.TimeField(1), 320u);  // 10 µs
+  EXPECT_EQ(at100k.TimeField(100000), 32000000u);  // one second
+  // A rate that does not divide the tick rate: each time rounded down from k, never accumulated.
+  const RecordGenerator at3(WithRate(3), {0, 0});
+  EXPECT_EQ(at3.TimeField(1), 10666666u);
+  EXPECT_EQ(at3.TimeField(2), 21333333u);
+  EXPECT_EQ(at3.TimeField(3), 32000000u);
+}
+
+TEST(RecordGenerator, time_field_starts_where_configured_and_wraps) {
+  const RecordGenerator g(WithRate(100000, 0xFFFFFE00u), {0, 0});
+  EXPECT_EQ(g.TimeField(0), 0xFFFFFE00u);
+  EXPECT_EQ(g.TimeField(1), 0xFFFFFF40u);
+  EXPECT_EQ(g.TimeField(2), 0x00000080u);  // wrapped
+  // 2^26 records of 320 ticks are 5 * 2^32 ticks: the field is back at its start.
+  EXPECT_EQ(g.TimeField(std::uint64_t{1} << 26), 0xFFFFFE00u);
+  EXPECT_EQ(g.TimeField((std::uint64_t{1} << 26) + 2), 0x00000080u);
+}
+
+TEST(RecordGenerator, writes_counts_and_time_little_endian) {
+  Configuration c = WithRate(100000, 0x04030201u);
+  c.signals = {Dc{2.5}, Dc{-10}};
+  const RecordGenerator g(c, {2, 1});  // "0-5V", "±10V"
+  const auto bytes = g.Bytes(0);
+  const std::array<std::uint8_t, 8> expected = {0x00, 0x80, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04};
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(RecordGenerator, is_a_pure_function_of_the_record_index) {
+  const RecordGenerator g(Configuration{}, {0, 3});
+  const auto later = g.Bytes(123456);
+  for (std::uint64_t k = 0; k < 1000; ++k) g.Bytes(k);
+  EXPECT_EQ(g.Bytes(123456), later);
+  EXPECT_EQ(RecordGenerator(Configuration{}, {0, 3}).Bytes(123456), later);
+}
+
+}  // namespace
+}  // namespace simulator
