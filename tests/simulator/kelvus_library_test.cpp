@@ -1,0 +1,270 @@
+// The exported functions of libkelvus.so, configured through KELVUS_SIM and
+// paced by the real monotonic clock.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/kelvus.h"
+#include "simulator/status.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+class KelvusLibrary : public testing::Test {
+ protected:
+  // A new value always makes the library read KELVUS_SIM afresh, so no
+  // acquisition or configuration is left over from an earlier test.
+  static void Configure(const std::string& text) {
+    setenv("KELVUS_SIM", "# between tests", 1);
+    GetDevices();
+    setenv("KELVUS_SIM", text.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("KELVUS_SIM"); }
+
+  static std::uint32_t Start(std::int32_t index = 0) {
+    return ADC_BulkContinuousCallbackStart(index, 0x100000, 64, 0, nullptr);
+  }
+  static std::uint32_t End(std::int32_t index = 0) {
+    std::uint32_t io = 0;
+    const std::uint32_t status = ADC_BulkContinuousEnd(index, &io);
+    EXPECT_EQ(status, 0u);
+    return io;
+  }
+  // The next buffer's bytes; empty when none is ready.
+  static std::vector<std::uint8_t> Fetch(std::int32_t index = 0) {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t count = 0;
+    EXPECT_EQ(ADC_GetBuf(index, &data, &count, 0, 0, 0), 0u);
+    return data ? std::vector<std::uint8_t>(data, data + count) : std::vector<std::uint8_t>{};
+  }
+};
+
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<std::uint8_t>& bytes) {
+    char name[] = "/tmp/kelvus_replay_XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    path_ = name;
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Captures what is written to standard error while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+class KelvusLibraryReplay : public KelvusLibrary, public testing::WithParamInterface<std::string> {};
+
+TEST_P(KelvusLibraryReplay, hands_back_the_file_byte_for_byte) {
+  std::vector<std::uint8_t> bytes(40005);  // records split at every chunk size, a short tail
+  std::mt19937 random(5);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  const TempFile file(bytes);
+  Configure("replay " + file.Path() + "\n" + GetParam());
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> received;
+  const auto deadline = Clock::now() + 10s;
+  while (received.size() < bytes.size() && Clock::now() < deadline) {
+    const auto buffer = Fetch();
+    received.insert(received.end(), buffer.begin(), buffer.end());
+  }
+  EXPECT_TRUE(Fetch().empty());  // once, then no more
+  EXPECT_EQ(End(), 0u);
+  EXPECT_TRUE(received == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, KelvusLibraryReplay,
+                         testing::Values("rate max; chunk 1", "rate max; chunk 7", "rate max; chunk 8",
+                                         "rate max; chunk 1021", "rate max; chunk 16384",
+                                         "rate max; chunk 1048576", "rate 1000000; chunk 1021"));
+
+TEST_F(KelvusLibrary, record_rate_and_time_field_follow_the_clock) {
+  Configure("rate 100000; chunk 1600");  // a buffer every 2 ms; the ring holds 128 ms
+  const auto before = Clock::now();
+  ASSERT_EQ(Start(), 0u);
+  const auto started = Clock::now();
+  std::uint64_t records = 0;
+  std::uint32_t lastTime = 0;
+  auto drain = [&] {
+    for (auto buffer = Fetch(); !buffer.empty(); buffer = Fetch()) {
+      records += buffer.size() / 8;
+      lastTime = U32(&buffer[buffer.size() - 4]);
+    }
+  };
+  while (Clock::now() - started < 2s) {
+    drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  drain();
+  const auto drained = Clock::now();
+  EXPECT_EQ(End(), 0u) << "overrun: the test polled too slowly";
+  const double seconds = std::chrono::duration<double>(drained - (before + (started - before) / 2)).count();
+  EXPECT_NEAR(records / seconds, 100000, 1000);
+  EXPECT_NEAR(lastTime / 32e6, seconds, seconds / 100);  // 32 ticks per microsecond
+}
+
+TEST_F(KelvusLibrary, time_field_advances_320_ticks_per_record_and_wraps) {
+  Configure("rate max; chunk 8192; start 0xFFFF0000");
+  ASSERT_EQ(Start(), 0u);
+  std::uint32_t expected = 0xFFFF0000u;
+  bool wrapped = false;
+  for (int n = 0; n < 3; ++n) {
+    const auto buffer = Fetch();
+    ASSERT_EQ(buffer.size(), 8192u);
+    for (std::size_t i = 0; i < buffer.size(); i += 8, expected += 320) {
+      ASSERT_EQ(U32(&buffer[i + 4]), expected) << "record " << (n * 8192 + i) / 8;
+      wrapped = wrapped || expected < 320;
+    }
+  }
+  EXPECT_TRUE(wrapped);
+  End();
+}
+
+TEST_F(KelvusLibrary, counts_follow_the_configured_range) {
+  Configure("signal0 dc 2.5; signal1 dc 2.5; rate max; chunk 8");
+  const std::uint8_t codes[2] = {2, 4};  // "0-5V", "0-2V"
+  std::uint32_t size = 2;
+  ASSERT_EQ(ADC_SetConfig(0, codes, &size), 0u);
+  ASSERT_EQ(KELVUS_ClearFIFO(0, 0), 0u);
+  ASSERT_EQ(Start(), 0u);
+  const auto record = Fetch();
+  ASSERT_EQ(record.size(), 8u);
+  EXPECT_EQ(U16(&record[0]), 0x8000);
+  EXPECT_EQ(U16(&record[2]), 0xFFFF);
+  End();
+}
+
+TEST_F(KelvusLibrary, reports_an_overrun_when_buffers_are_not_fetched) {
+  Configure("rate 100000; chunk 8");  // the ring of 64 buffers holds 0.64 ms
+  ASSERT_EQ(Start(), 0u);
+  std::this_thread::sleep_for(20ms);
+  int buffers = 0;
+  while (!Fetch().empty()) ++buffers;
+  EXPECT_EQ(buffers, 64);  // what the ring held; the device stopped there
+  EXPECT_EQ(End(), simulator::kOverrun);
+}
+
+TEST_F(KelvusLibrary, fail_and_iostatus_statements_take_effect) {
+  Configure("fail ADC_BulkContinuousCallbackStart 1234");
+  EXPECT_EQ(Start(), 1234u);
+  Configure("fail KELVUS_ClearFIFO 77; iostatus 99");
+  EXPECT_EQ(KELVUS_ClearFIFO(0, 0), 77u);
+  ASSERT_EQ(Start(), 0u);
+  EXPECT_EQ(End(), 99u);
+  Configure("fail GetDevices 0x80000000");
+  EXPECT_EQ(GetDevices(), 0x80000000u);
+}
+
+TEST_F(KelvusLibrary, an_index_without_a_device_fails_every_call) {
+  Configure("device 4");
+  std::uint32_t product = 0, size = 2, io = 0;
+  std::int32_t length = 256;
+  char name[256];
+  const std::uint8_t codes[2] = {0, 0};
+  const std::uint8_t* data = nullptr;
+  std::uint32_t count = 0;
+  for (std::int32_t index : {-1, 0, 5, 32}) {
+    SCOPED_TRACE(index);
+    EXPECT_NE(QueryDeviceInfo(index, &product, &length, name, nullptr, nullptr), 0u);
+    EXPECT_NE(KELVUS_CloseDevice(index), 0u);
+    EXPECT_NE(ADC_SetConfig(index, codes, &size), 0u);
+    EXPECT_NE(KELVUS_ClearFIFO(index, 0), 0u);
+    EXPECT_NE(Start(index), 0u);
+    EXPECT_NE(ADC_GetBuf(index, &data, &count, 0, 0, 0), 0u);
+    EXPECT_NE(ADC_BulkContinuousEnd(index, &io), 0u);
+  }
+  EXPECT_EQ(GetDevices(), 1u << 4);
+}
+
+TEST_F(KelvusLibrary, reads_kelvus_sim_again_when_its_value_changes) {
+  Configure("device 4");
+  EXPECT_EQ(GetDevices(), 1u << 4);
+  setenv("KELVUS_SIM", "device 9; device 1", 1);
+  EXPECT_EQ(GetDevices(), (1u << 9) | (1u << 1));
+  unsetenv("KELVUS_SIM");
+  EXPECT_EQ(GetDevices(), 1u);
+  std::uint32_t product = 0;
+  char name[256];
+  std::int32_t length = 256;
+  ASSERT_EQ(QueryDeviceInfo(0, &product, &length, name, nullptr, nullptr), 0u);
+  EXPECT_EQ(product, 0x8180u);
+  EXPECT_EQ(std::string(name, length), "Simulated DAQ");
+}
+
+TEST_F(KelvusLibrary, a_malformed_configuration_fails_every_call_and_is_reported_once) {
+  StderrCapture captured;
+  Configure("device 2; rate fast; chunk 8");
+  std::uint32_t product = 0, size = 2, io = 0;
+  std::int32_t length = 256;
+  char name[256];
+  const std::uint8_t codes[2] = {0, 0};
+  const std::uint8_t* data = nullptr;
+  std::uint32_t count = 0;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(GetDevices(), 0u);
+    EXPECT_EQ(QueryDeviceInfo(2, &product, &length, name, nullptr, nullptr), simulator::kBadConfiguration);
+    EXPECT_EQ(KELVUS_CloseDevice(2), simulator::kBadConfiguration);
+    EXPECT_EQ(ADC_SetConfig(2, codes, &size), simulator::kBadConfiguration);
+    EXPECT_EQ(KELVUS_ClearFIFO(2, 0), simulator::kBadConfiguration);
+    EXPECT_EQ(Start(2), simulator::kBadConfiguration);
+    EXPECT_EQ(ADC_GetBuf(2, &data, &count, 0, 0, 0), simulator::kBadConfiguration);
+    EXPECT_EQ(ADC_BulkContinuousEnd(2, &io), simulator::kBadConfiguration);
+  }
+  const std::string text = captured.Text();
+  EXPECT_NE(text.find("\"rate fast\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("KELVUS_SIM"), text.rfind("KELVUS_SIM")) << "reported more than once: " << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+}  // namespace
