@@ -3,11 +3,16 @@
 #include <atomic>
 
 void TMessageQueue::Post(const TQueuedMessage& message) {
+  TWaker waker;
+  void* context;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(message);
+    waker = waker_;
+    context = wakerContext_;
   }
   changed_.notify_one();
+  if (waker != nullptr) waker(context);
 }
 
 std::optional<TQueuedMessage> TMessageQueue::TryTake() {
@@ -20,17 +25,34 @@ std::optional<TQueuedMessage> TMessageQueue::TryTake() {
 
 bool TMessageQueue::WaitUntil(Clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [this] { return !queue_.empty() || woken_; });
+  const auto ready = [this] { return !queue_.empty() || woken_; };
+  // A wait until time_point::max() would overflow inside the library.
+  if (deadline == Clock::time_point::max()) {
+    changed_.wait(lock, ready);
+  } else {
+    changed_.wait_until(lock, deadline, ready);
+  }
   woken_ = false;
   return !queue_.empty();
 }
 
 void TMessageQueue::Wake() {
+  TWaker waker;
+  void* context;
   {
     std::lock_guard lock(mutex_);
     woken_ = true;
+    waker = waker_;
+    context = wakerContext_;
   }
   changed_.notify_one();
+  if (waker != nullptr) waker(context);
+}
+
+void TMessageQueue::SetWaker(TWaker waker, void* context) {
+  std::lock_guard lock(mutex_);
+  waker_ = waker;
+  wakerContext_ = context;
 }
 
 std::size_t TMessageQueue::Size() const {

@@ -18,6 +18,8 @@ using LRESULT = std::intptr_t;
 struct TWindowHandle {};
 using HWND = TWindowHandle*;
 
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_USER = 0x0400;
 
 /// A message as its handler receives it.
@@ -42,8 +44,9 @@ class TMessageQueue {
 
   void Post(const TQueuedMessage& message);
   std::optional<TQueuedMessage> TryTake();
-  /// Blocks until a message is waiting, Wake() is called or the deadline
-  /// passes. Returns whether a message is waiting.
+  /// Blocks until a message is waiting, Wake() is called (also before this
+  /// wait began) or the deadline passes; Clock::time_point::max() waits
+  /// without a deadline. Returns whether a message is waiting.
   bool WaitUntil(Clock::time_point deadline);
   /// Ends one WaitUntil early, for example when another thread needs the main
   /// thread for something that is not a message.
@@ -51,11 +54,22 @@ class TMessageQueue {
   std::size_t Size() const;
   void Clear();
 
+  /// A loop that sleeps somewhere else than WaitUntil() (a window toolkit's
+  /// event wait) registers here to be woken on every Post() and Wake(). The
+  /// waker is called from any thread, outside the queue's lock, so a call may
+  /// still be under way when SetWaker(nullptr, nullptr) returns: the context
+  /// must outlive the threads that post.
+  using TWaker = void (*)(void* context);
+  void SetWaker(TWaker waker, void* context);
+
  private:
+
   mutable std::mutex mutex_;  // guards queue_ and woken_
   std::condition_variable changed_;
   std::deque<TQueuedMessage> queue_;
   bool woken_ = false;
+  TWaker waker_ = nullptr;  // guarded by mutex_, with wakerContext_
+  void* wakerContext_ = nullptr;
 };
 
 /// The process's one message queue, read by the application's message loop.

@@ -1,0 +1,48 @@
+#pragma once
+// The seam between the application object and a drawing backend.
+//
+// The application's message loop is ours; a backend only provides the verbs
+// below. It draws forms and keeps them in step with the model through
+// TForm::SetObserver(), and hands the operator's input to the model through
+// operator_input.h, which raises the events and shows any error that leaves
+// a handler. Only a backend's own files include its toolkit's headers.
+//
+// Every verb but Wake() is called on the main thread.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class TForm;
+
+class TBackend {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~TBackend() = default;
+
+  /// Once, from Application->Initialize(). A backend that does not sleep in
+  /// MessageQueue().WaitUntil() registers MessageQueue().SetWaker() here, so
+  /// that posted messages and MessageQueue().Wake() end its waits.
+  virtual void Init() = 0;
+  /// Whether forms and message boxes appear on a screen. Without one, message
+  /// boxes and the error display go to standard error.
+  virtual bool HasDisplay() const = 0;
+  /// Creates the form's window if it has none, observes the form and shows it
+  /// with its active control focused. The form is already visible in the model.
+  virtual void ShowForm(TForm& form) = 0;
+  /// Handles the events that are waiting, without blocking. True when it
+  /// handled any (the loop then calls no idle handler on this pass).
+  virtual bool ProcessPendingEvents() = 0;
+  /// Blocks until an event of its own arrives, a message is posted, Wake() is
+  /// called (also one called before this wait began and not yet consumed) or
+  /// the deadline passes; Clock::time_point::max() means no deadline.
+  virtual void WaitForEvents(Clock::time_point deadline) = 0;
+  /// Safe from any thread: ends the current or the next WaitForEvents().
+  virtual void Wake() = 0;
+  /// Shows a modal message box and returns the button pressed (IDOK, ...).
+  /// Text and caption are Windows-1252.
+  virtual int ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) = 0;
+  /// Once, when the application object goes, after its forms are destroyed.
+  virtual void Shutdown() = 0;
+};

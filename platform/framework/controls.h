@@ -1,0 +1,206 @@
+#pragma once
+// The control model: controls with their state, their parents and children,
+// their places and the events they raise. It works with no display; a drawing
+// backend watches a form through TControlObserver and feeds the operator's
+// input back through operator_input.h, so the model stays the one owner of
+// state and events.
+//
+// Everything here belongs to the main thread.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/framework/classes.h"
+#include "platform/framework/messages.h"
+
+class TControl;
+class TWinControl;
+class TForm;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+/// Edges of the parent a control keeps its distance to when the parent is
+/// resized: left and right together stretch it, right alone moves it.
+using TAnchors = std::uint8_t;
+constexpr TAnchors akLeft = 1;
+constexpr TAnchors akTop = 2;
+constexpr TAnchors akRight = 4;
+constexpr TAnchors akBottom = 8;
+
+/// What changed, as the drawing backend learns it.
+enum class TControlChange {
+  Bounds,     // position or size
+  Enabled,    // the control's own enabled state (children show it too)
+  Visible,
+  Text,       // caption or text
+  State,      // checked state, selected item
+  Items,      // item list or lines
+  Appearance, // how it is drawn: columns, bevel, scroll bars, colour, font
+  Focus,      // sent for the form: its active control changed
+  Destroying  // sent for the form before its controls go
+};
+
+/// Watches one form and every control on it (the drawing backend).
+class TControlObserver {
+ public:
+  virtual ~TControlObserver() = default;
+  virtual void ControlChanged(TControl& control, TControlChange change) = 0;
+};
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return parent_; }
+  /// Appends the control to the parent's children (nullptr removes it).
+  void SetParent(TWinControl* parent);
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBounds(int left, int top, int width, int height);
+  void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+  void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+  void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+  void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign align);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors anchors);
+
+  /// The control's own enabled state.
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  /// Enabled here and in every parent: what the operator can use.
+  bool EnabledInTree() const;
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  bool VisibleInTree() const;
+
+  /// Caption and text are one 8-bit Windows-1252 string.
+  const std::string& Caption() const { return text_; }
+  void SetCaption(std::string caption) { SetText(std::move(caption)); }
+  const std::string& Text() const { return text_; }
+  void SetText(std::string text);
+
+  /// Runs OnClick. From code it runs whatever the enabled state.
+  virtual void Click();
+  TNotifyEvent OnClick;
+
+  /// Whether Alt with `letter` is this control's accelerator and it took it.
+  virtual bool DialogChar(char letter);
+
+ protected:
+  void Changed(TControlChange change);
+  virtual void TextChanged() {}
+  /// Called by the parent's layout; does not realign the parent again.
+  void SetBoundsFromLayout(int left, int top, int width, int height);
+  virtual void BoundsChanged(bool sizeChanged) {}
+
+  std::string text_;
+
+ private:
+  friend class TWinControl;
+  void SetBoundsImpl(int left, int top, int width, int height, bool fromLayout);
+  void UpdateAnchorRules();
+
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  // Distances to the parent's right and bottom edges, kept by anchoring.
+  int anchorRight_ = 0, anchorBottom_ = 0;
+  TAlign align_ = alNone;
+  TAnchors anchors_ = akLeft | akTop;
+  bool enabled_ = true;
+  bool visible_ = true;
+};
+
+/// A control without a window of its own: it takes no focus.
+class TGraphicControl : public TControl {
+ public:
+  using TControl::TControl;
+};
+
+/// A control with a window: it can hold children, take the focus, sit in a
+/// tab order and receive posted messages.
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+
+  /// Children without a window first, then windowed ones, each in creation order.
+  int ControlCount() const;
+  TControl* Controls(int index) const;
+
+  int ClientWidth() const;
+  int ClientHeight() const;
+
+  /// Position among the parent's windowed children when tabbing.
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool tabStop);
+  /// Windowed children in tab order.
+  const std::vector<TWinControl*>& TabList() const { return tabList_; }
+
+  /// Visible and enabled here and in every parent.
+  bool CanFocus() const;
+  bool Focused() const;
+  /// Raises Exception when the control cannot take the focus.
+  void SetFocus();
+
+  /// The window handle that messages can be posted to.
+  HWND Handle() const;
+  /// The live control that owns handle, or nullptr.
+  static TWinControl* FindControl(HWND handle);
+
+  using TMessageHandler = std::function<void(TMessage&)>;
+  /// Selects the handler of a message number.
+  void SetMessageHandler(UINT msg, TMessageHandler handler);
+  /// Delivers a message at once, as if it had been posted and taken out.
+  LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Dispatch(TMessage& message);
+
+  bool DialogChar(char letter) override;
+  /// Whether the operator's Tab stops here.
+  virtual bool TakesTab() const { return tabStop_ && CanFocus(); }
+  /// Focuses the first control inside that takes the Tab key; false if none.
+  bool SelectFirst();
+
+ protected:
+  /// Runs the handler selected for the message number, else DefaultHandler.
+  virtual void WndProc(TMessage& message);
+  /// A message without a handler: its result is 0.
+  virtual void DefaultHandler(TMessage& message) { message.Result = 0; }
+  void BoundsChanged(bool sizeChanged) override;
+  /// Lays the children out again: aligned ones first, then anchored ones.
+  void Realign();
+  virtual int ClientWidthImpl() const { return Width(); }
+  virtual int ClientHeightImpl() const { return Height(); }
+
+ private:
+  friend class TControl;
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  void AlignControls(TAlign align, int& left, int& top, int& right, int& bottom);
+
+  std::vector<TControl*> graphics_;
+  std::vector<TWinControl*> windows_;
+  std::vector<TWinControl*> tabList_;
+  std::unordered_map<UINT, TMessageHandler> handlers_;
+  mutable TWindowHandle handle_;
+  bool tabStop_ = false;
+  bool aligning_ = false;
+};
+
+/// The form a control sits on, or nullptr.
+TForm* GetParentForm(const TControl* control);
+
+/// Whether caption marks `letter` as its accelerator ("&" before it, "&&"
+/// being a plain "&"); letters compare without case.
+bool IsAccel(char letter, const std::string& caption);

@@ -1,0 +1,49 @@
+#include "platform/framework/extctrls.h"
+
+#include <algorithm>
+
+// ---- TRadioGroup ----
+
+TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  items_.SetChangeHook([this] { ItemsChanged(); });
+}
+
+void TRadioGroup::SetColumns(int columns) {
+  columns = std::max(columns, 1);
+  if (columns == columns_) return;
+  columns_ = columns;
+  Changed(TControlChange::Appearance);
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+  index = std::clamp(index, -1, items_.Count() - 1);
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  Changed(TControlChange::State);
+  // Only an item becoming selected clicks; selecting nothing is silent.
+  if (index >= 0) Click();
+}
+
+bool TRadioGroup::DialogChar(char letter) {
+  if (IsAccel(letter, Caption()) && CanFocus()) {
+    SetFocus();
+    return true;
+  }
+  return false;
+}
+
+void TRadioGroup::ItemsChanged() {
+  if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+  Changed(TControlChange::Items);
+}
+
+// ---- TPanel ----
+
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TPanel::SetBevelOuter(TBevelCut bevel) {
+  if (bevel == bevelOuter_) return;
+  bevelOuter_ = bevel;
+  Changed(TControlChange::Appearance);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The backend for no display: tests and headless runs. Forms exist only in
+// the model; the loop sleeps on the message queue; message boxes and the
+// error display go to standard error (MessageBoxA's own route).
+
+#include "platform/framework/backend.h"
+
+class TNullBackend : public TBackend {
+ public:
+  void Init() override {}
+  bool HasDisplay() const override { return false; }
+  void ShowForm(TForm& form) override {}
+  bool ProcessPendingEvents() override { return false; }
+  void WaitForEvents(Clock::time_point deadline) override;
+  void Wake() override;
+  /// The box as one UTF-8 line on standard error; answers IDOK at once.
+  int ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) override;
+  void Shutdown() override {}
+};

@@ -1,0 +1,144 @@
+#include "platform/framework/stdctrls.h"
+
+#include "platform/framework/forms.h"
+
+// ---- TGroupBox ----
+
+TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner) {}
+
+bool TGroupBox::DialogChar(char letter) {
+  if (IsAccel(letter, Caption()) && CanFocus()) {
+    SelectFirst();
+    return true;
+  }
+  return TWinControl::DialogChar(letter);
+}
+
+// ---- TButton ----
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+
+bool TButton::DialogChar(char letter) {
+  if (IsAccel(letter, Caption()) && CanFocus()) {
+    Click();
+    return true;
+  }
+  return false;
+}
+
+// ---- TRadioButton ----
+
+TRadioButton::TRadioButton(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TRadioButton::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  SetTabStop(checked);
+  Changed(TControlChange::State);
+  if (!checked) return;
+  UncheckSiblings();
+  Click();
+}
+
+void TRadioButton::UncheckSiblings() {
+  if (Parent() == nullptr) return;
+  for (int i = 0; i < Parent()->ControlCount(); ++i) {
+    auto* sibling = dynamic_cast<TRadioButton*>(Parent()->Controls(i));
+    if (sibling != nullptr && sibling != this) sibling->SetChecked(false);
+  }
+}
+
+bool TRadioButton::DialogChar(char letter) {
+  if (IsAccel(letter, Caption()) && CanFocus()) {
+    SetFocus();
+    SetChecked(true);
+    return true;
+  }
+  return false;
+}
+
+// ---- TCustomEdit, TMemo ----
+
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+
+void TCustomEdit::TextChanged() {
+  TNotifyEvent handler = OnChange;
+  if (handler) handler(this);
+}
+
+TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner) {
+  lines_.SetChangeHook([this] { LinesChanged(); });
+}
+
+void TMemo::SetScrollBars(TScrollStyle scrollBars) {
+  if (scrollBars == scrollBars_) return;
+  scrollBars_ = scrollBars;
+  Changed(TControlChange::Appearance);
+}
+
+void TMemo::SetWordWrap(bool wordWrap) {
+  if (wordWrap == wordWrap_) return;
+  wordWrap_ = wordWrap;
+  Changed(TControlChange::Appearance);
+}
+
+void TMemo::LinesChanged() {
+  if (syncing_) return;
+  std::string text;
+  for (int i = 0; i < lines_.Count(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines_[i];
+  }
+  syncing_ = true;
+  SetText(std::move(text));
+  syncing_ = false;
+  Changed(TControlChange::Items);
+}
+
+void TMemo::TextChanged() {
+  if (!syncing_) {
+    syncing_ = true;
+    lines_.SetText(Text());
+    syncing_ = false;
+    Changed(TControlChange::Items);
+  }
+  TCustomEdit::TextChanged();
+}
+
+// ---- TComboBox ----
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  items_.SetChangeHook([this] { ItemsChanged(); });
+}
+
+void TComboBox::SetItemIndex(int index) {
+  if (index < -1 || index >= items_.Count()) index = -1;
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  text_ = index < 0 ? std::string() : items_[index];
+  Changed(TControlChange::State);
+}
+
+void TComboBox::SetItemHeight(int height) {
+  if (height == itemHeight_) return;
+  itemHeight_ = height;
+  Changed(TControlChange::Appearance);
+}
+
+void TComboBox::Change() {
+  TNotifyEvent handler = OnChange;
+  if (handler) handler(this);
+}
+
+void TComboBox::ItemsChanged() {
+  // The list lost or changed its selected entry: keep the index only while
+  // it still names an entry, and always show that entry's text.
+  if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+  text_ = itemIndex_ < 0 ? std::string() : items_[itemIndex_];
+  Changed(TControlChange::Items);
+}
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {}
