@@ -44,7 +44,7 @@ std::vector<std::string_view> Words(std::string_view rest) {
 }
 
 // Decimal, or hexadecimal after "0x".
-std::uint32_t ParseUnsigned(std::string_view word, std::string_view what) {
+std::optional<std::uint32_t> ToUnsigned(std::string_view word) {
   int base = 10;
   if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
     word.remove_prefix(2);
@@ -52,18 +52,21 @@ std::uint32_t ParseUnsigned(std::string_view word, std::string_view what) {
   }
   std::uint32_t value = 0;
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
-  if (word.empty() || ec != std::errc{} || end != word.data() + word.size())
-    throw Malformed{std::string(what) + " must be a whole number from 0 to 4294967295"};
+  if (word.empty() || ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
   return value;
 }
 
 std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::uint32_t low,
-                           std::uint32_t high) {
-  const std::uint32_t value = ParseUnsigned(word, what);
-  if (value < low || value > high)
-    throw Malformed{std::string(what) + " must be from " + std::to_string(low) + " to " +
-                    std::to_string(high)};
-  return value;
+                           std::uint32_t high, std::string_view alternative = {}) {
+  const std::optional<std::uint32_t> value = ToUnsigned(word);
+  if (!value || *value < low || *value > high)
+    throw Malformed{std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + std::string(alternative)};
+  return *value;
+}
+
+std::uint32_t ParseUnsigned(std::string_view word, std::string_view what) {
+  return ParseInRange(word, what, 0, 0xFFFFFFFF);
 }
 
 double ParseVolts(std::string_view word, std::string_view what) {
@@ -168,7 +171,7 @@ class Parser {
       config_.paced = false;
       return;
     }
-    config_.rate = ParseInRange(words[0], "the rate", 1, kMaxRate);
+    config_.rate = ParseInRange(words[0], "the rate", 1, kMaxRate, ", or max");
     config_.paced = true;
   }
 
