@@ -1,0 +1,28 @@
+#pragma once
+// Random device records for the benchmarks, and a log writer that keeps
+// nothing, so that the figures are those of the block processor alone.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/sample_state.h"
+
+inline std::vector<std::uint8_t> RandomRecords(std::size_t bytes, unsigned seed = 42) {
+  std::mt19937_64 random(seed);
+  std::vector<std::uint8_t> buffer(bytes);
+  for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+    const std::uint64_t word = random();
+    for (int b = 0; b < 8; ++b) buffer[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+  }
+  return buffer;
+}
+
+/// Takes each text as a writer would and drops it at once; counts the bytes.
+class TDiscardingLogThread : public TLogThread {
+ public:
+  using TLogThread::TLogThread;
+  void Add(std::string text) override { Bytes += text.size(); }
+  std::uint64_t Bytes = 0;
+};

@@ -1,0 +1,183 @@
+// ProcessBlock on 1 MiB buffers of random records, beside an snprintf encoder
+// of the same lines and a memcpy of the same number of output bytes. Prints
+// records/s, CSV MB/s, minor page faults and memory growth per buffer, and
+// at the end how the logging path compares with snprintf.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/core/bench_records.h"
+#include "core/block_processor.h"
+#include "core/range_codes.h"
+
+namespace {
+
+constexpr std::size_t BufferBytes = 1 << 20;
+constexpr std::size_t RecordsPerBuffer = BufferBytes / 8;
+
+const std::vector<std::uint8_t>& Buffer() {
+  static const std::vector<std::uint8_t> buffer = RandomRecords(BufferBytes);
+  return buffer;
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+long ResidentKiB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Records/s of the last run of each encoder, for the closing comparison.
+double loggingRate = 0;
+double snprintfRate = 0;
+std::uint64_t csvBytesPerBuffer = 0;
+
+std::string LogFileName() { return (std::filesystem::temp_directory_path() / "bench_core_unused.csv").string(); }
+
+// Measures what the loop body does to page faults, memory and time.
+class TSteadyState {
+ public:
+  explicit TSteadyState(benchmark::State& state) : state_(state) {}
+  void Start() {
+    faults_ = MinorFaults();
+    resident_ = ResidentKiB();
+    start_ = std::chrono::steady_clock::now();
+  }
+  /// Returns records per second.
+  double Finish(std::uint64_t recordsPerIteration) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double iterations = static_cast<double>(state_.iterations());
+    state_.counters["faults/buffer"] = static_cast<double>(MinorFaults() - faults_) / iterations;
+    state_.counters["rss_growth_KiB"] = static_cast<double>(ResidentKiB() - resident_);
+    const double rate = static_cast<double>(recordsPerIteration) * iterations / seconds;
+    state_.counters["records/s"] = rate;
+    return rate;
+  }
+
+ private:
+  benchmark::State& state_;
+  long faults_ = 0;
+  long resident_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
+
+void SetUpAcquisition(bool logging) {
+  RangeCodes[0] = 1;  // "±10V"
+  RangeCodes[1] = 6;  // "0-1V"
+  Leftover.clear();
+  if (logging) LogThread = std::make_unique<TDiscardingLogThread>(LogFileName());
+  else LogThread.reset();
+}
+
+void ProcessBlock_Logging(benchmark::State& state) {
+  static TWindowHandle window;
+  SetMainWindowHandle(&window);
+  SetUpAcquisition(true);
+  auto& writer = static_cast<TDiscardingLogThread&>(*LogThread);
+  const auto& buffer = Buffer();
+  ProcessBlock(buffer.data(), BufferBytes);  // tables built, memory in use
+  MessageQueue().Clear();
+  writer.Bytes = 0;
+  TSteadyState steady(state);
+  steady.Start();
+  for (auto _ : state) {
+    ProcessBlock(buffer.data(), BufferBytes);
+    MessageQueue().Clear();
+  }
+  loggingRate = steady.Finish(RecordsPerBuffer);
+  csvBytesPerBuffer = writer.Bytes / state.iterations();
+  state.SetBytesProcessed(static_cast<std::int64_t>(writer.Bytes));  // CSV bytes
+  LogThread.reset();
+}
+BENCHMARK(ProcessBlock_Logging)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ProcessBlock_DisplayOnly(benchmark::State& state) {
+  static TWindowHandle window;
+  SetMainWindowHandle(&window);
+  SetUpAcquisition(false);
+  const auto& buffer = Buffer();
+  TSteadyState steady(state);
+  steady.Start();
+  for (auto _ : state) {
+    ProcessBlock(buffer.data(), BufferBytes);
+    MessageQueue().Clear();
+  }
+  steady.Finish(RecordsPerBuffer);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));  // device bytes
+}
+BENCHMARK(ProcessBlock_DisplayOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What a straightforward encoder does: one snprintf per line into a reused buffer.
+void SnprintfEncoder(benchmark::State& state) {
+  RangeCodes[0] = 1;
+  RangeCodes[1] = 6;
+  const auto& buffer = Buffer();
+  std::string text(RecordsPerBuffer * 64, '\0');
+  std::uint64_t bytes = 0;
+  TSteadyState steady(state);
+  steady.Start();
+  for (auto _ : state) {
+    char* out = text.data();
+    for (std::size_t i = 0; i < BufferBytes; i += 8) {
+      std::uint16_t count0, count1;
+      std::uint32_t time;
+      std::memcpy(&count0, &buffer[i], 2);
+      std::memcpy(&count1, &buffer[i + 2], 2);
+      std::memcpy(&time, &buffer[i + 4], 4);
+      out += std::snprintf(out, 64, "%u,%.15g,%.15g\r\n", time >> 5, CountsToVolts(count0, RangeCodes[0]),
+                           CountsToVolts(count1, RangeCodes[1]));
+    }
+    bytes += static_cast<std::uint64_t>(out - text.data());
+    benchmark::DoNotOptimize(text.data());
+  }
+  snprintfRate = steady.Finish(RecordsPerBuffer);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(SnprintfEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The memory-bandwidth limit: copying as many bytes as one buffer's CSV text.
+void MemcpyOfCsvBytes(benchmark::State& state) {
+  const std::size_t bytes = csvBytesPerBuffer != 0 ? csvBytesPerBuffer : RecordsPerBuffer * 40;
+  std::vector<char> source(bytes, 'x');
+  std::vector<char> target(bytes);
+  TSteadyState steady(state);
+  steady.Start();
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  steady.Finish(RecordsPerBuffer);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(MemcpyOfCsvBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (loggingRate > 0 && snprintfRate > 0) {
+    std::printf("logging path: %.1f million records/s, %.1f times the snprintf encoder (%.2f million records/s); "
+                "%.1f bytes of CSV per record\n",
+                loggingRate / 1e6, loggingRate / snprintfRate, snprintfRate / 1e6,
+                static_cast<double>(csvBytesPerBuffer) / RecordsPerBuffer);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(LogFileName(), ignored);
+  return 0;
+}

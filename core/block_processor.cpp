@@ -1,0 +1,120 @@
+#include "core/block_processor.h"
+
+#include <cstring>
+
+#include "core/csv_lines.h"
+#include "core/range_codes.h"
+#include "core/sample_state.h"
+#include "platform/os/regional.h"
+
+namespace {
+
+constexpr std::size_t RecordSize = 8;
+
+// The working block (Leftover followed by the buffer) without copying the
+// buffer: only a record that straddles the two is assembled here.
+class TWorkingBlock {
+ public:
+  TWorkingBlock(const TLeftover& leftover, const std::uint8_t* data, std::size_t count) noexcept {
+    const std::size_t carried = leftover.size();
+    const std::size_t total = carried + count;
+    records_ = total / RecordSize;
+    if (records_ == 0) {  // everything is carried on
+      std::memcpy(tail_, leftover.data(), carried);
+      std::memcpy(tail_ + carried, data, count);
+      tailSize_ = total;
+      return;
+    }
+    std::size_t used = 0;
+    if (carried != 0) {
+      used = RecordSize - carried;
+      std::memcpy(joined_, leftover.data(), carried);
+      std::memcpy(joined_ + carried, data, used);
+    }
+    rest_ = data + used;
+    restCount_ = records_ - (carried != 0 ? 1 : 0);
+    tailSize_ = total % RecordSize;
+    std::memcpy(tail_, data + count - tailSize_, tailSize_);
+  }
+
+  std::size_t Records() const noexcept { return records_; }
+  const std::uint8_t* Last() const noexcept {
+    return restCount_ != 0 ? rest_ + RecordSize * (restCount_ - 1) : joined_;
+  }
+  const std::uint8_t* Tail() const noexcept { return tail_; }
+  std::size_t TailSize() const noexcept { return tailSize_; }
+
+  /// Writes the data lines of all records; out has room for BufferSize(Records()).
+  char* Encode(const TCsvLineEncoder& encoder, char* out) const noexcept {
+    if (restCount_ != records_) out = encoder.Encode(joined_, 1, out);
+    return encoder.Encode(rest_, restCount_, out);
+  }
+
+ private:
+  std::size_t records_ = 0;
+  std::uint8_t joined_[RecordSize] = {};
+  const std::uint8_t* rest_ = nullptr;
+  std::size_t restCount_ = 0;
+  std::uint8_t tail_[RecordSize] = {};
+  std::size_t tailSize_ = 0;
+};
+
+struct TReading {
+  std::uint32_t Timestamp;
+  double Volts0;
+  double Volts1;
+};
+
+TReading Decode(const std::uint8_t* record) noexcept {
+  std::uint16_t count0, count1;
+  std::uint32_t time;
+  std::memcpy(&count0, record, 2);
+  std::memcpy(&count1, record + 2, 2);
+  std::memcpy(&time, record + 4, 4);
+  return {time >> 5, CountsToVolts(count0, RangeCodes[0]), CountsToVolts(count1, RangeCodes[1])};
+}
+
+// Tables and storage live as long as the process: rebuilding them per
+// buffer would cost more than the formatting.
+TCsvLineEncoder& Encoder() {
+  static TCsvLineEncoder encoder;
+  return encoder;
+}
+
+std::string BuildLines(const TWorkingBlock& block) {
+  TCsvLineEncoder& encoder = Encoder();
+  encoder.Prepare(RangeCodes[0], RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+  std::string text;
+  text.resize(TCsvLineEncoder::BufferSize(block.Records()));
+  const char* end = block.Encode(encoder, text.data());
+  text.resize(static_cast<std::size_t>(end - text.data()));
+  return text;
+}
+
+}  // namespace
+
+char CsvDecimalSeparator(char decimalSymbol) noexcept { return decimalSymbol == ',' ? '.' : decimalSymbol; }
+
+void ProcessBlock(const void* data, std::uint32_t count) {
+  if (count == 0) return;
+  const TWorkingBlock block(Leftover, static_cast<const std::uint8_t*>(data), count);
+  if (block.Records() != 0 && LogThread) LogThread->Add(BuildLines(block));
+  // Only now, with the text queued, does any state change.
+  if (block.Records() != 0) {
+    const TReading reading = Decode(block.Last());
+    LastTimestamp = reading.Timestamp;
+    LastVolts0 = reading.Volts0;
+    LastVolts1 = reading.Volts1;
+  }
+  Leftover.assign(block.Tail(), block.TailSize());
+  PostMessage(MainWindowHandle(), WM_READINGS, 0, 0);
+}
+
+std::string ConcatStrings(const std::vector<std::string>& strings) {
+  std::size_t length = 0;
+  for (const std::string& s : strings) length += s.size();
+  std::string result;
+  result.reserve(length);
+  for (const std::string& s : strings) result += s;
+  return result;
+}

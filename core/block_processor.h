@@ -1,0 +1,35 @@
+#pragma once
+// The sample block processor: turns each device buffer into the latest
+// reading and, while logging, one block of CSV lines for the log writer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework/messages.h"
+
+/// Posted to the main window after every processed buffer; wParam and lParam 0.
+constexpr UINT WM_READINGS = WM_USER + 153;
+
+/// The log file's first line, queued at Start: "µs","A/D 0","A/D 1" CR LF in
+/// Windows-1252 (22 bytes).
+inline constexpr std::string_view CsvHeader{"\"\xB5" "s\",\"A/D 0\",\"A/D 1\"\r\n", 22};
+
+/// Separator between integer and fraction digits in the data lines: the
+/// regional decimal symbol, except that a comma becomes "." so that every
+/// line keeps its three comma-separated fields.
+char CsvDecimalSeparator(char decimalSymbol) noexcept;
+
+/// Processes one buffer of the device's record stream (count bytes at data,
+/// read only during the call). Main thread only. A count of 0 changes nothing.
+/// Otherwise: records completed by Leftover and the buffer are decoded (all of
+/// them while LogThread exists, whose Add then gets their lines as one text;
+/// only the last one without it), the Last values take the last record's
+/// reading, the incomplete tail becomes Leftover, and WM_READINGS is posted to
+/// the main window. If building the text or queuing it throws, nothing has
+/// changed, nothing is posted, and the exception passes to the caller.
+void ProcessBlock(const void* data, std::uint32_t count);
+
+/// The concatenation of the strings in order, created once at its final length.
+std::string ConcatStrings(const std::vector<std::string>& strings);

@@ -1,0 +1,475 @@
+#include "core/block_processor.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/number_text.h"
+#include "core/range_codes.h"
+#include "core/sample_state.h"
+#include "platform/os/regional.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TBytes = std::vector<std::uint8_t>;
+
+// A log writer that keeps what it is given instead of writing it.
+class TRecordingLogThread : public TLogThread {
+ public:
+  using TLogThread::TLogThread;
+  void Add(std::string text) override {
+    if (FailNextAdd) {
+      FailNextAdd = false;
+      throw std::bad_alloc();
+    }
+    Texts.push_back(std::move(text));
+  }
+  std::vector<std::string> Texts;
+  bool FailNextAdd = false;
+};
+
+struct TRecord {
+  std::uint16_t Count0;
+  std::uint16_t Count1;
+  std::uint32_t Time;
+};
+
+TBytes Bytes(std::initializer_list<TRecord> records) {
+  TBytes bytes;
+  for (const TRecord& r : records) {
+    const std::uint64_t word = r.Count0 | (std::uint64_t(r.Count1) << 16) | (std::uint64_t(r.Time) << 32);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+  }
+  return bytes;
+}
+
+TBytes RandomBytes(std::mt19937& random, std::size_t size) {
+  TBytes bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// The data line of one record, built from the number texts.
+std::string ExpectedLine(const std::uint8_t* record, char separator) {
+  const std::uint16_t count0 = record[0] | (record[1] << 8);
+  const std::uint16_t count1 = record[2] | (record[3] << 8);
+  const std::uint32_t time = record[4] | (record[5] << 8) | (record[6] << 16) | (std::uint32_t(record[7]) << 24);
+  std::string line = std::to_string(time >> 5);
+  line += ',';
+  line += VoltsText(CountsToVolts(count0, RangeCodes[0]), separator);
+  line += ',';
+  line += VoltsText(CountsToVolts(count1, RangeCodes[1]), separator);
+  line += "\r\n";
+  return line;
+}
+
+std::string ExpectedLines(const TBytes& stream, char separator) {
+  std::string text;
+  for (std::size_t i = 0; i + 8 <= stream.size(); i += 8) text += ExpectedLine(stream.data() + i, separator);
+  return text;
+}
+
+struct TReadingState {
+  std::uint32_t Timestamp;
+  double Volts0;
+  double Volts1;
+  std::string Leftover;
+  bool operator==(const TReadingState&) const = default;
+};
+
+TReadingState CurrentState() {
+  return {LastTimestamp, LastVolts0, LastVolts1,
+          std::string(reinterpret_cast<const char*>(Leftover.data()), Leftover.size())};
+}
+
+class ProcessBlockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
+    RefreshRegionalSettings();
+    SetMainWindowHandle(&window_);
+    MessageQueue().Clear();
+    LogThread.reset();
+    Leftover.clear();
+    LastTimestamp = 0;
+    LastVolts0 = LastVolts1 = 0.0;
+    RangeCodes[0] = 0;
+    RangeCodes[1] = 1;
+  }
+
+  void TearDown() override {
+    LogThread.reset();
+    SetMainWindowHandle(nullptr);
+    MessageQueue().Clear();
+    std::error_code ignored;
+    fs::remove(LogFileName(), ignored);
+  }
+
+  static std::string LogFileName() {
+    return (fs::path(testing::TempDir()) / ("core_block_processor_" + std::to_string(getpid()) + ".csv")).string();
+  }
+
+  TRecordingLogThread& StartLogging() {
+    auto writer = std::make_unique<TRecordingLogThread>(LogFileName());
+    TRecordingLogThread& result = *writer;
+    LogThread = std::move(writer);
+    return result;
+  }
+
+  void Process(const TBytes& bytes) { ProcessBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+
+  // Takes the posted messages, checking each is WM_READINGS for the window.
+  int TakePosts() {
+    int posts = 0;
+    while (auto message = MessageQueue().TryTake()) {
+      EXPECT_EQ(message->Window, &window_);
+      EXPECT_EQ(message->Message.Msg, WM_READINGS);
+      EXPECT_EQ(message->Message.WParam, 0u);
+      EXPECT_EQ(message->Message.LParam, 0);
+      ++posts;
+    }
+    return posts;
+  }
+
+  void ResetState() {
+    Leftover.clear();
+    LastTimestamp = 0;
+    LastVolts0 = LastVolts1 = 0.0;
+    MessageQueue().Clear();
+  }
+
+  TWindowHandle window_;
+};
+
+TEST_F(ProcessBlockTest, header_is_the_22_bytes_of_the_log_format) {
+  const unsigned char expected[] = {0x22, 0xB5, 0x73, 0x22, 0x2C, 0x22, 0x41, 0x2F, 0x44, 0x20, 0x30,
+                                    0x22, 0x2C, 0x22, 0x41, 0x2F, 0x44, 0x20, 0x31, 0x22, 0x0D, 0x0A};
+  EXPECT_EQ(CsvHeader, std::string_view(reinterpret_cast<const char*>(expected), sizeof expected));
+  EXPECT_EQ(WM_READINGS, 0x499u);
+}
+
+TEST_F(ProcessBlockTest, whole_data_lines_of_the_log_format) {
+  TRecordingLogThread& writer = StartLogging();
+  RangeCodes[0] = 0;
+  RangeCodes[1] = 1;
+  Process({0x01, 0x00, 0xFF, 0xFF, 0x20, 0x00, 0x00, 0x00});
+  RangeCodes[0] = 6;
+  RangeCodes[1] = 1;
+  Process({0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+  ASSERT_EQ(writer.Texts.size(), 2u);
+  EXPECT_EQ(writer.Texts[0], "1,0.000152587890625,9.99969482421875\r\n");
+  EXPECT_EQ(writer.Texts[1], "134217727,1.52587890625E-5,-10\r\n");
+}
+
+TEST_F(ProcessBlockTest, lines_match_the_volts_texts_for_every_count_under_every_code) {
+  TRecordingLogThread& writer = StartLogging();
+  std::mt19937 random(1);
+  for (int code = 0; code < 8; ++code) {
+    RangeCodes[0] = static_cast<RangeCode>(code);
+    // Channel 1 mostly under another code, once under the same (a shared table), and above 7.
+    RangeCodes[1] = static_cast<RangeCode>(code == 3 ? 3 : 15 - code);
+    TBytes stream;
+    for (std::uint32_t count = 0; count <= 0xFFFF; ++count) {
+      const TBytes record = Bytes({{static_cast<std::uint16_t>(count), static_cast<std::uint16_t>(0xFFFF - count),
+                                    static_cast<std::uint32_t>(random())}});
+      stream.insert(stream.end(), record.begin(), record.end());
+    }
+    writer.Texts.clear();
+    Process(stream);
+    ASSERT_EQ(writer.Texts.size(), 1u);
+    ASSERT_EQ(writer.Texts[0], ExpectedLines(stream, '.')) << "code " << code;
+  }
+}
+
+TEST_F(ProcessBlockTest, time_fields_become_microseconds) {
+  struct TCase {
+    std::uint32_t Time;
+    const char* Timestamp;
+  };
+  const TCase cases[] = {{31, "0"}, {32, "1"}, {0xFFFFFFFF, "134217727"}, {3200000000u, "100000000"}};
+  TRecordingLogThread& writer = StartLogging();
+  for (const TCase& c : cases) {
+    writer.Texts.clear();
+    Process(Bytes({{0, 0x8000, c.Time}}));
+    ASSERT_EQ(writer.Texts.size(), 1u);
+    EXPECT_EQ(writer.Texts[0], std::string(c.Timestamp) + ",0,0\r\n");
+    EXPECT_EQ(std::to_string(LastTimestamp), c.Timestamp);
+  }
+}
+
+TEST_F(ProcessBlockTest, count_zero_changes_nothing_and_posts_nothing) {
+  TRecordingLogThread& writer = StartLogging();
+  TBytes three = Bytes({{1, 2, 3 << 5}});
+  three.resize(3);
+  Process(three);
+  TakePosts();
+  const TReadingState before = CurrentState();
+  ProcessBlock(three.data(), 0);
+  ProcessBlock(nullptr, 0);
+  EXPECT_EQ(CurrentState(), before);
+  EXPECT_EQ(TakePosts(), 0);
+  EXPECT_TRUE(writer.Texts.empty());
+}
+
+TEST_F(ProcessBlockTest, a_record_split_seven_and_one_is_decoded_when_complete) {
+  TRecordingLogThread& writer = StartLogging();
+  const TBytes record = Bytes({{0xFFFF, 0x8000, 64}});
+  LastTimestamp = 99;
+  Process(TBytes(record.begin(), record.begin() + 7));
+  EXPECT_EQ(Leftover.size(), 7u);
+  EXPECT_EQ(LastTimestamp, 99u);
+  EXPECT_TRUE(writer.Texts.empty());
+  EXPECT_EQ(TakePosts(), 1);
+  Process(TBytes(record.begin() + 7, record.end()));
+  EXPECT_EQ(Leftover.size(), 0u);
+  EXPECT_EQ(LastTimestamp, 2u);
+  EXPECT_EQ(LastVolts0, 9.999847412109375);
+  EXPECT_EQ(writer.Texts, std::vector<std::string>{"2,9.99984741210938,0\r\n"});
+  EXPECT_EQ(TakePosts(), 1);
+}
+
+TEST_F(ProcessBlockTest, carried_bytes_come_first_in_the_next_buffer) {
+  struct TCase {
+    std::size_t Buffer;
+    std::size_t Lines;
+    std::size_t Carried;
+  };
+  for (const TCase c : {TCase{11, 2, 0}, TCase{12, 2, 1}}) {
+    ResetState();
+    TRecordingLogThread& writer = StartLogging();
+    const TBytes stream = Bytes({{1, 2, 32}, {3, 4, 64}, {5, 6, 96}});
+    Process(TBytes(stream.begin(), stream.begin() + 5));
+    Process(TBytes(stream.begin() + 5, stream.begin() + 5 + c.Buffer));
+    ASSERT_EQ(writer.Texts.size(), 1u);
+    EXPECT_EQ(writer.Texts[0], ExpectedLines(TBytes(stream.begin(), stream.begin() + 8 * c.Lines), '.'));
+    EXPECT_EQ(Leftover.size(), c.Carried);
+    EXPECT_EQ(LastTimestamp, 2u);
+  }
+}
+
+TEST_F(ProcessBlockTest, without_a_writer_the_last_whole_record_is_the_reading) {
+  const TBytes stream = Bytes({{1, 2, 32}, {0xFFFF, 0, 64}, {5, 6, 96}});
+  Process(TBytes(stream.begin(), stream.begin() + 20));
+  EXPECT_EQ(LastTimestamp, 2u);
+  EXPECT_EQ(LastVolts0, 9.999847412109375);
+  EXPECT_EQ(LastVolts1, -10.0);
+  EXPECT_EQ(CurrentState().Leftover, std::string(stream.begin() + 16, stream.begin() + 20));
+  EXPECT_EQ(TakePosts(), 1);
+}
+
+TEST_F(ProcessBlockTest, with_a_writer_one_text_holds_all_lines_of_a_buffer) {
+  TRecordingLogThread& writer = StartLogging();
+  const TBytes stream = Bytes({{1, 2, 32}, {0xFFFF, 0, 64}, {5, 6, 96}});
+  Process(TBytes(stream.begin(), stream.begin() + 20));
+  ASSERT_EQ(writer.Texts.size(), 1u);
+  EXPECT_EQ(writer.Texts[0], ExpectedLines(TBytes(stream.begin(), stream.begin() + 16), '.'));
+  EXPECT_EQ(CurrentState().Leftover, std::string(stream.begin() + 16, stream.begin() + 20));
+  Process(TBytes(stream.begin() + 20, stream.end()));
+  ASSERT_EQ(writer.Texts.size(), 2u);
+  EXPECT_EQ(writer.Texts[1], ExpectedLine(stream.data() + 16, '.'));
+  EXPECT_EQ(LastTimestamp, 3u);
+  EXPECT_EQ(TakePosts(), 2);
+}
+
+TEST_F(ProcessBlockTest, no_main_window_means_no_post_but_the_same_processing) {
+  SetMainWindowHandle(nullptr);
+  Process(Bytes({{0xFFFF, 0, 64}}));
+  EXPECT_EQ(LastTimestamp, 2u);
+  EXPECT_EQ(MessageQueue().Size(), 0u);
+}
+
+struct TRun {
+  std::vector<std::string> Texts;
+  TReadingState State;
+  int Posts;
+};
+
+class SplittingTest : public ProcessBlockTest {
+ protected:
+  void SetUp() override {
+    ProcessBlockTest::SetUp();
+    writer_ = std::make_unique<TRecordingLogThread>(LogFileName());
+  }
+  void TearDown() override {
+    (void)LogThread.release();  // owned by writer_
+    writer_.reset();
+    ProcessBlockTest::TearDown();
+  }
+
+  // Feeds `stream` in buffers of the given sizes, then the rest as one more.
+  TRun Run(const TBytes& stream, const std::vector<std::size_t>& sizes, bool logging) {
+    ResetState();
+    (void)LogThread.release();
+    writer_->Texts.clear();
+    if (logging) LogThread.reset(writer_.get());
+    std::size_t offset = 0;
+    std::size_t expectedAdds = 0;
+    int expectedPosts = 0;
+    auto feed = [&](std::size_t size) {
+      const std::size_t recordsBefore = offset / 8;
+      ProcessBlock(stream.data() + offset, static_cast<std::uint32_t>(size));
+      offset += size;
+      if (offset / 8 != recordsBefore) ++expectedAdds;
+      if (size != 0) ++expectedPosts;
+    };
+    for (std::size_t size : sizes) feed(size);
+    feed(stream.size() - offset);
+    TRun run{logging ? writer_->Texts : std::vector<std::string>{}, CurrentState(), TakePosts()};
+    EXPECT_EQ(run.Posts, expectedPosts);
+    EXPECT_EQ(run.Texts.size(), logging ? expectedAdds : 0u);
+    for (const std::string& text : run.Texts) EXPECT_FALSE(text.empty());
+    return run;
+  }
+
+  struct TWhole {
+    TRun Logging;
+    TRun DisplayOnly;
+  };
+  TWhole RunWhole(const TBytes& stream) { return {Run(stream, {}, true), Run(stream, {}, false)}; }
+
+  void ExpectSameAsWhole(const TBytes& stream, const std::vector<std::size_t>& sizes, const TWhole& whole) {
+    const TRun logging = Run(stream, sizes, true);
+    ASSERT_EQ(ConcatStrings(logging.Texts), ConcatStrings(whole.Logging.Texts));
+    ASSERT_EQ(logging.State, whole.Logging.State);
+    ASSERT_EQ(Run(stream, sizes, false).State, whole.DisplayOnly.State);
+  }
+
+  std::unique_ptr<TRecordingLogThread> writer_;
+};
+
+TEST_F(SplittingTest, one_buffer_logs_every_whole_record) {
+  std::mt19937 random(2);
+  const TBytes stream = RandomBytes(random, 8 * 50 + 5);
+  const TRun run = Run(stream, {}, true);
+  ASSERT_EQ(run.Texts.size(), 1u);
+  EXPECT_EQ(run.Texts[0], ExpectedLines(stream, '.'));
+  EXPECT_EQ(run.State.Leftover, std::string(stream.end() - 5, stream.end()));
+  const std::uint8_t* last = stream.data() + 8 * 49;
+  const std::uint32_t time = last[4] | (last[5] << 8) | (last[6] << 16) | (std::uint32_t(last[7]) << 24);
+  EXPECT_EQ(run.State.Timestamp, time >> 5);
+  EXPECT_EQ(run.State.Volts0, CountsToVolts(static_cast<std::uint16_t>(last[0] | (last[1] << 8)), RangeCodes[0]));
+}
+
+TEST_F(SplittingTest, every_split_point_gives_the_same_log_and_reading) {
+  std::mt19937 random(3);
+  const TBytes stream = RandomBytes(random, 8 * 6 + 3);
+  const TWhole whole = RunWhole(stream);
+  EXPECT_EQ(whole.Logging.State, whole.DisplayOnly.State);
+  for (std::size_t first = 0; first <= stream.size(); ++first) {
+    for (std::size_t second = 0; first + second <= stream.size(); ++second) {
+      ExpectSameAsWhole(stream, {first, second}, whole);
+    }
+  }
+}
+
+TEST_F(SplittingTest, random_splits_of_random_streams_give_the_same_log_and_reading) {
+  std::mt19937 random(4);
+  for (int round = 0; round < 200; ++round) {
+    if (round % 25 == 0) {  // new codes now and then: each costs new text tables
+      RangeCodes[0] = static_cast<RangeCode>(random());
+      RangeCodes[1] = static_cast<RangeCode>(random());
+    }
+    const TBytes stream = RandomBytes(random, random() % 400);
+    std::vector<std::size_t> sizes;
+    for (std::size_t total = 0;;) {
+      const std::size_t size = random() % 4 == 0 ? random() % 2 : random() % 40;  // zeros and single bytes often
+      if (total + size > stream.size()) break;
+      sizes.push_back(size);
+      total += size;
+    }
+    ExpectSameAsWhole(stream, sizes, RunWhole(stream));
+  }
+}
+
+TEST_F(ProcessBlockTest, a_failed_add_leaves_everything_as_it_was) {
+  TRecordingLogThread& writer = StartLogging();
+  const TBytes stream = Bytes({{1, 2, 32}, {3, 4, 64}, {5, 6, 96}});
+  Process(TBytes(stream.begin(), stream.begin() + 5));
+  TakePosts();
+  const TReadingState before = CurrentState();
+  writer.FailNextAdd = true;
+  EXPECT_THROW(Process(TBytes(stream.begin() + 5, stream.end())), std::bad_alloc);
+  EXPECT_EQ(CurrentState(), before);
+  EXPECT_EQ(TakePosts(), 0);
+  EXPECT_TRUE(writer.Texts.empty());
+  Process(TBytes(stream.begin() + 5, stream.end()));  // the same buffer again, as if it had never failed
+  EXPECT_EQ(ConcatStrings(writer.Texts), ExpectedLines(stream, '.'));
+}
+
+TEST(ConcatStrings, joins_in_order) {
+  EXPECT_EQ(ConcatStrings({}), "");
+  EXPECT_EQ(ConcatStrings({"", ""}), "");
+  EXPECT_EQ(ConcatStrings({"a", "", "bc", std::string("\0d", 2)}), std::string("abc\0d", 5));
+}
+
+// Locales with a comma and a middle dot as their decimal symbols; only C and
+// POSIX can be relied on to be installed, so the test compiles its own.
+class RegionalSeparatorTest : public ProcessBlockTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = fs::temp_directory_path() / ("tarnwick-core-locales-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    std::string commands;
+    for (const auto& [name, point] : {std::pair{"xx_COMMA.UTF-8", "<U002C>"}, std::pair{"xx_MIDDOT.UTF-8", "<U00B7>"}}) {
+      const fs::path source = folder_ / (std::string(name) + ".src");
+      std::ofstream(source) << "LC_NUMERIC\ndecimal_point \"" << point << "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+      commands += "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (folder_ / name).string() + "' >/dev/null 2>&1 & ";
+    }
+    std::system((commands + "wait").c_str());
+    setenv("LOCPATH", folder_.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("LOCPATH");
+    fs::remove_all(folder_);
+  }
+  void SetUp() override {
+    ProcessBlockTest::SetUp();
+    if (!fs::exists(folder_ / "xx_COMMA.UTF-8" / "LC_NUMERIC") || !fs::exists(folder_ / "xx_MIDDOT.UTF-8" / "LC_NUMERIC")) {
+      GTEST_SKIP() << "localedef could not build the test locales (Debian package 'locales' missing?)";
+    }
+  }
+  void TearDown() override {
+    unsetenv("LC_NUMERIC");
+    RefreshRegionalSettings();
+    ProcessBlockTest::TearDown();
+  }
+  static void UseLocale(const char* name) {
+    setenv("LC_NUMERIC", name, 1);
+    RefreshRegionalSettings();
+  }
+  static fs::path folder_;
+};
+fs::path RegionalSeparatorTest::folder_;
+
+TEST_F(RegionalSeparatorTest, a_comma_symbol_keeps_three_fields_per_line_and_the_window_keeps_the_comma) {
+  TRecordingLogThread& writer = StartLogging();
+  UseLocale("xx_COMMA.UTF-8");
+  ASSERT_EQ(DecimalSymbol(), ',');
+  Process(Bytes({{0x8000, 0xFFFF, 32}}));
+  ASSERT_EQ(writer.Texts.size(), 1u);
+  EXPECT_EQ(writer.Texts[0], "1,5,9.99969482421875\r\n");
+  EXPECT_EQ(FixedVoltsText(LastVolts1, DecimalSymbol()), "10,000");
+}
+
+TEST_F(RegionalSeparatorTest, a_symbol_change_between_buffers_changes_the_lines_built_after_it) {
+  TRecordingLogThread& writer = StartLogging();
+  const TBytes stream = Bytes({{0xFFFF, 0x8001, 32}, {0xFFFF, 0x8001, 64}});
+  Process(TBytes(stream.begin(), stream.begin() + 12));
+  UseLocale("xx_MIDDOT.UTF-8");
+  Process(TBytes(stream.begin() + 12, stream.end()));
+  UseLocale("C");
+  ASSERT_EQ(writer.Texts.size(), 2u);
+  EXPECT_EQ(writer.Texts[0], "1,9.99984741210938,0.00030517578125\r\n");
+  EXPECT_EQ(writer.Texts[1], "2,9\xB7" "99984741210938,0\xB7" "00030517578125\r\n");
+  EXPECT_EQ(CsvHeader.find('\xB7'), std::string_view::npos);
+}
+
+}  // namespace
