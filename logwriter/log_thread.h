@@ -6,9 +6,18 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
+#include <memory>
 #include <string>
 
+#include "logwriter/log_stream.h"
 #include "platform/framework/thread.h"
+#include "platform/os/sync.h"
+
+/// A queued text. Allocated by Add, released once written (or dropped).
+struct TStrLink {
+  TStrLink* Next = nullptr;
+  std::string Text;
+};
 
 class TLogThread : public TThread {
  public:
@@ -24,4 +33,21 @@ class TLogThread : public TThread {
 
  protected:
   void Execute() override;
+
+ private:
+  TStrLink* TakeHead();
+  void WriteQueued();
+  void EndOnError(const std::string& text, const char* caption);
+  static void Release(TStrLink* list);
+
+  std::unique_ptr<TLogStream> FStream;
+  TStrLink* FHead = nullptr;  // guarded by FMutex
+  TStrLink* FTail = nullptr;  // guarded by FMutex
+  /// Counts queued nodes not yet taken, plus destruction's one wake-up.
+  TSemaphore FSemaphore;
+  /// Guards FHead, FTail, the Next links of queued nodes and FEnded; held only
+  /// for the pointer updates of one enqueue or dequeue.
+  TMutex FMutex;
+  /// Set when the writer ended on an error: texts are dropped, not queued.
+  bool FEnded = false;
 };

@@ -63,22 +63,34 @@ int CheckIsFile(int fd, bool& regular) {
   return 0;
 }
 
-int Truncate(int fd) {
+int TruncateWritable(int fd) {
   while (SysCalls().ftruncate(fd, 0) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
 }
 
+/// Empties the file. A read-only handle cannot cut its file, so the same
+/// file (not whatever its name means by now) is opened again for writing.
+int Truncate(int fd, int accessMode) {
+  if (accessMode != O_RDONLY) return TruncateWritable(fd);
+  const int writable = OpenRetrying("/proc/self/fd/" + std::to_string(fd), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (writable < 0) return errno;
+  const int error = TruncateWritable(writable);
+  SysCalls().close(writable);
+  return error;
+}
+
 /// What follows open(2): the file check, the share mode, then emptying.
 int PrepareOpened(int fd, std::uint32_t desiredAccess, std::uint32_t shareMode, std::uint32_t disposition) {
   bool regular = false;
   if (const int error = CheckIsFile(fd, regular)) return error;
-  const int error = ClaimSharing(fd, AccessMode(desiredAccess), (desiredAccess & GENERIC_READ) != 0,
+  const int accessMode = AccessMode(desiredAccess);
+  const int error = ClaimSharing(fd, accessMode, (desiredAccess & GENERIC_READ) != 0,
                                  (desiredAccess & GENERIC_WRITE) != 0, shareMode);
   if (error != 0) return error;
   const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  return empties && regular ? Truncate(fd) : 0;
+  return empties && regular ? Truncate(fd, accessMode) : 0;
 }
 
 }  // namespace

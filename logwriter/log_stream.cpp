@@ -1,0 +1,105 @@
+#include "logwriter/log_stream.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "platform/framework/exceptions.h"
+
+namespace {
+
+/// The CreateFileA arguments that an open mode stands for.
+struct TOpenArguments {
+  std::uint32_t access;
+  std::uint32_t share;
+  std::uint32_t disposition;
+  bool creates;  // bit 0x1000: failures read "Cannot create file"
+};
+
+std::uint32_t AccessOf(std::uint16_t mode) {
+  switch (mode & 0x0003) {
+    case 0: return GENERIC_READ;
+    case 1: return GENERIC_WRITE;
+    default: return GENERIC_READ | GENERIC_WRITE;
+  }
+}
+
+std::uint32_t ShareOf(std::uint16_t mode) {
+  switch (mode & 0x0070) {
+    case 0x00:
+    case 0x10: return 0;
+    case 0x20: return FILE_SHARE_READ;
+    case 0x30: return FILE_SHARE_WRITE;
+    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+  }
+}
+
+std::uint32_t DispositionOf(std::uint16_t mode) {
+  switch (mode & 0x3000) {
+    case 0x0000: return OPEN_EXISTING;
+    case 0x1000: return CREATE_NEW;
+    case 0x2000: return OPEN_ALWAYS;
+    default: return CREATE_ALWAYS;
+  }
+}
+
+TOpenArguments Decode(std::uint16_t openMode) {
+  const std::uint16_t mode = openMode == 0xFFFF ? 0x1022 : openMode;
+  return {AccessOf(mode), ShareOf(mode), DispositionOf(mode), (mode & 0x1000) != 0};
+}
+
+std::string SystemErrorText(std::uint32_t code) {
+  return "System Error.  Code: " + std::to_string(code) + ".\n" + std::system_category().message(static_cast<int>(code));
+}
+
+}  // namespace
+
+TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode) {
+  const TOpenArguments open = Decode(openMode);
+  FHandle = CreateFileA(fileName, open.access, open.share, open.disposition, FILE_ATTRIBUTE_NORMAL);
+  if (FHandle != INVALID_HANDLE_VALUE) return;
+  if (open.creates) throw EFCreateError("Cannot create file " + fileName);
+  throw EFOpenError("Cannot open file " + fileName);
+}
+
+TLogStream::~TLogStream() {
+  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+}
+
+void TLogStream::SetSize(std::int32_t newSize) {
+  Seek(newSize, 0);
+  if (!SetEndOfFile(FHandle)) {
+    const std::uint32_t code = GetLastError();
+    throw EWin32Error(SystemErrorText(code), code);
+  }
+}
+
+std::int32_t TLogStream::Read(void* buffer, std::int32_t count) {
+  // A negative count would read far past the buffer.
+  if (count < 0) return 0;
+  std::uint32_t done = 0;
+  if (!ReadFile(FHandle, buffer, static_cast<std::uint32_t>(count), &done)) return 0;
+  return static_cast<std::int32_t>(done);
+}
+
+std::int32_t TLogStream::Write(const void* buffer, std::int32_t count) {
+  // A negative count would write far past the buffer.
+  if (count < 0) return 0;
+  std::uint32_t done = 0;
+  if (!WriteFile(FHandle, buffer, static_cast<std::uint32_t>(count), &done)) return 0;
+  return static_cast<std::int32_t>(done);
+}
+
+std::int32_t TLogStream::Seek(std::int32_t offset, std::uint16_t origin) {
+  return static_cast<std::int32_t>(SetFilePointer(FHandle, offset, nullptr, origin));
+}
+
+void TLogStream::WriteString(const std::string& text) {
+  constexpr std::size_t kMaxRequest = std::numeric_limits<std::int32_t>::max();
+  std::size_t done = 0;
+  do {
+    const std::size_t piece = std::min(text.size() - done, kMaxRequest);
+    WriteBuffer(text.data() + done, static_cast<std::int32_t>(piece));
+    done += piece;
+  } while (done < text.size());
+}

@@ -1,0 +1,49 @@
+#pragma once
+// TLogStream: an unbuffered file stream over one file handle.
+//
+// The open mode is a 16-bit word of three fields: rights (bits 0-1: 0 read,
+// 1 write, 2 or 3 both), sharing (bits 4-6: 0x00/0x10 none, 0x20 others may
+// read, 0x30 others may write, 0x40-0x70 both) and disposition (bits 12-13:
+// 0x0000 open existing, 0x1000 create new, 0x2000 open or create, 0x3000
+// create or empty). 0xFFFF stands for 0x1022; the other bits are ignored.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/framework/stream.h"
+#include "platform/os/files.h"
+
+/// The log file's mode: read and write, others may read and write, the file
+/// is created or emptied.
+constexpr std::uint16_t kLogFileOpenMode = 0x3042;
+
+class TLogStream : public TStream {
+ public:
+  /// fileName is Windows-1252 text. Raises EFCreateError "Cannot create file
+  /// <name>" when bit 0x1000 of the mode is set and the open fails, otherwise
+  /// EFOpenError "Cannot open file <name>". The position starts at 0.
+  TLogStream(const std::string& fileName, std::uint16_t openMode);
+  /// Closes the handle; writes nothing.
+  ~TLogStream() override;
+  TLogStream(const TLogStream&) = delete;
+  TLogStream& operator=(const TLogStream&) = delete;
+
+  /// Seek(newSize, 0), then the file ends there. Raises EWin32Error when the
+  /// file cannot be cut or grown.
+  void SetSize(std::int32_t newSize) override;
+  /// One read; the bytes read, or 0 on failure. Raises nothing.
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  /// One write request; count on success, 0 on any failure (even after a
+  /// partial write). Raises nothing.
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  /// The new position, or -1 on failure. Raises nothing.
+  std::int32_t Seek(std::int32_t offset, std::uint16_t origin) override;
+
+  /// Writes every byte of text at the position: one WriteBuffer, so one
+  /// write request per text (texts beyond 2 GiB - 1 take one per 2 GiB - 1).
+  /// Raises EWriteError "Stream write error" when not all of it was written.
+  virtual void WriteString(const std::string& text);
+
+ private:
+  HANDLE FHandle = INVALID_HANDLE_VALUE;
+};

@@ -1,0 +1,95 @@
+#include "logwriter/log_thread.h"
+
+#include <mutex>
+#include <new>
+
+#include "platform/framework/exceptions.h"
+#include "platform/framework/messagebox.h"
+
+// The thread exists, suspended, before the file is opened; it runs only
+// once the stream, the semaphore and the mutex exist. If any of them cannot
+// be made, the members already made are destroyed and the base releases the
+// thread without running it.
+TLogThread::TLogThread(const std::string& fileName)
+    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode)) {
+  Resume();
+}
+
+TLogThread::~TLogThread() {
+  FSemaphore.Release();  // the wake-up beyond the queued nodes
+  Shutdown();
+  FStream.reset();
+  // Texts that a writer ended on an error will never write.
+  Release(FHead);
+}
+
+void TLogThread::Add(std::string text) {
+  auto* node = new TStrLink{nullptr, std::move(text)};
+  {
+    std::lock_guard lock(FMutex);
+    if (!FEnded) {
+      (FTail != nullptr ? FTail->Next : FHead) = node;
+      FTail = node;
+      node = nullptr;
+    }
+  }
+  if (node == nullptr) {
+    FSemaphore.Release();
+  } else {
+    delete node;  // the writer has ended: this text would never be written
+  }
+}
+
+void TLogThread::Execute() {
+  try {
+    WriteQueued();
+  } catch (const Exception& error) {
+    EndOnError(error.Message(), error.ClassName());
+  } catch (const std::bad_alloc&) {
+    EndOnError("Out of memory", "EOutOfMemory");
+  }
+}
+
+/// Takes one node per pass through the semaphore until a pass finds the
+/// queue empty, which happens only after destruction's wake-up.
+void TLogThread::WriteQueued() {
+  for (;;) {
+    FSemaphore.Wait();
+    std::unique_ptr<TStrLink> node(TakeHead());
+    if (!node) return;
+    FStream->WriteString(node->Text);
+  }
+}
+
+TStrLink* TLogThread::TakeHead() {
+  std::lock_guard lock(FMutex);
+  TStrLink* node = FHead;
+  if (node != nullptr) {
+    FHead = node->Next;
+    if (FHead == nullptr) FTail = nullptr;
+  }
+  return node;
+}
+
+/// The failed text is already gone; the rest are released now rather than
+/// held until destruction, so a long acquisition after a failure does not
+/// pile them up.
+void TLogThread::EndOnError(const std::string& text, const char* caption) {
+  TStrLink* unwritten;
+  {
+    std::lock_guard lock(FMutex);
+    FEnded = true;
+    unwritten = FHead;
+    FHead = FTail = nullptr;
+  }
+  Release(unwritten);
+  MessageBoxA(nullptr, text, caption, MB_ICONEXCLAMATION);
+}
+
+void TLogThread::Release(TStrLink* list) {
+  while (list != nullptr) {
+    TStrLink* next = list->Next;
+    delete list;
+    list = next;
+  }
+}

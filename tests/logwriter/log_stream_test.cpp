@@ -1,0 +1,250 @@
+#include "logwriter/log_stream.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "platform/framework/exceptions.h"
+#include "platform/os/syscalls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/tarnwick-stream-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    SysCalls() = RealSysCalls();
+    fs::remove_all(folder_);
+  }
+
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+  static void Put(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+
+  static std::string ContentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  /// The message of the exception the stream's construction raises, prefixed
+  /// by its class name; nullopt when the stream opens.
+  static std::optional<std::string> OpenFailure(const std::string& path, std::uint16_t mode) {
+    try {
+      TLogStream stream(path, mode);
+      return std::nullopt;
+    } catch (const Exception& error) {
+      return std::string(error.ClassName()) + ": " + error.Message();
+    }
+  }
+
+  fs::path folder_;
+};
+
+enum class TDisposition { OpenExisting, CreateNew, OpenAlways, CreateAlways };
+constexpr std::uint32_t kNone = 0;
+constexpr std::uint32_t kR = FILE_SHARE_READ;
+constexpr std::uint32_t kW = FILE_SHARE_WRITE;
+
+struct TModeCase {
+  std::uint16_t mode;
+  bool reads, writes;
+  std::uint32_t othersMay;  // what a second open through the file layer may do
+  TDisposition disposition;
+};
+
+const TModeCase kModes[] = {
+    // rights, with sharing "both" and "open, creating if missing"
+    {0x2040, true, false, kR | kW, TDisposition::OpenAlways},
+    {0x2041, false, true, kR | kW, TDisposition::OpenAlways},
+    {0x2042, true, true, kR | kW, TDisposition::OpenAlways},
+    {0x2043, true, true, kR | kW, TDisposition::OpenAlways},
+    // sharing
+    {0x2002, true, true, kNone, TDisposition::OpenAlways},
+    {0x2012, true, true, kNone, TDisposition::OpenAlways},
+    {0x2022, true, true, kR, TDisposition::OpenAlways},
+    {0x2032, true, true, kW, TDisposition::OpenAlways},
+    {0x2052, true, true, kR | kW, TDisposition::OpenAlways},
+    {0x2062, true, true, kR | kW, TDisposition::OpenAlways},
+    {0x2072, true, true, kR | kW, TDisposition::OpenAlways},
+    // dispositions
+    {0x0042, true, true, kR | kW, TDisposition::OpenExisting},
+    {0x1042, true, true, kR | kW, TDisposition::CreateNew},
+    {0x3042, true, true, kR | kW, TDisposition::CreateAlways},
+    {0x3000, true, false, kNone, TDisposition::CreateAlways},
+    // 0xFFFF stands for 0x1022; the ignored bits change nothing
+    {0xFFFF, true, true, kR, TDisposition::CreateNew},
+    {0xFFFE, true, true, kR | kW, TDisposition::CreateAlways},
+    {0x304E, true, true, kR | kW, TDisposition::CreateAlways},
+    {0xEFC2, true, true, kR | kW, TDisposition::OpenAlways},
+    {0xCF8C, true, false, kNone, TDisposition::OpenExisting},
+};
+
+bool SecondOpenSucceeds(const std::string& path, std::uint32_t access) {
+  const HANDLE second = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  if (second == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(second);
+  return true;
+}
+
+TEST_F(LogStream, OpenModeDecidesRightsSharingDispositionAndMessage) {
+  for (const TModeCase& c : kModes) {
+    SCOPED_TRACE(::testing::Message() << "mode 0x" << std::hex << c.mode);
+    const std::string name = PathOf("log.csv");
+    const bool creates = c.disposition == TDisposition::CreateNew || c.disposition == TDisposition::CreateAlways;
+    const std::string failure = creates ? "EFCreateError: Cannot create file " : "EFOpenError: Cannot open file ";
+
+    // Whatever the cause, the message follows bit 0x1000 alone.
+    const std::string nowhere = PathOf("nowhere/log.csv");
+    EXPECT_EQ(OpenFailure(nowhere, c.mode), failure + nowhere);
+
+    fs::remove(name);
+    if (c.disposition == TDisposition::OpenExisting) {
+      EXPECT_EQ(OpenFailure(name, c.mode), failure + name);
+      EXPECT_FALSE(fs::exists(name));
+    } else {
+      EXPECT_EQ(OpenFailure(name, c.mode), std::nullopt);
+      EXPECT_EQ(ContentOf(name), "");
+    }
+
+    Put(name, "old data");
+    if (c.disposition == TDisposition::CreateNew) {
+      EXPECT_EQ(OpenFailure(name, c.mode), failure + name);
+      EXPECT_EQ(ContentOf(name), "old data");
+      continue;
+    }
+    TLogStream stream(name, c.mode);
+    EXPECT_EQ(ContentOf(name), c.disposition == TDisposition::CreateAlways ? "" : "old data");
+    EXPECT_EQ(SecondOpenSucceeds(name, GENERIC_READ), (c.othersMay & kR) != 0);
+    EXPECT_EQ(SecondOpenSucceeds(name, GENERIC_WRITE), (c.othersMay & kW) != 0);
+    Put(name, "data");  // outside the layer, which binds only its own opens
+    char buffer[4];
+    EXPECT_EQ(stream.Read(buffer, 4), c.reads ? 4 : 0);
+    EXPECT_EQ(stream.Write("xy", 2), c.writes ? 2 : 0);
+  }
+}
+
+struct THolder {
+  std::uint32_t access, share;
+  bool logOpens;
+};
+
+TEST_F(LogStream, LogModeFailsWhileAnotherOpenDoesNotShareReadingAndWriting) {
+  const THolder holders[] = {
+      {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_READ, FILE_SHARE_READ, false},
+      {GENERIC_READ, FILE_SHARE_WRITE, false},
+      {GENERIC_WRITE, 0, false},
+  };
+  const std::string name = PathOf("held.csv");
+  for (const THolder& h : holders) {
+    SCOPED_TRACE(::testing::Message() << std::hex << h.access << '/' << h.share);
+    Put(name, "held");
+    const HANDLE holder = CreateFileA(name, h.access, h.share, OPEN_EXISTING, 0);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const auto failure = OpenFailure(name, kLogFileOpenMode);
+    if (h.logOpens) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(ContentOf(name), "");
+    } else {
+      EXPECT_EQ(failure, "EFCreateError: Cannot create file " + name);
+      EXPECT_EQ(ContentOf(name), "held");  // refused before anything was emptied
+    }
+    CloseHandle(holder);
+  }
+}
+
+TEST_F(LogStream, TextsLandOneAfterAnotherAndDestructionAddsNothing) {
+  const std::string name = PathOf("texts.csv");
+  {
+    TLogStream stream(name, kLogFileOpenMode);
+    stream.WriteString("t,v0\r\n");
+    stream.WriteString("");
+    stream.WriteString(std::string("1,\xB1\0,", 5));
+    EXPECT_EQ(ContentOf(name), std::string("t,v0\r\n1,\xB1\0,", 11));
+  }
+  EXPECT_EQ(fs::file_size(name), 11u);
+}
+
+TEST_F(LogStream, SeekReadAndSetSizeActOnTheFilePosition) {
+  const std::string name = PathOf("seek.csv");
+  TLogStream stream(name, kLogFileOpenMode);
+  stream.WriteString("0123456789");
+  EXPECT_EQ(stream.Seek(0, 2), 10);
+  EXPECT_EQ(stream.Seek(-4, 1), 6);
+  EXPECT_EQ(stream.Seek(2, 0), 2);
+  char buffer[3];
+  EXPECT_EQ(stream.Read(buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "234");
+  EXPECT_EQ(stream.Seek(-1, 0), -1);
+  EXPECT_EQ(stream.Seek(0, 3), -1);
+  EXPECT_EQ(stream.Seek(0, 1), 5);  // failed moves leave the position
+  stream.SetSize(4);
+  EXPECT_EQ(ContentOf(name), "0123");
+  EXPECT_EQ(stream.Seek(0, 1), 4);
+  stream.SetSize(8);
+  EXPECT_EQ(fs::file_size(name), 8u);
+  EXPECT_EQ(stream.Read(buffer, -1), 0);  // a negative count touches nothing
+  EXPECT_EQ(stream.Write(buffer, -1), 0);
+}
+
+TEST_F(LogStream, SetSizeThatCannotCutRaisesTheSystemError) {
+  const std::string name = PathOf("readonly.csv");
+  Put(name, "0123");
+  TLogStream stream(name, 0x0040);
+  try {
+    stream.SetSize(2);
+    FAIL() << "cutting a read-only stream must raise";
+  } catch (const EWin32Error& error) {
+    EXPECT_EQ(error.ErrorCode(), static_cast<std::uint32_t>(EINVAL));
+    EXPECT_STREQ(error.ClassName(), "EWin32Error");
+  }
+  EXPECT_EQ(ContentOf(name), "0123");
+}
+
+// write(2) that accepts `accepted` bytes and then runs out of space once.
+std::size_t accepted = 0;
+bool failed = false;
+ssize_t FillingWrite(int fd, const void* buffer, size_t count) {
+  if (failed) return RealSysCalls().write(fd, buffer, count);
+  if (accepted > 0) {
+    const ssize_t written = RealSysCalls().write(fd, buffer, std::min(count, accepted));
+    accepted = 0;
+    return written;
+  }
+  failed = true;
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(LogStream, FailedWriteRaisesEWriteErrorKeepsTheAcceptedBytesAndTheStream) {
+  const std::string name = PathOf("full.csv");
+  TLogStream stream(name, kLogFileOpenMode);
+  SysCalls().write = FillingWrite;
+  accepted = 3;
+  try {
+    stream.WriteString("abcdef");
+    FAIL() << "a failed write must raise";
+  } catch (const EWriteError& error) {
+    EXPECT_EQ(error.Message(), "Stream write error");
+  }
+  EXPECT_EQ(ContentOf(name), "abc");
+  stream.WriteString("gh");
+  EXPECT_EQ(ContentOf(name), "abcgh");
+}
+
+}  // namespace

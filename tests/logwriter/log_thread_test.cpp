@@ -1,0 +1,194 @@
+#include "logwriter/log_thread.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "platform/framework/exceptions.h"
+#include "platform/framework/main_thread.h"
+#include "platform/framework/messagebox.h"
+#include "platform/os/syscalls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Where this process's file descriptors point.
+std::vector<fs::path> OpenFiles() {
+  std::vector<fs::path> targets;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    targets.push_back(fs::read_symlink(entry.path(), error));
+  }
+  return targets;
+}
+
+std::size_t ThreadCount() {
+  return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+}
+
+/// Every message box of the test, as "caption|text|type".
+class TBoxRecorder {
+ public:
+  void Record(const std::string& text, const std::string& caption, std::uint32_t type) {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(caption + "|" + text + "|" + std::to_string(type));
+  }
+  std::vector<std::string> Boxes() {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> boxes_;
+};
+
+const std::string kWriteErrorBox = "EWriteError|Stream write error|48";
+
+class LogThread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/tarnwick-writer-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    SetMessageBoxHook(nullptr);
+    SysCalls() = RealSysCalls();
+    fs::remove_all(folder_);
+  }
+
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+  static std::string ContentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  static void WaitUntilFinished(const TLogThread& writer) {
+    while (!writer.Finished()) std::this_thread::yield();
+  }
+
+  fs::path folder_;
+  TBoxRecorder recorder_;
+};
+
+TEST_F(LogThread, TextsStandInTheFileInTheOrderAddedWithNothingBetween) {
+  const std::string name = PathOf("abc.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  std::string a = "t,v0,v1\r\n";
+  writer->Add(a);
+  a = "changed";  // the queued text is the writer's own copy
+  writer->Add(std::string("1,\xB1" "0.5\0,", 8));
+  writer->Add("");
+  writer->Add("2,-1,1\r\n");
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), std::string("t,v0,v1\r\n1,\xB1" "0.5\0,2,-1,1\r\n", 25));
+}
+
+TEST_F(LogThread, DestructionAfterManyAddsReturnsWithEveryByteWrittenAndTheFileClosed) {
+  const std::string name = PathOf("many.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = std::to_string(i) + ",0.25,-0.5\r\n";
+    expected += text;
+    writer->Add(std::move(text));
+  }
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), expected);
+  for (const fs::path& open : OpenFiles()) EXPECT_NE(open, fs::path(name));
+}
+
+TEST_F(LogThread, CreateThenDestroyLeavesAnEmptyFile) {
+  const std::string name = PathOf("empty.csv");
+  std::ofstream(name) << "an earlier log";
+  TLogThread(name).Finished();
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(fs::file_size(name), 0u);
+}
+
+TEST_F(LogThread, CreateInAMissingFolderRaisesAndLeavesNoThreadOrFileOpen) {
+  const std::string name = PathOf("missing/log.csv");
+  std::thread([] {}).join();  // sanitizer runtimes start their helper thread with the first thread
+  const std::size_t files = OpenFiles().size();
+  const std::size_t threads = ThreadCount();
+  try {
+    TLogThread writer(name);
+    FAIL() << "the writer must not exist";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.Message(), "Cannot create file " + name);
+  }
+  EXPECT_EQ(OpenFiles().size(), files);
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+// Counts write(2) calls, which all reach the real device.
+std::atomic<int> writeCalls{0};
+ssize_t CountedWrite(int fd, const void* buffer, size_t count) {
+  ++writeCalls;
+  return RealSysCalls().write(fd, buffer, count);
+}
+
+TEST_F(LogThread, WriteFailureShowsOneBoxThenDropsEverythingAndEnds) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  writeCalls = 0;
+  SysCalls().write = CountedWrite;
+  auto writer = std::make_unique<TLogThread>("/dev/full");
+  writer->Add("first\r\n");
+  WaitUntilFinished(*writer);
+  writer->Add("second\r\n");  // returns although nothing will be written
+  writer->Add("third\r\n");
+  writer.reset();  // the thread has ended: nothing to wait for
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+  EXPECT_EQ(writeCalls, 1);
+}
+
+TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
+  std::promise<void> shown;
+  std::promise<void> dismiss;
+  std::shared_future<void> dismissed = dismiss.get_future().share();
+  SetMessageBoxHook([&](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    shown.set_value();
+    dismissed.wait();
+    return IDOK;
+  });
+  auto writer = std::make_unique<TLogThread>("/dev/full");
+  writer->Add("lost\r\n");
+  shown.get_future().wait();
+  std::atomic<bool> dismissing{false};
+  std::thread user([&] {
+    // The main thread services sent calls only while destruction waits, so
+    // once this call has run, destruction is under way; now dismiss.
+    SendToMainThread([] {});
+    dismissing = true;
+    dismiss.set_value();
+  });
+  writer.reset();
+  EXPECT_TRUE(dismissing);
+  user.join();
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
+TEST_F(LogThread, WriterWithoutAHookShowsItsBoxOnStandardError) {
+  auto writer = std::make_unique<TLogThread>("/dev/full");
+  ::testing::internal::CaptureStderr();
+  writer->Add("x");
+  WaitUntilFinished(*writer);
+  writer.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "EWriteError: Stream write error\n");
+}
+
+}  // namespace
