@@ -63,6 +63,7 @@ std::size_t TMessageQueue::Size() const {
 void TMessageQueue::Clear() {
   std::lock_guard lock(mutex_);
   queue_.clear();
+  woken_ = false;
 }
 
 TMessageQueue& MessageQueue() {

@@ -52,6 +52,7 @@ class TMessageQueue {
   /// thread for something that is not a message.
   void Wake();
   std::size_t Size() const;
+  /// Drops every message and a pending Wake(), for a fresh application object.
   void Clear();
 
   /// A loop that sleeps somewhere else than WaitUntil() (a window toolkit's

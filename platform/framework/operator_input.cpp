@@ -91,7 +91,8 @@ bool OperatorFocus(TWinControl& control) {
 
 bool OperatorAccelerator(TForm& form, char letter) {
   if (!form.Enabled()) return false;
-  bool taken = false;
+  // Only a control that took the accelerator runs a handler that can raise.
+  bool taken = true;
   Deliver(&form, [&] { taken = form.Accelerator(letter); });
   return taken;
 }
