@@ -242,6 +242,18 @@ TEST_F(KelvusLibrary, reads_kelvus_sim_again_when_its_value_changes) {
   EXPECT_EQ(std::string(name, length), "Simulated DAQ");
 }
 
+TEST_F(KelvusLibrary, reads_statements_from_the_file_after_an_at_sign) {
+  const std::string text = "# bench set-up\ndevice 6 product=8181\ndevice 7 name=From file\n";
+  const TempFile file(std::vector<std::uint8_t>(text.begin(), text.end()));
+  Configure("@" + file.Path());
+  EXPECT_EQ(GetDevices(), (1u << 6) | (1u << 7));
+  std::uint32_t product = 0;
+  char name[256];
+  std::int32_t length = 256;
+  ASSERT_EQ(QueryDeviceInfo(7, &product, &length, name, nullptr, nullptr), 0u);
+  EXPECT_EQ(std::string(name, length), "From file");
+}
+
 TEST_F(KelvusLibrary, a_malformed_configuration_fails_every_call_and_is_reported_once) {
   StderrCapture captured;
   Configure("device 2; rate fast; chunk 8");
