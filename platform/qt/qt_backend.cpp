@@ -1,0 +1,200 @@
+#include "platform/qt/qt_backend.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/framework/forms.h"
+#include "platform/framework/main_thread.h"
+#include "platform/framework/messagebox.h"
+#include "platform/framework/messages.h"
+#include "platform/qt/qt_form_window.h"
+#include "platform/qt/qt_style.h"
+
+// Documented with QKeySequence: whether "&" in captions grabs Alt shortcuts.
+// The accelerators are the model's, so Qt's are turned off.
+Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool b);
+
+namespace {
+
+// QApplication keeps references to these for its lifetime.
+int qtArgc = 1;
+char qtProgramName[] = "tarnwick";
+char* qtArgv[] = {qtProgramName, nullptr};
+
+/// The event dispatcher that posted messages and Wake() reach from any thread.
+struct TWakeTarget {
+  std::mutex mutex;  // guards dispatcher against its going away mid-call
+  QAbstractEventDispatcher* dispatcher = nullptr;
+};
+
+TWakeTarget& WakeTarget() {
+  static TWakeTarget target;
+  return target;
+}
+
+void WakeDispatcher(void*) {
+  TWakeTarget& target = WakeTarget();
+  std::lock_guard lock(target.mutex);
+  // wakeUp() is remembered: a wait that begins after it returns at once.
+  if (target.dispatcher != nullptr) target.dispatcher->wakeUp();
+}
+
+void SetWakeTarget(QAbstractEventDispatcher* dispatcher) {
+  TWakeTarget& target = WakeTarget();
+  std::lock_guard lock(target.mutex);
+  target.dispatcher = dispatcher;
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// MessageBoxA's styles and answers, as Windows numbers them.
+constexpr std::uint32_t kButtonsMask = 0x0F;
+constexpr std::uint32_t kIconMask = 0xF0;
+constexpr std::uint32_t kDefaultButtonMask = 0xF00;
+enum : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
+
+struct TBoxButton {
+  QMessageBox::StandardButton button;
+  int id;
+};
+
+/// The buttons of a style, in the order Windows numbers them for MB_DEFBUTTONn.
+std::vector<TBoxButton> ButtonsOf(std::uint32_t type) {
+  switch (type & kButtonsMask) {
+    case 1: return {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+    case 2: return {{QMessageBox::Abort, kIdAbort}, {QMessageBox::Retry, kIdRetry}, {QMessageBox::Ignore, kIdIgnore}};
+    case 3: return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+    case 4: return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+    case 5: return {{QMessageBox::Retry, kIdRetry}, {QMessageBox::Cancel, kIdCancel}};
+    default: return {{QMessageBox::Ok, kIdOk}};
+  }
+}
+
+QMessageBox::Icon IconOf(std::uint32_t type) {
+  switch (type & kIconMask) {
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+bool QtDisplayAvailable() {
+  return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+struct TQtBackend::TState {
+  std::unique_ptr<QApplication> ownApplication;
+  QAbstractEventDispatcher* dispatcher = nullptr;
+  /// Ends a WaitForEvents() at its deadline.
+  std::unique_ptr<QTimer> deadline;
+  std::vector<QPointer<TQtFormWindow>> windows;
+};
+
+TQtBackend::TQtBackend() : state_(std::make_unique<TState>()) {}
+
+TQtBackend::~TQtBackend() {
+  if (state_->dispatcher != nullptr) Shutdown();
+}
+
+void TQtBackend::Init() {
+  qt_set_sequence_auto_mnemonic(false);
+  if (QCoreApplication::instance() == nullptr) {
+    state_->ownApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setStyle(new TQtStyle);
+  LoadModelFonts();
+  state_->dispatcher = QAbstractEventDispatcher::instance();
+  state_->deadline = std::make_unique<QTimer>();
+  state_->deadline->setSingleShot(true);
+  state_->deadline->setTimerType(Qt::PreciseTimer);
+  SetWakeTarget(state_->dispatcher);
+  MessageQueue().SetWaker(&WakeDispatcher, nullptr);
+}
+
+void TQtBackend::ShowForm(TForm& form) {
+  TQtFormWindow* window = QtWindowOf(form);
+  if (window == nullptr) {
+    window = new TQtFormWindow(form);
+    std::erase_if(state_->windows, [](const QPointer<TQtFormWindow>& w) { return w.isNull(); });
+    state_->windows.emplace_back(window);
+  }
+  window->ShowForm();
+}
+
+bool TQtBackend::ProcessPendingEvents() {
+  // Qt runs deferred deletes only from its own loops above level 0; this
+  // loop is ours, so it sends them on every pass.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return state_->dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+void TQtBackend::WaitForEvents(Clock::time_point deadline) {
+  if (deadline != Clock::time_point::max()) {
+    const auto now = Clock::now();
+    if (deadline <= now) return;
+    // Rounded up: waking early would only make the loop wait again.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    state_->deadline->start(static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX)));
+  }
+  state_->dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  state_->deadline->stop();
+}
+
+void TQtBackend::Wake() { WakeDispatcher(nullptr); }
+
+int TQtBackend::ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) {
+  if (!IsMainThread()) {
+    int answer = kIdOk;
+    SendToMainThread([&] { answer = ShowModalBox(text, caption, type); });
+    return answer;
+  }
+  // Over the active window of ours, else over the first one showing.
+  QWidget* owner = nullptr;
+  for (const QPointer<TQtFormWindow>& window : state_->windows) {
+    if (window.isNull() || !window->isVisible()) continue;
+    if (owner == nullptr || window->isActiveWindow()) owner = window.data();
+  }
+  const std::vector<TBoxButton> buttons = ButtonsOf(type);
+  QMessageBox::StandardButtons standard;
+  for (const TBoxButton& b : buttons) standard |= b.button;
+  QMessageBox box(IconOf(type), FromModelText(caption), FromModelText(text), standard, owner);
+  box.setTextFormat(Qt::PlainText);
+  const auto defaultIndex = static_cast<std::size_t>((type & kDefaultButtonMask) >> 8);
+  box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
+  const int pressed = box.exec();
+  for (const TBoxButton& b : buttons) {
+    if (b.button == pressed) return b.id;
+  }
+  // Closed without a button: the answer of Escape.
+  return buttons.size() == 1 ? buttons.front().id : kIdCancel;
+}
+
+void TQtBackend::Shutdown() {
+  if (state_->dispatcher == nullptr) return;
+  MessageQueue().SetWaker(nullptr, nullptr);
+  SetWakeTarget(nullptr);
+  for (const QPointer<TQtFormWindow>& window : state_->windows) delete window.data();
+  state_->windows.clear();
+  state_->deadline.reset();
+  state_->dispatcher = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  state_->ownApplication.reset();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The Qt 6 Widgets backend: the control model's forms drawn in real windows,
+// and message boxes as modal Qt dialogs. Include this header anywhere; only
+// platform/qt's own files include Qt headers.
+//
+// Supports: the application loop's verbs (pending events handled without
+// blocking, waiting for an event, a posted message, a sent call or a deadline,
+// waking from any thread), deferred deletes at loop level 0, forms as
+// described in platform/qt/qt_form_window.h, message boxes with the icons of
+// the MB_ICON styles, the button sets MB_OK to MB_RETRYCANCEL and the
+// MB_DEFBUTTON choices, on the main thread whichever thread asks.
+// Not yet: more than one application object using Qt at a time; a box shown
+// while another is up handles the calls other threads send to the main
+// thread (a second box) only once it is dismissed; MB_HELP, MB_SETFOREGROUND
+// and the other window flags of MessageBoxA.
+
+#include <memory>
+
+#include "platform/framework/backend.h"
+
+/// Whether Qt can open a screen: a platform named in QT_QPA_PLATFORM (the
+/// offscreen one for tests), an X11 DISPLAY or a WAYLAND_DISPLAY.
+bool QtDisplayAvailable();
+
+class TQtBackend : public TBackend {
+ public:
+  TQtBackend();
+  ~TQtBackend() override;
+
+  /// Creates the QApplication (unless one exists), the style and the fonts,
+  /// and makes posted messages and Wake() end the wait for Qt's events.
+  void Init() override;
+  bool HasDisplay() const override { return true; }
+  void ShowForm(TForm& form) override;
+  bool ProcessPendingEvents() override;
+  void WaitForEvents(Clock::time_point deadline) override;
+  void Wake() override;
+  int ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) override;
+  void Shutdown() override;
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};

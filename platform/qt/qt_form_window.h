@@ -1,0 +1,99 @@
+#pragma once
+// A form of the control model drawn as a Qt top-level window.
+//
+// The model owns every state and raises every event. The window builds one
+// widget per control when the form is first shown, redraws what the model
+// reports through TControlObserver, and hands the operator's input to the
+// model through operator_input.h: clicks, typing, picks from lists and radio
+// groups, Alt with a letter (the model's accelerators; Qt's own mnemonics are
+// off), Tab and Shift+Tab in the model's tab order, arrow keys inside radio
+// groups and among radio buttons, Return on a button, focus taken with the
+// mouse, resizing and the close button.
+//
+// Supports: group box, button, radio button, one-line and multi-line text
+// boxes, drop-down list, label, radio group, panel; positions, sizes,
+// alignment and anchors (the model lays out, the window follows), enabled
+// and visible states, captions, checked states, selected items, item lists,
+// memo lines, the form's caption, font, colour and centring.
+// Not yet: controls added to or removed from a form after it is first shown
+// (the model reports no such change), bsSingle/bsDialog/bsNone borders
+// (every form has the ordinary resizable border), editable drop-down lists,
+// read-only memos (the model refuses their edits; the widget still accepts
+// keys until redrawn), moving the window reported back to the model.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <unordered_map>
+
+#include "platform/framework/controls.h"
+
+class QAbstractButton;
+class QPlainTextEdit;
+class TForm;
+class TRadioGroup;
+class TQtRadioGroupFrame;
+
+class TQtFormWindow : public QWidget, public TControlObserver {
+ public:
+  /// Builds the widgets of every control on the form and observes it.
+  explicit TQtFormWindow(TForm& form);
+  ~TQtFormWindow() override;
+
+  /// Shows the window (centred the first time when the form asks for it)
+  /// with the form's active control focused.
+  void ShowForm();
+  /// The form, or nullptr once it is gone.
+  TForm* Form() const { return form_; }
+
+  /// The widget that draws control (a radio group's frame), or nullptr.
+  QWidget* WidgetOf(const TControl& control) const;
+  /// The button that draws item index of a radio group, or nullptr.
+  QAbstractButton* RadioItemOf(const TRadioGroup& group, int index) const;
+  /// The control a widget of this window draws (radio items: their group).
+  TControl* ControlOf(const QWidget* widget) const;
+
+  void ControlChanged(TControl& control, TControlChange change) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildChildren(TWinControl& parent, QWidget* parentWidget);
+  QWidget* CreateWidget(TControl& control, QWidget* parentWidget);
+  void Watch(QWidget* widget, TControl& control);
+  void ApplyAll(TControl& control);
+  void Apply(TControl& control, TControlChange change);
+  void ApplyFormBounds();
+  void ApplyFormAppearance();
+  void ApplyText(TControl& control, QWidget* widget);
+  void ApplyState(TControl& control, QWidget* widget);
+  void ApplyItems(TControl& control, QWidget* widget);
+  void ApplyAppearance(TControl& control, QWidget* widget);
+  void ApplyMemoLines(TControl& control, QPlainTextEdit& memo);
+  void ApplyFocus();
+  QWidget* FocusWidgetOf(TWinControl* control) const;
+  void Detach();
+
+  /// Runs the operator's input unless the form is gone; afterwards redraws
+  /// the focus in case the model kept it where Qt moved away from.
+  void Input(const std::function<void(TForm&)>& feed);
+  bool KeyPressed(QWidget* widget, TControl& control, int key, Qt::KeyboardModifiers modifiers);
+  bool ArrowInRadios(QWidget* widget, TControl& control, bool forward);
+
+  TForm* form_;
+  std::unordered_map<const TControl*, QWidget*> widgets_;
+  std::unordered_map<const QWidget*, TControl*> controls_;
+  /// Set while the window draws a change of the model: what Qt does to the
+  /// widgets meanwhile (moving the focus off a disabled one) is not input.
+  int applying_ = 0;
+  /// How the focus moves when the model moves it: Tab selects an edit's text.
+  Qt::FocusReason focusReason_ = Qt::OtherFocusReason;
+  bool shownOnce_ = false;
+};
+
+/// The window that draws form, or nullptr when it is not drawn by Qt.
+TQtFormWindow* QtWindowOf(const TForm& form);

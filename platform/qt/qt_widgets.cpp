@@ -1,0 +1,117 @@
+#include "platform/qt/qt_widgets.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
+
+// ---- TQtRadioButton ----
+
+TQtRadioButton::TQtRadioButton(QWidget* parent) : QRadioButton(parent) {
+  // Exclusion is the model's: it unchecks the others and we draw that.
+  setAutoExclusive(false);
+}
+
+void TQtRadioButton::nextCheckState() {
+  // A copy: the model's handler may replace this button's items.
+  std::function<void()> check = onOperatorCheck;
+  if (check) check();
+}
+
+// ---- TQtGroupFrame ----
+
+TQtGroupFrame::TQtGroupFrame(QWidget* parent) : QWidget(parent) {}
+
+void TQtGroupFrame::SetTitle(const QString& title) {
+  if (title == title_) return;
+  title_ = title;
+  update();
+}
+
+void TQtGroupFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QFontMetrics metrics(font());
+  const int textHeight = metrics.height();
+  const int top = textHeight / 2 - 1;
+  const int w = width(), h = height();
+  // An etched line: light inside, shadow one pixel up and left of it.
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(1, top + 1, w - 2, h - top - 2);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(0, top, w - 2, h - top - 2);
+  if (title_.isEmpty()) return;
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
+  QRect textRect = metrics.boundingRect(QRect(8, 0, w, textHeight), flags, title_);
+  textRect.setTop(0);
+  textRect.setHeight(textHeight);
+  painter.fillRect(textRect, palette().color(QPalette::Window));
+  style()->drawItemText(&painter, textRect, flags, palette(), isEnabled(), title_, QPalette::WindowText);
+}
+
+// ---- TQtRadioGroupFrame ----
+
+TQtRadioGroupFrame::TQtRadioGroupFrame(QWidget* parent) : TQtGroupFrame(parent) {}
+
+void TQtRadioGroupFrame::SetItems(const QStringList& captions, const std::function<void(int)>& onOperatorPick) {
+  for (TQtRadioButton* item : items_) {
+    item->onOperatorCheck = nullptr;
+    item->hide();
+    item->deleteLater();
+  }
+  items_.clear();
+  for (int i = 0; i < captions.size(); ++i) {
+    auto* item = new TQtRadioButton(this);
+    item->setText(captions[i]);
+    item->setChecked(i == checked_);
+    item->onOperatorCheck = [onOperatorPick, i] { onOperatorPick(i); };
+    items_.push_back(item);
+    item->show();
+  }
+  ArrangeItems();
+}
+
+void TQtRadioGroupFrame::SetColumns(int columns) {
+  columns_ = std::max(columns, 1);
+  ArrangeItems();
+}
+
+void TQtRadioGroupFrame::SetCheckedIndex(int index) {
+  checked_ = index;
+  for (int i = 0; i < ItemCount(); ++i) Item(i)->setChecked(i == index);
+}
+
+int TQtRadioGroupFrame::IndexOf(const QWidget* widget) const {
+  auto found = std::find(items_.begin(), items_.end(), widget);
+  return found == items_.end() ? -1 : static_cast<int>(found - items_.begin());
+}
+
+TQtRadioButton* TQtRadioGroupFrame::FocusItem() const {
+  if (items_.empty()) return nullptr;
+  return checked_ >= 0 && checked_ < ItemCount() ? Item(checked_) : items_.front();
+}
+
+void TQtRadioGroupFrame::resizeEvent(QResizeEvent*) { ArrangeItems(); }
+
+void TQtRadioGroupFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) ArrangeItems();
+  TQtGroupFrame::changeEvent(event);
+}
+
+void TQtRadioGroupFrame::ArrangeItems() {
+  if (items_.empty()) return;
+  // The classic radio group's arrangement: the caption's height on top, a
+  // 4-pixel margin at each side, the rest shared out evenly.
+  const int count = ItemCount();
+  const int perColumn = (count + columns_ - 1) / columns_;
+  const int textHeight = QFontMetrics(font()).height();
+  const int itemWidth = (width() - 10) / columns_;
+  const int spare = height() - textHeight - 5;
+  const int itemHeight = std::max(spare / perColumn, 0);
+  const int topMargin = textHeight + 1 + (spare % perColumn) / 2;
+  for (int i = 0; i < count; ++i) {
+    const int left = (i / perColumn) * itemWidth + 8;
+    const int top = (i % perColumn) * itemHeight + topMargin;
+    Item(i)->setGeometry(left, top, std::max(itemWidth, 0), itemHeight);
+  }
+}

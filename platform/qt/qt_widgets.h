@@ -1,0 +1,69 @@
+#pragma once
+// The Qt widgets the backend draws the model's group boxes, radio groups and
+// radio buttons with. They hold no state of the model's: a radio button does
+// not check itself when clicked, it asks the model, whose change is drawn.
+//
+// Supports: captioned frames with underlined accelerators, radio items laid
+// out in columns filled from top to bottom.
+// Not yet: check boxes, radio groups with more columns than items.
+
+#include <QRadioButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+/// A radio button whose click goes to onOperatorCheck instead of checking it.
+class TQtRadioButton : public QRadioButton {
+ public:
+  explicit TQtRadioButton(QWidget* parent);
+  std::function<void()> onOperatorCheck;
+
+ protected:
+  void nextCheckState() override;
+};
+
+/// A group box's etched frame with its caption over the top edge.
+class TQtGroupFrame : public QWidget {
+ public:
+  explicit TQtGroupFrame(QWidget* parent);
+  /// The caption with "&" before its accelerator.
+  void SetTitle(const QString& title);
+  const QString& Title() const { return title_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString title_;
+};
+
+/// A radio group: a group frame whose items fill the columns from top to bottom.
+class TQtRadioGroupFrame : public TQtGroupFrame {
+ public:
+  explicit TQtRadioGroupFrame(QWidget* parent);
+
+  /// Replaces the items; onOperatorPick(index) is called for the operator's click.
+  void SetItems(const QStringList& captions, const std::function<void(int)>& onOperatorPick);
+  void SetColumns(int columns);
+  /// -1 checks none.
+  void SetCheckedIndex(int index);
+  int ItemCount() const { return static_cast<int>(items_.size()); }
+  TQtRadioButton* Item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+  /// The index of a widget among the items, -1 if it is not one.
+  int IndexOf(const QWidget* widget) const;
+  /// The item the focus goes to: the checked one, else the first; nullptr when empty.
+  TQtRadioButton* FocusItem() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void ArrangeItems();
+
+  std::vector<TQtRadioButton*> items_;
+  int columns_ = 1;
+  int checked_ = -1;
+};

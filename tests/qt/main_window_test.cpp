@@ -1,0 +1,312 @@
+// The main window drawn by the Qt backend on the offscreen platform: its
+// look at start-up, its layout against the window's description, and the
+// operator's input going through the model.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "core/block_processor.h"
+#include "core/sample_state.h"
+#include "platform/framework/registry.h"
+#include "tests/qt/qt_test_support.h"
+#include "ui/range_settings.h"
+
+namespace {
+
+TControl& ControlNamed(const std::string& name) {
+  for (int i = 0; i < MainForm->ComponentCount(); ++i) {
+    if (MainForm->Components(i)->Name() == name) return *static_cast<TControl*>(MainForm->Components(i));
+  }
+  throw std::runtime_error("no control " + name);
+}
+
+/// The model control the Qt focus is on (a radio group for its items).
+std::string FocusedControlName() {
+  QWidget* focus = TShownMainForm::Window().focusWidget();
+  TControl* control = focus == nullptr ? nullptr : TShownMainForm::Window().ControlOf(focus);
+  return control == nullptr ? "(none)" : control->Name();
+}
+
+std::int32_t StoredRange(const char* name) {
+  TRegistry registry(KEY_READ);
+  registry.SetRootKey(HKEY_CURRENT_USER);
+  if (!registry.OpenKeyReadOnly(RangeSettingsKey) || !registry.ValueExists(name)) return -99;
+  return registry.ReadInteger(name);
+}
+
+class MainWindow : public testing::Test {
+ protected:
+  TTemporaryConfig config_;
+  TShownMainForm shown_;
+  TQtFormWindow& window_ = TShownMainForm::Window();
+};
+
+// ---- Start-up ----
+
+TEST_F(MainWindow, shows_at_start_up_as_designed_and_leaves_a_screenshot) {
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(window_.windowTitle(), "Tarnwick");
+  EXPECT_EQ(window_.size(), QSize(216, 480));
+  // Centred by the outer size 224 x 507.
+  const QRect screen = window_.screen()->geometry();
+  EXPECT_EQ(window_.pos(), QPoint((screen.width() - 224) / 2, (screen.height() - 507) / 2));
+  EXPECT_EQ(window_.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(window_.font().pixelSize(), 11);
+  EXPECT_EQ(FocusedControlName(), "StartButton");
+  EXPECT_TRUE(TShownMainForm::Widget<QAbstractButton>(*MainForm->NoLogRadio).isChecked());
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
+  EXPECT_EQ(TShownMainForm::Widget<QLineEdit>(*MainForm->GivenNameEdit).text(), "Log.csv");
+  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
+  EXPECT_EQ(window_.RadioItemOf(*MainForm->AD1RangeRadios, 7)->text(), "\u00B11V");
+
+  const auto path = TestOutputFolder() / "main_window_start.png";
+  ASSERT_TRUE(window_.grab().save(QString::fromStdString(path.string())));
+  EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(216, 480));
+}
+
+TEST_F(MainWindow, uses_a_font_with_tahomas_metrics_when_one_is_installed) {
+  const QFontInfo font(window_.font());
+  if (font.family() != "Tahoma") GTEST_SKIP() << "no Tahoma here; drawn with " << font.family().toStdString();
+  EXPECT_EQ(font.pixelSize(), 11);
+  // Every range caption fits its column beside the indicator.
+  for (int i = 0; i < 8; ++i) {
+    QAbstractButton* item = window_.RadioItemOf(*MainForm->AD0RangeRadios, i);
+    EXPECT_LE(item->sizeHint().width(), item->width()) << item->text().toStdString();
+  }
+}
+
+// ---- Layout ----
+
+struct TPlaceCase {
+  const char* Control;
+  QRect Designed;  // in the parent
+  int MovesBy;     // left change when the window widens by 100
+  int GrowsBy;     // width change when the window widens by 100
+};
+
+// The window's description; containers first.
+const std::vector<TPlaceCase> kPlaces = {
+    {"DeviceGroup", {0, 0, 216, 49}, 0, 100},
+    {"LogGroup", {0, 49, 216, 96}, 0, 100},
+    {"AD0RangeRadios", {0, 145, 216, 64}, 0, 100},
+    {"AD1RangeRadios", {0, 209, 216, 64}, 0, 100},
+    {"Panel1", {0, 273, 216, 96}, 0, 100},
+    {"LogMemo", {0, 369, 216, 111}, 0, 100},
+    {"DeviceCombo", {8, 16, 112, 21}, 0, 100},
+    {"DeviceDetectButton", {128, 16, 80, 21}, 100, 0},
+    {"TimestampRadio", {8, 16, 200, 17}, 0, 100},
+    {"Label1", {24, 32, 184, 16}, 0, 0},
+    {"GivenNameRadio", {8, 48, 16, 24}, 0, 0},
+    {"GivenNameEdit", {24, 48, 184, 21}, 0, 100},
+    {"NoLogRadio", {8, 72, 200, 17}, 0, 100},
+    {"StartButton", {8, 8, 96, 24}, 0, 0},
+    {"StopButton", {112, 8, 96, 24}, 100, 0},
+    {"TimestampLabel", {8, 40, 200, 16}, 0, 100},
+    {"ADCLabel0", {8, 56, 200, 16}, 0, 100},
+    {"ADCLabel1", {8, 72, 200, 16}, 0, 100},
+};
+
+TEST_F(MainWindow, places_every_control_as_the_window_describes) {
+  for (const TPlaceCase& place : kPlaces) {
+    TControl& control = ControlNamed(place.Control);
+    EXPECT_EQ(TShownMainForm::Widget(control).geometry(), place.Designed) << place.Control;
+  }
+}
+
+TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height) {
+  window_.resize(316, 580);
+  TShownMainForm::Settle();
+  EXPECT_EQ(MainForm->ClientWidth(), 316);
+  EXPECT_EQ(MainForm->ClientHeight(), 580);
+  for (const TPlaceCase& place : kPlaces) {
+    TControl& control = ControlNamed(place.Control);
+    QRect expected = place.Designed.translated(place.MovesBy, 0);
+    expected.setWidth(place.Designed.width() + place.GrowsBy);
+    if (std::string(place.Control) == "LogMemo") expected.setHeight(211);
+    EXPECT_EQ(TShownMainForm::Widget(control).geometry(), expected) << place.Control;
+  }
+  // Shrinking back restores the designed places.
+  window_.resize(216, 480);
+  TShownMainForm::Settle();
+  for (const TPlaceCase& place : kPlaces) {
+    EXPECT_EQ(TShownMainForm::Widget(ControlNamed(place.Control)).geometry(), place.Designed) << place.Control;
+  }
+}
+
+TEST_F(MainWindow, lays_the_range_items_out_in_four_columns_filled_from_top_to_bottom) {
+  std::vector<QPoint> corners;
+  for (int i = 0; i < 8; ++i) corners.push_back(window_.RadioItemOf(*MainForm->AD0RangeRadios, i)->pos());
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ(corners[2 * column].x(), corners[2 * column + 1].x());
+    EXPECT_LT(corners[2 * column].y(), corners[2 * column + 1].y());
+    if (column > 0) {
+      EXPECT_GT(corners[2 * column].x(), corners[2 * column - 2].x());
+    }
+  }
+}
+
+// ---- The operator's keys ----
+
+TEST_F(MainWindow, tab_moves_the_focus_in_the_tab_order_and_skips_what_cannot_take_it) {
+  const std::vector<std::string> expected = {"LogMemo",      "AD1RangeRadios", "DeviceCombo",    "DeviceDetectButton",
+                                             "GivenNameEdit", "NoLogRadio",     "AD0RangeRadios", "StartButton"};
+  for (const std::string& name : expected) {
+    QTest::keyClick(window_.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedControlName(), name);
+    EXPECT_EQ(MainForm->ActiveControl()->Name(), name);
+  }
+  QTest::keyClick(window_.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(FocusedControlName(), "AD0RangeRadios");
+}
+
+TEST_F(MainWindow, alt_r_focuses_the_selected_item_of_the_ad0_range_group) {
+  QTest::keyClick(window_.focusWidget(), Qt::Key_R, Qt::AltModifier);
+  EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
+  EXPECT_EQ(window_.focusWidget(), window_.RadioItemOf(*MainForm->AD0RangeRadios, 1));
+  // Again, from inside the group: still A/D 0, never A/D 1.
+  QTest::keyClick(window_.focusWidget(), Qt::Key_R, Qt::AltModifier);
+  EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
+}
+
+TEST_F(MainWindow, alt_f_moves_into_the_log_group_to_its_first_tab_stop) {
+  QTest::keyClick(window_.focusWidget(), Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(FocusedControlName(), "GivenNameEdit");
+}
+
+TEST_F(MainWindow, arrow_keys_pick_the_neighbouring_range_item_through_the_model) {
+  QTest::keyClick(window_.focusWidget(), Qt::Key_R, Qt::AltModifier);
+  QTest::keyClick(window_.focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 2);
+  EXPECT_EQ(window_.focusWidget(), window_.RadioItemOf(*MainForm->AD0RangeRadios, 2));
+  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 2)->isChecked());
+  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
+  EXPECT_EQ(StoredRange("AD0Range"), 2);
+}
+
+// ---- The operator's mouse and typing ----
+
+TEST_F(MainWindow, clicking_a_range_item_stores_both_choices) {
+  ASSERT_EQ(StoredRange("AD0Range"), -99) << "restoring must store nothing";
+  QAbstractButton* item = window_.RadioItemOf(*MainForm->AD0RangeRadios, 3);
+  QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, item->height() / 2));
+  EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 3);
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
+  EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
+  EXPECT_EQ(StoredRange("AD0Range"), 3);
+  EXPECT_EQ(StoredRange("AD1Range"), 1);
+}
+
+TEST_F(MainWindow, typing_into_the_given_name_checks_this_name_and_so_does_clearing_it) {
+  auto& edit = TShownMainForm::Widget<QLineEdit>(*MainForm->GivenNameEdit);
+  auto& givenName = TShownMainForm::Widget<QAbstractButton>(*MainForm->GivenNameRadio);
+  auto& noLog = TShownMainForm::Widget<QAbstractButton>(*MainForm->NoLogRadio);
+  edit.setFocus();
+  edit.end(false);
+  QTest::keyClicks(&edit, "\u00B5");
+  EXPECT_EQ(MainForm->GivenNameEdit->Text(), "Log.csv\xB5");
+  EXPECT_TRUE(MainForm->GivenNameRadio->Checked());
+  EXPECT_TRUE(givenName.isChecked());
+  EXPECT_FALSE(noLog.isChecked());
+  EXPECT_EQ(FocusedControlName(), "GivenNameEdit");
+
+  QTest::mouseClick(&noLog, Qt::LeftButton, {}, QPoint(6, noLog.height() / 2));
+  EXPECT_TRUE(MainForm->NoLogRadio->Checked());
+  EXPECT_FALSE(givenName.isChecked());
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  EXPECT_EQ(MainForm->GivenNameEdit->Text(), "");
+  EXPECT_TRUE(givenName.isChecked());
+  EXPECT_FALSE(noLog.isChecked());
+}
+
+TEST_F(MainWindow, picking_a_device_from_the_list_goes_through_the_model) {
+  auto& combo = TShownMainForm::Widget<QComboBox>(*MainForm->DeviceCombo);
+  ASSERT_EQ(combo.count(), MainForm->DeviceCombo->Items().Count());
+  ASSERT_GE(combo.count(), 1) << "the simulated device is listed";
+  EXPECT_EQ(combo.currentIndex(), 0);
+  MainForm->DeviceCombo->SetItemIndex(-1);
+  EXPECT_EQ(combo.currentIndex(), -1);
+  combo.setFocus();
+  QTest::keyClick(&combo, Qt::Key_Down);
+  EXPECT_EQ(MainForm->DeviceCombo->ItemIndex(), 0);
+  EXPECT_EQ(MainForm->DeviceIndex, 0);
+}
+
+// ---- The model's changes ----
+
+TEST_F(MainWindow, shows_the_readings_posted_to_the_window_with_micro_and_plus_minus_signs) {
+  LastTimestamp = 134217727;
+  LastVolts0 = -10.0;
+  LastVolts1 = 2.5;
+  PostMessage(MainForm->Handle(), WM_READINGS, 0, 0);
+  TShownMainForm::Settle();
+  EXPECT_EQ(TShownMainForm::Widget<QLabel>(*MainForm->TimestampLabel).text(), "Timestamp: 134217727\u00B5s");
+  EXPECT_EQ(TShownMainForm::Widget<QLabel>(*MainForm->ADCLabel0).text().right(8), "-10.000V");
+  EXPECT_EQ(TShownMainForm::Widget<QLabel>(*MainForm->ADCLabel1).text().right(6), "2.500V");
+}
+
+TEST_F(MainWindow, draws_the_model_states_captions_and_status_lines_as_they_change) {
+  auto& memo = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo);
+  MainForm->LogMemo->Lines().Add("Starting\x85");
+  MainForm->LogMemo->Lines().Add("Acquired to 5\xB5s.");
+  EXPECT_EQ(memo.toPlainText(), "Starting\u2026\nAcquired to 5\u00B5s.");
+  MainForm->LogMemo->Lines().Clear();
+  EXPECT_EQ(memo.toPlainText(), "");
+
+  MainForm->StartButton->SetEnabled(false);
+  MainForm->StopButton->SetEnabled(true);
+  MainForm->AD1RangeRadios->SetEnabled(false);
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
+  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD1RangeRadios, 0)->isEnabled());
+  // The model moved the focus off the disabled button; the window follows it.
+  EXPECT_EQ(FocusedControlName(), MainForm->ActiveControl()->Name());
+  EXPECT_NE(FocusedControlName(), "StartButton");
+
+  MainForm->AD1RangeRadios->SetItemIndex(6);
+  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD1RangeRadios, 6)->isChecked());
+  MainForm->TimestampRadio->SetChecked(true);
+  EXPECT_TRUE(TShownMainForm::Widget<QAbstractButton>(*MainForm->TimestampRadio).isChecked());
+  EXPECT_FALSE(TShownMainForm::Widget<QAbstractButton>(*MainForm->NoLogRadio).isChecked());
+}
+
+TEST_F(MainWindow, a_status_log_edited_by_the_operator_is_the_models_text) {
+  auto& memo = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo);
+  MainForm->LogMemo->Lines().Add("Stopped.");
+  memo.setFocus();
+  memo.moveCursor(QTextCursor::End);
+  QTest::keyClick(&memo, Qt::Key_Return);
+  QTest::keyClicks(&memo, "ok");
+  EXPECT_EQ(MainForm->LogMemo->Text(), "Stopped.\r\nok");
+  MainForm->LogMemo->Lines().Add("Starting\x85");
+  EXPECT_EQ(memo.toPlainText(), "Stopped.\nok\nStarting\u2026");
+}
+
+// ---- Closing ----
+
+TEST_F(MainWindow, the_close_button_asks_the_model_which_ends_the_application) {
+  bool asked = false;
+  MainForm->OnClose = [&](TObject*, TCloseAction& action) {
+    asked = true;
+    action = caNone;
+  };
+  window_.close();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_TRUE(window_.isVisible());
+  MainForm->OnClose = nullptr;
+  window_.close();
+  EXPECT_TRUE(Application->Terminated());
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The Qt backend's loop verbs and message boxes on the offscreen platform.
+#include "platform/qt/qt_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/framework/application.h"
+#include "platform/framework/exceptions.h"
+#include "platform/framework/main_thread.h"
+#include "platform/framework/messagebox.h"
+#include "platform/framework/thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class QtBackend : public testing::Test {
+ protected:
+  QtBackend() {
+    Application->SetBackend(std::make_unique<TQtBackend>());
+    Application->Initialize();
+  }
+  TBackend& Backend() { return Application->Backend(); }
+
+  TApplication application_;
+};
+
+// ---- The loop's verbs ----
+
+TEST_F(QtBackend, a_message_posted_from_another_thread_ends_the_wait_for_events) {
+  Backend().ProcessPendingEvents();
+  std::thread poster([] {
+    std::this_thread::sleep_for(20ms);
+    PostMessage(Application->Handle(), WM_USER, 0, 0);
+  });
+  const auto deadline = Clock::now() + 30s;
+  Backend().WaitForEvents(deadline);
+  EXPECT_LT(Clock::now(), deadline);
+  poster.join();
+  EXPECT_EQ(MessageQueue().Size(), 1u);
+}
+
+TEST_F(QtBackend, a_wake_from_another_thread_before_the_wait_is_not_lost) {
+  Backend().ProcessPendingEvents();
+  std::thread([this] { Backend().Wake(); }).join();
+  const auto deadline = Clock::now() + 30s;
+  Backend().WaitForEvents(deadline);
+  EXPECT_LT(Clock::now(), deadline);
+}
+
+TEST_F(QtBackend, the_wait_ends_at_its_deadline_without_any_event) {
+  Backend().ProcessPendingEvents();
+  const auto start = Clock::now();
+  Backend().WaitForEvents(start + 30ms);
+  EXPECT_GE(Clock::now() - start, 30ms);
+}
+
+TEST_F(QtBackend, objects_deleted_later_go_on_the_next_pass_of_our_loop) {
+  QPointer<QObject> object = new QObject;
+  object->deleteLater();
+  Backend().ProcessPendingEvents();
+  EXPECT_TRUE(object.isNull());
+}
+
+// ---- Message boxes ----
+
+/// What a shown box looked like.
+struct TSeenBox {
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  QString Text, Title;
+  QMessageBox::StandardButtons Buttons;
+  QMessageBox::StandardButton Default = QMessageBox::NoButton;
+  bool OnMainThread = false;
+};
+
+/// Watches for the next modal box from inside its own loop, notes how it
+/// looks and presses `press` (or its default button).
+class TBoxPresser {
+ public:
+  explicit TBoxPresser(QMessageBox::StandardButton press = QMessageBox::NoButton,
+                       std::function<void()> whileShown = nullptr)
+      : press_(press), whileShown_(std::move(whileShown)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start();
+  }
+  const std::optional<TSeenBox>& Seen() const { return seen_; }
+
+ private:
+  void Look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || seen_) return;
+    TSeenBox seen;
+    seen.Icon = box->icon();
+    seen.Text = box->text();
+    seen.Title = box->windowTitle();
+    seen.Buttons = box->standardButtons();
+    seen.Default = box->defaultButton() == nullptr ? QMessageBox::NoButton : box->standardButton(box->defaultButton());
+    seen.OnMainThread = IsMainThread();
+    seen_ = seen;
+    if (whileShown_) whileShown_();
+    QAbstractButton* button = press_ == QMessageBox::NoButton ? static_cast<QAbstractButton*>(box->defaultButton()) : box->button(press_);
+    button->click();
+    timer_.stop();
+  }
+
+  QMessageBox::StandardButton press_;
+  std::function<void()> whileShown_;
+  QTimer timer_;
+  std::optional<TSeenBox> seen_;
+};
+
+class TBoxThread : public TThread {
+ public:
+  TBoxThread(std::string text, std::string caption, std::uint32_t type)
+      : TThread(true), text_(std::move(text)), caption_(std::move(caption)), type_(type) {
+    Resume();
+  }
+  ~TBoxThread() override { Shutdown(); }
+  std::atomic<int> Answer{0};
+
+ protected:
+  void Execute() override { Answer = MessageBoxA(nullptr, text_, caption_, type_); }
+
+ private:
+  std::string text_, caption_;
+  std::uint32_t type_;
+};
+
+struct TIconCase {
+  std::uint32_t Type;
+  QMessageBox::Icon Icon;
+};
+
+class WorkerBox : public QtBackend, public testing::WithParamInterface<TIconCase> {};
+
+TEST_P(WorkerBox, appears_on_the_main_thread_while_it_waits_for_the_worker_which_resumes_when_dismissed) {
+  std::atomic<bool> answeredWhileShown{true};
+  TBoxThread* worker = nullptr;
+  TBoxPresser presser(QMessageBox::NoButton, [&] { answeredWhileShown = worker->Answer != 0 || worker->Finished(); });
+  TBoxThread thread("Stream write error", "EWriteError", GetParam().Type);
+  worker = &thread;
+  thread.WaitFor();
+
+  ASSERT_TRUE(presser.Seen().has_value());
+  const TSeenBox& seen = *presser.Seen();
+  EXPECT_TRUE(seen.OnMainThread);
+  EXPECT_FALSE(answeredWhileShown) << "the worker waits while its box is up";
+  EXPECT_EQ(seen.Icon, GetParam().Icon);
+  EXPECT_EQ(seen.Text, "Stream write error");
+  EXPECT_EQ(seen.Title, "EWriteError");
+  EXPECT_EQ(seen.Buttons, QMessageBox::Ok);
+  EXPECT_EQ(thread.Answer, IDOK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, WorkerBox,
+                         testing::Values(TIconCase{MB_OK | MB_ICONSTOP, QMessageBox::Critical},
+                                         TIconCase{MB_OK | MB_ICONEXCLAMATION, QMessageBox::Warning},
+                                         TIconCase{MB_OK | MB_ICONINFORMATION, QMessageBox::Information},
+                                         TIconCase{MB_OK, QMessageBox::NoIcon}));
+
+TEST_F(QtBackend, the_default_error_display_is_a_stop_box_titled_with_the_application_title) {
+  TBoxPresser presser;
+  Application->ShowException(EFCreateError("Cannot create file \\nowhere\\Log \xB5.csv"));
+  ASSERT_TRUE(presser.Seen().has_value());
+  EXPECT_EQ(presser.Seen()->Icon, QMessageBox::Critical);
+  EXPECT_EQ(presser.Seen()->Text, "Cannot create file \\nowhere\\Log \u00B5.csv.");
+  EXPECT_EQ(presser.Seen()->Title, QString::fromStdString(Application->Title()));
+}
+
+struct TButtonsCase {
+  std::uint32_t Type;
+  QMessageBox::StandardButtons Buttons;
+  QMessageBox::StandardButton Default;
+  QMessageBox::StandardButton Press;
+  int Answer;
+};
+
+class BoxButtons : public QtBackend, public testing::WithParamInterface<TButtonsCase> {};
+
+TEST_P(BoxButtons, are_those_of_the_style_and_answer_as_windows_numbers_them) {
+  TBoxPresser presser(GetParam().Press);
+  const int answer = MessageBoxA(nullptr, "Go on?", "Question", GetParam().Type);
+  ASSERT_TRUE(presser.Seen().has_value());
+  EXPECT_EQ(presser.Seen()->Buttons, GetParam().Buttons);
+  EXPECT_EQ(presser.Seen()->Default, GetParam().Default);
+  EXPECT_EQ(answer, GetParam().Answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, BoxButtons,
+    testing::Values(
+        TButtonsCase{0x00, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, 1},
+        TButtonsCase{0x01 | 0x100, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel, 2},
+        TButtonsCase{0x02, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort,
+                     QMessageBox::Ignore, 5},
+        TButtonsCase{0x03 | 0x200, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+                     QMessageBox::No, 7},
+        TButtonsCase{0x04 | 0x20, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes, 6},
+        TButtonsCase{0x05, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Retry, 4}));
+
+}  // namespace

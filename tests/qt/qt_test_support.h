@@ -1,0 +1,78 @@
+#pragma once
+// What the window tests share: a temporary configuration folder, the
+// application with the Qt backend and the main form, and ways to find the
+// widgets that draw the form's controls.
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/framework/application.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_form_window.h"
+#include "ui/main_form.h"
+
+/// A fresh configuration folder for the stored range choices, removed after.
+class TTemporaryConfig {
+ public:
+  TTemporaryConfig() {
+    char pattern[] = "/tmp/tarnwick-qt-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  ~TTemporaryConfig() {
+    unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  TTemporaryConfig(const TTemporaryConfig&) = delete;
+  TTemporaryConfig& operator=(const TTemporaryConfig&) = delete;
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+/// The application object with the Qt backend and the main form shown, as
+/// the program entry makes them.
+class TShownMainForm {
+ public:
+  TShownMainForm() {
+    application_ = std::make_unique<TApplication>();
+    Application->SetBackend(std::make_unique<TQtBackend>());
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    MainForm->Show();
+    Settle();
+  }
+  ~TShownMainForm() {
+    application_.reset();
+    MainForm = nullptr;
+  }
+  TShownMainForm(const TShownMainForm&) = delete;
+  TShownMainForm& operator=(const TShownMainForm&) = delete;
+
+  /// Handles everything waiting: Qt's events, messages, sent calls.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+  }
+  static TQtFormWindow& Window() { return *QtWindowOf(*MainForm); }
+  static QWidget& Widget(const TControl& control) { return *Window().WidgetOf(control); }
+  template <class TWidget>
+  static TWidget& Widget(const TControl& control) {
+    return *qobject_cast<TWidget*>(Window().WidgetOf(control));
+  }
+
+ private:
+  std::unique_ptr<TApplication> application_;
+};
+
+/// Where the tests leave their screenshots.
+inline std::filesystem::path TestOutputFolder() {
+  std::filesystem::path folder = TARNWICK_TEST_OUTPUT_DIR;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
