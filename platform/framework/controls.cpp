@@ -292,8 +292,12 @@ void TWinControl::RemoveControl(TControl* control) {
   std::erase_if(tabList_, same);
 }
 
+void TWinControl::EnableAlign() {
+  if (alignDisabled_ > 0 && --alignDisabled_ == 0) Realign();
+}
+
 void TWinControl::Realign() {
-  if (aligning_) return;
+  if (aligning_ || alignDisabled_ > 0) return;
   aligning_ = true;
   int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
   for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) AlignControls(align, left, top, right, bottom);

@@ -166,6 +166,11 @@ class TWinControl : public TControl {
   LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
   void Dispatch(TMessage& message);
 
+  /// While a container is being built its children keep the places they
+  /// are given; EnableAlign() lays them out once all are there.
+  void DisableAlign() { ++alignDisabled_; }
+  void EnableAlign();
+
   bool DialogChar(char letter) override;
   /// Whether the operator's Tab stops here.
   virtual bool TakesTab() const { return tabStop_ && CanFocus(); }
@@ -196,6 +201,7 @@ class TWinControl : public TControl {
   mutable TWindowHandle handle_;
   bool tabStop_ = false;
   bool aligning_ = false;
+  int alignDisabled_ = 0;
 };
 
 /// The form a control sits on, or nullptr.

@@ -1,0 +1,322 @@
+#include "ui/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/block_processor.h"
+#include "core/sample_state.h"
+#include "platform/framework/operator_input.h"
+#include "platform/os/regional.h"
+#include "tests/ui/main_window.h"
+
+namespace {
+
+using MainForm_ = MainWindowTest;
+
+TEST_F(MainForm_, starts_stopped_with_no_log_and_both_ranges_at_plus_minus_ten_volts) {
+  CreateMainWindow();
+  TMainForm& form = *MainForm;
+  EXPECT_EQ(Application->MainForm(), &form);
+  EXPECT_EQ(form.ActiveControl(), form.StartButton);
+  EXPECT_TRUE(form.NoLogRadio->Checked());
+  EXPECT_FALSE(form.TimestampRadio->Checked());
+  EXPECT_FALSE(form.GivenNameRadio->Checked());
+  EXPECT_EQ(form.GivenNameEdit->Text(), "Log.csv");
+  EXPECT_TRUE(form.StartButton->Enabled());
+  EXPECT_FALSE(form.StopButton->Enabled());
+  EXPECT_EQ(form.AD0RangeRadios->ItemIndex(), 1);
+  EXPECT_EQ(form.AD1RangeRadios->ItemIndex(), 1);
+  EXPECT_EQ(form.TimestampLabel->Caption(), "");
+  EXPECT_EQ(form.ADCLabel0->Caption(), "");
+  EXPECT_EQ(form.ADCLabel1->Caption(), "");
+  EXPECT_EQ(form.LogMemo->Lines().Count(), 0);
+  EXPECT_EQ(form.DeviceCombo->Items().Items(), (std::vector<std::string>{"[0] Simulated DAQ(8180)"}));
+  EXPECT_EQ(form.DeviceCombo->ItemIndex(), 0);
+  EXPECT_EQ(form.DeviceIndex, 0);
+  // Restoring wrote nothing back and created no key.
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainForm_, with_no_device_opens_with_an_empty_device_list) {
+  setenv("KELVUS_SIM", "nodevice", 1);
+  CreateMainWindow();
+  EXPECT_EQ(MainForm->DeviceCombo->Items().Count(), 0);
+  EXPECT_EQ(MainForm->DeviceCombo->ItemIndex(), -1);
+  EXPECT_EQ(MainForm->DeviceIndex, -1);
+  EXPECT_TRUE(MainForm->StartButton->Enabled());
+}
+
+TEST_F(MainForm_, picking_a_device_entry_selects_its_index_and_redetect_returns_to_the_first) {
+  setenv("KELVUS_SIM", "device 5 name=Five; device 2 name=Two]x", 1);
+  CreateMainWindow();
+  TMainForm& form = *MainForm;
+  EXPECT_EQ(form.DeviceCombo->Items().Items(), (std::vector<std::string>{"[2] Two]x(8180)", "[5] Five(8180)"}));
+  EXPECT_EQ(form.DeviceIndex, 2);
+  EXPECT_TRUE(OperatorPickItem(*form.DeviceCombo, 1));
+  EXPECT_EQ(form.DeviceIndex, 5);
+  EXPECT_TRUE(OperatorClick(*form.DeviceDetectButton));
+  EXPECT_EQ(form.DeviceCombo->ItemIndex(), 0);
+  EXPECT_EQ(form.DeviceIndex, 2);
+}
+
+TEST_F(MainForm_, is_the_designed_window) {
+  CreateMainWindow();
+  const TMainForm& form = *MainForm;
+  EXPECT_EQ(form.Caption(), "Tarnwick");
+  EXPECT_EQ(form.Width(), 224);
+  EXPECT_EQ(form.Height(), 507);
+  EXPECT_EQ(form.ClientWidth(), 216);
+  EXPECT_EQ(form.Position(), poScreenCenter);
+  EXPECT_EQ(form.BorderStyle(), bsSizeable);
+  EXPECT_EQ(form.Color(), clBtnFace);
+  EXPECT_EQ(form.Font().Name, "Tahoma");
+  EXPECT_EQ(form.Font().Size, 8);
+  EXPECT_EQ(form.Font().Height, -11);
+  EXPECT_EQ(form.Font().Color, clWindowText);
+  EXPECT_EQ(form.Font().Style, 0);
+  EXPECT_EQ(form.PixelsPerInch(), 96);
+}
+
+TEST_F(MainForm_, declares_its_controls_in_the_designed_order) {
+  CreateMainWindow();
+  const std::vector<std::string> fields{
+      "DeviceGroup",    "DeviceCombo",   "DeviceDetectButton", "LogGroup",       "TimestampRadio", "GivenNameRadio",
+      "GivenNameEdit",  "AD0RangeRadios", "Panel1",            "StartButton",    "StopButton",     "LogMemo",
+      "Label1",         "AD1RangeRadios", "NoLogRadio",        "TimestampLabel", "ADCLabel0",      "ADCLabel1"};
+  std::vector<std::string> created;
+  for (int i = 0; i < MainForm->ComponentCount(); ++i) created.push_back(MainForm->Components(i)->Name());
+  EXPECT_EQ(created, fields);
+}
+
+std::vector<std::string> ChildNames(const TWinControl& container) {
+  std::vector<std::string> names;
+  for (int i = 0; i < container.ControlCount(); ++i) names.push_back(container.Controls(i)->Name());
+  return names;
+}
+
+TEST_F(MainForm_, groups_list_their_children_as_set_group_enabled_visits_them) {
+  CreateMainWindow();
+  EXPECT_EQ(ChildNames(*MainForm->LogGroup),
+            (std::vector<std::string>{"Label1", "TimestampRadio", "GivenNameRadio", "GivenNameEdit", "NoLogRadio"}));
+  EXPECT_EQ(ChildNames(*MainForm->DeviceGroup), (std::vector<std::string>{"DeviceCombo", "DeviceDetectButton"}));
+}
+
+struct TControlRow {
+  const char* Name;
+  const char* Parent;
+  std::string Caption;
+  int Left, Top, Width, Height;
+  TAnchors Anchors;
+  int TabOrder;  // -1: takes no tab
+};
+
+constexpr TAnchors Stays = akLeft | akTop;
+constexpr TAnchors Stretches = akLeft | akTop | akRight;
+constexpr TAnchors Moves = akTop | akRight;
+
+const TControlRow DesignedControls[] = {
+    {"DeviceGroup", "MainForm", "Device", 0, 0, 216, 49, Stays, 0},
+    {"LogGroup", "MainForm", "Log &File", 0, 49, 216, 96, Stays, 1},
+    {"AD0RangeRadios", "MainForm", "A/D 0 &Range", 0, 145, 216, 64, Stays, 2},
+    {"AD1RangeRadios", "MainForm", "A/D 1 &Range", 0, 209, 216, 64, Stays, 5},
+    {"Panel1", "MainForm", "", 0, 273, 216, 96, Stays, 3},
+    {"LogMemo", "MainForm", "", 0, 369, 216, 111, Stays, 4},
+    {"DeviceCombo", "DeviceGroup", "[0] Simulated DAQ(8180)", 8, 16, 112, 21, Stretches, 0},
+    {"DeviceDetectButton", "DeviceGroup", "Redetect", 128, 16, 80, 21, Moves, 1},
+    {"TimestampRadio", "LogGroup", "Timestamped Unique Names", 8, 16, 200, 17, Stretches, 0},
+    {"Label1", "LogGroup", "(Log YYYYMMDD_HHMMSS.csv)", 24, 32, 184, 16, Stays, -1},
+    {"GivenNameRadio", "LogGroup", "This Name", 8, 48, 16, 24, Stays, 1},
+    {"GivenNameEdit", "LogGroup", "Log.csv", 24, 48, 184, 21, Stretches, 2},
+    {"NoLogRadio", "LogGroup", "Don't Log", 8, 72, 200, 17, Stretches, 3},
+    {"StartButton", "Panel1", "St&art", 8, 8, 96, 24, Stays, 0},
+    {"StopButton", "Panel1", "St&op", 112, 8, 96, 24, Moves, 1},
+    {"TimestampLabel", "Panel1", "", 8, 40, 200, 16, Stretches, -1},
+    {"ADCLabel0", "Panel1", "", 8, 56, 200, 16, Stretches, -1},
+    {"ADCLabel1", "Panel1", "", 8, 72, 200, 16, Stretches, -1},
+};
+
+TControl* FindByName(const TForm& form, const std::string& name) {
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    if (form.Components(i)->Name() == name) return dynamic_cast<TControl*>(form.Components(i));
+  }
+  return nullptr;
+}
+
+TEST_F(MainForm_, places_every_control_as_designed) {
+  CreateMainWindow();
+  for (const TControlRow& row : DesignedControls) {
+    SCOPED_TRACE(row.Name);
+    const TControl* control = FindByName(*MainForm, row.Name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Parent()->Name(), row.Parent);
+    EXPECT_EQ(control->Caption(), row.Caption);
+    EXPECT_EQ(control->Left(), row.Left);
+    EXPECT_EQ(control->Top(), row.Top);
+    EXPECT_EQ(control->Width(), row.Width);
+    EXPECT_EQ(control->Height(), row.Height);
+    if (control->Align() == alNone) {
+      EXPECT_EQ(control->Anchors(), row.Anchors);
+    }
+    const auto* windowed = dynamic_cast<const TWinControl*>(control);
+    EXPECT_EQ(windowed == nullptr ? -1 : windowed->TabOrder(), row.TabOrder);
+  }
+  for (const TRadioGroup* group : {MainForm->AD0RangeRadios, MainForm->AD1RangeRadios}) {
+    EXPECT_EQ(group->Columns(), 4);
+    EXPECT_EQ(group->Items().Items(), (std::vector<std::string>{"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V", "0-2V",
+                                                               "\xB1" "2V", "0-1V", "\xB1" "1V"}));
+  }
+  EXPECT_EQ(MainForm->DeviceCombo->Style(), csDropDownList);
+  EXPECT_EQ(MainForm->DeviceCombo->ItemHeight(), 13);
+  EXPECT_EQ(MainForm->Panel1->BevelOuter(), bvNone);
+  EXPECT_EQ(MainForm->LogMemo->ScrollBars(), ssVertical);
+}
+
+TEST_F(MainForm_, resizing_stretches_and_moves_the_anchored_controls_and_the_log_takes_the_height) {
+  CreateMainWindow();
+  OperatorResize(*MainForm, 316, 580);
+  EXPECT_EQ(MainForm->DeviceCombo->Width(), 212);
+  EXPECT_EQ(MainForm->DeviceDetectButton->Left(), 228);
+  EXPECT_EQ(MainForm->StopButton->Left(), 212);
+  EXPECT_EQ(MainForm->StartButton->Left(), 8);
+  EXPECT_EQ(MainForm->GivenNameRadio->Width(), 16);
+  EXPECT_EQ(MainForm->ADCLabel1->Width(), 300);
+  EXPECT_EQ(MainForm->Panel1->Top(), 273);
+  EXPECT_EQ(MainForm->LogMemo->Height(), 211);
+}
+
+TEST_F(MainForm_, alt_r_reaches_the_ad0_range_group_and_alt_a_clicks_start_while_stop_stays_out_of_reach) {
+  CreateMainWindow();
+  TMainForm& form = *MainForm;
+  int starts = 0, stops = 0;
+  form.StartButton->OnClick = [&](TObject*) { ++starts; };
+  form.StopButton->OnClick = [&](TObject*) { ++stops; };
+  EXPECT_TRUE(OperatorAccelerator(form, 'r'));
+  EXPECT_EQ(form.ActiveControl(), form.AD0RangeRadios);
+  EXPECT_TRUE(OperatorAccelerator(form, 'R'));
+  EXPECT_EQ(form.ActiveControl(), form.AD0RangeRadios);
+  EXPECT_TRUE(OperatorAccelerator(form, 'a'));
+  EXPECT_FALSE(OperatorAccelerator(form, 'o'));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE(OperatorAccelerator(form, 'f'));
+  EXPECT_EQ(form.ActiveControl(), form.GivenNameEdit);
+}
+
+struct TNameEditCase {
+  const char* Checked;  // the radio button checked before the edit
+  const char* Text;
+};
+
+class GivenNameEditChange : public MainWindowTest, public testing::WithParamInterface<TNameEditCase> {};
+
+TEST_P(GivenNameEditChange, checks_this_name_and_unchecks_the_other_two) {
+  CreateMainWindow();
+  TMainForm& form = *MainForm;
+  dynamic_cast<TRadioButton*>(FindByName(form, GetParam().Checked))->SetChecked(true);
+  EXPECT_TRUE(OperatorEditText(*form.GivenNameEdit, GetParam().Text));
+  EXPECT_TRUE(form.GivenNameRadio->Checked());
+  EXPECT_FALSE(form.TimestampRadio->Checked());
+  EXPECT_FALSE(form.NoLogRadio->Checked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, GivenNameEditChange,
+                         testing::Values(TNameEditCase{"NoLogRadio", "Log.csvx"}, TNameEditCase{"NoLogRadio", ""},
+                                         TNameEditCase{"TimestampRadio", "Log.cs"},
+                                         TNameEditCase{"TimestampRadio", ""}));
+
+/// A locale whose decimal symbol is a comma, compiled for the test: only C
+/// and POSIX can be relied on to be installed.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const std::filesystem::path source = folder_ / "comma.src";
+    std::filesystem::create_directories(folder_);
+    std::ofstream(source) << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+    const std::string command =
+        "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (folder_ / Name).string() + "' >/dev/null 2>&1";
+    available_ = std::system(command.c_str()) == 0 || std::filesystem::exists(folder_ / Name / "LC_NUMERIC");
+  }
+  ~CommaLocale() { std::filesystem::remove_all(folder_); }
+  bool Available() const { return available_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  static constexpr const char* Name = "xx_COMMA.UTF-8";
+
+ private:
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("tarnwick-ui-locale-" + std::to_string(getpid()));
+  bool available_ = false;
+};
+
+struct TReadingCase {
+  double Volts;
+  const char* Point;  // number part with "." as the decimal symbol
+  const char* Comma;  // with ","
+};
+
+const TReadingCase Readings[] = {
+    {2.5, "2.500", "2,500"},
+    {-10.0, "-10.000", "-10,000"},
+    {9.999847412109375, "10.000", "10,000"},  // range "0-10V", count 0xFFFF
+    {0.0625, "0.063", "0,063"},               // "0-1V", 0x1000
+    {-0.0625, "-0.063", "-0,063"},            // "±1V", 0x7800
+    {-0.00030517578125, "0.000", "0,000"},    // "±10V", 0x7FFF: no sign
+    {-0.0006103515625, "-0.001", "-0,001"},   // "±10V", 0x7FFE
+};
+
+class UpdateReadings : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    unsetenv("LC_ALL");
+    unsetenv("LOCPATH");
+    RefreshRegionalSettings();
+    MainWindowTest::TearDown();
+  }
+
+  /// Posts WM_READINGS for the reading and lets the loop deliver it.
+  void ShowReading(std::uint32_t timestamp, double volts0, double volts1) {
+    LastTimestamp = timestamp;
+    LastVolts0 = volts0;
+    LastVolts1 = volts1;
+    ASSERT_TRUE(PostMessage(MainWindowHandle(), WM_READINGS, 0, 0));
+    Application->ProcessMessages();
+  }
+};
+
+TEST_F(UpdateReadings, shows_three_decimals_with_the_regional_decimal_symbol) {
+  CreateMainWindow();
+  for (const TReadingCase& reading : Readings) {
+    SCOPED_TRACE(reading.Point);
+    ShowReading(134217727, reading.Volts, -reading.Volts);
+    EXPECT_EQ(MainForm->TimestampLabel->Caption(), "Timestamp: 134217727\xB5s");
+    EXPECT_EQ(MainForm->ADCLabel0->Caption(), std::string("ADC 0: ") + reading.Point + "V");
+  }
+
+  CommaLocale comma;
+  if (!comma.Available()) GTEST_SKIP() << "localedef could not build a test locale (Debian package 'locales' missing?)";
+  setenv("LOCPATH", comma.Folder().c_str(), 1);
+  setenv("LC_ALL", CommaLocale::Name, 1);
+  // The system announces changed regional settings to the application.
+  PostMessage(Application->Handle(), WM_SETTINGCHANGE, 0, 0);
+  for (const TReadingCase& reading : Readings) {
+    SCOPED_TRACE(reading.Comma);
+    ShowReading(0, -reading.Volts, reading.Volts);
+    EXPECT_EQ(MainForm->TimestampLabel->Caption(), "Timestamp: 0\xB5s");
+    EXPECT_EQ(MainForm->ADCLabel1->Caption(), std::string("ADC 1: ") + reading.Comma + "V");
+  }
+}
+
+TEST_F(MainForm_, update_readings_sets_the_message_result_to_zero) {
+  CreateMainWindow();
+  TMessage message{WM_READINGS, 0, 0, 12345};
+  MainForm->Dispatch(message);
+  EXPECT_EQ(message.Result, 0);
+}
+
+}  // namespace

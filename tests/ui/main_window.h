@@ -1,0 +1,81 @@
+#pragma once
+// The main window created as the program creates it, with no display, a
+// temporary configuration folder and the simulated device library.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/framework/application.h"
+#include "platform/framework/messagebox.h"
+#include "ui/main_form.h"
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("tarnwick-ui-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    config_ = root_ / "config";
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("KELVUS_SIM", "device 0", 1);
+    SetMessageBoxHook([this](const std::string& text, const std::string&, std::uint32_t) {
+      boxes_.push_back(text);
+      return IDOK;
+    });
+  }
+
+  void TearDown() override {
+    application_.reset();
+    MainForm = nullptr;
+    SetMessageBoxHook(nullptr);
+    unsetenv("KELVUS_SIM");
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    std::filesystem::remove_all(root_);
+  }
+
+  /// Initialises the application and creates the main window, as the program does.
+  void CreateMainWindow() {
+    application_ = std::make_unique<TApplication>();
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+  }
+
+  std::filesystem::path KeyFile() const { return config_ / "Orvanne" / "Tarnwick.reg"; }
+
+  void WriteKeyFile(const std::string& text) const {
+    std::filesystem::create_directories(KeyFile().parent_path());
+    std::ofstream(KeyFile(), std::ios::binary) << text;
+  }
+
+  std::string ReadKeyFile() const {
+    std::ifstream in(KeyFile(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  /// Every file under the temporary folder, sorted.
+  std::vector<std::filesystem::path> Files() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      if (!entry.is_directory()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::unique_ptr<TApplication> application_;
+  std::filesystem::path root_;
+  std::filesystem::path config_;
+  std::vector<std::string> boxes_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// TMainForm: the program's one window. Its controls, their places, tab
+// order and first states are those of the window's stored description,
+// built by the constructor; its creation handler restores the range choices
+// and runs the device scan.
+
+#include <cstdint>
+
+#include "platform/framework/extctrls.h"
+#include "platform/framework/forms.h"
+#include "platform/framework/stdctrls.h"
+
+class TMainForm : public TForm {
+ public:
+  /// Builds every control; the application runs FormCreate afterwards
+  /// (Application->CreateForm).
+  explicit TMainForm(TComponent* AOwner);
+
+  TGroupBox* DeviceGroup;
+  TComboBox* DeviceCombo;
+  TButton* DeviceDetectButton;
+  TGroupBox* LogGroup;
+  TRadioButton* TimestampRadio;
+  TRadioButton* GivenNameRadio;
+  TEdit* GivenNameEdit;
+  TRadioGroup* AD0RangeRadios;
+  TPanel* Panel1;
+  TButton* StartButton;
+  TButton* StopButton;
+  TMemo* LogMemo;
+  TLabel* Label1;
+  TRadioGroup* AD1RangeRadios;
+  TRadioButton* NoLogRadio;
+  TLabel* TimestampLabel;
+  TLabel* ADCLabel0;
+  TLabel* ADCLabel1;
+  /// The library index of the selected device, -1 for none.
+  std::int32_t DeviceIndex = -1;
+
+  void FormCreate(TObject* Sender);
+  void DeviceComboChange(TObject* Sender);
+  void DeviceDetectButtonClick(TObject* Sender);
+  void GivenNameEditChange(TObject* Sender);
+  void ADRangeRadiosClick(TObject* Sender);
+  /// The handler of WM_READINGS: shows the latest reading.
+  void UpdateReadings(TMessage& Message);
+
+ private:
+  void CreateControls();
+  void WireEvents();
+};
+
+/// The main window, set when the application creates it.
+extern TMainForm* MainForm;
