@@ -1,0 +1,150 @@
+#include "acquisition/acquisition_control.h"
+
+#include <memory>
+#include <utility>
+
+#include "acquisition/log_file_name.h"
+#include "core/block_processor.h"
+#include "core/range_codes.h"
+#include "core/sample_state.h"
+#include "device/kelvus.h"
+#include "platform/framework/application.h"
+#include "platform/os/time.h"
+
+namespace {
+
+// The device's ring: 0x100000 bytes in 64 buffers; no callback.
+constexpr std::uint32_t kRingBytes = 0x100000;
+constexpr std::uint32_t kRingBuffers = 64;
+
+std::string ErrorLine(std::uint32_t status, const char* function) {
+  return "Error " + std::to_string(status) + " from " + function + ".";
+}
+
+}  // namespace
+
+TAcquisitionControl::TAcquisitionControl(const TAcquisitionControls& controls) : controls_(controls) {}
+
+TAcquisitionControl::~TAcquisitionControl() {
+  if (acquiring_) StopButtonClick(nullptr);
+}
+
+void TAcquisitionControl::StartButtonClick(TObject* Sender) {
+  AppendStatus("Starting\x85");
+  const std::string fileName = ChooseLogFileName();
+  if (fileName.empty()) {
+    LogThread.reset();
+  } else {
+    CreateLogWriter(fileName);  // EFCreateError ends Start here
+  }
+  RangeCodes[0] = static_cast<RangeCode>(controls_.AD0RangeRadios.ItemIndex());
+  RangeCodes[1] = static_cast<RangeCode>(controls_.AD1RangeRadios.ItemIndex());
+  std::uint32_t configSize = sizeof(RangeCodes);
+  std::uint32_t status = ADC_SetConfig(controls_.DeviceIndex, RangeCodes, &configSize);
+  if (status != 0) {
+    AppendStatus(ErrorLine(status, "ADC_SetConfig"));
+    ReleaseFailedStartWriter();
+    return;
+  }
+  KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
+  Leftover.clear();
+  LastTimestamp = 0;
+  status = ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
+  if (status != 0) {
+    AppendStatus(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
+    ReleaseFailedStartWriter();
+    return;
+  }
+  Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
+  AppendStatus("Started.");
+  SetAcquiringState(true);
+}
+
+void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
+  Done = false;
+  const std::uint8_t* buffer = nullptr;
+  std::uint32_t byteCount = 0;
+  if (ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
+    ProcessBlock(buffer, byteCount);
+  }
+}
+
+void TAcquisitionControl::StopButtonClick(TObject* Sender) {
+  // First: from here on no buffer is processed.
+  if (Application != nullptr) Application->OnIdle = nullptr;
+  AppendStatus("Stopping\x85");
+  std::uint32_t ioStatus = 0;
+  const std::uint32_t status = ADC_BulkContinuousEnd(controls_.DeviceIndex, &ioStatus);
+  if (status != 0) {
+    AppendStatus(ErrorLine(status, "ADC_BulkContinuousEnd"));
+  } else if (ioStatus != 0) {
+    AppendStatus("I/O error " + std::to_string(ioStatus) + " occurred.");
+  } else {
+    AppendStatus("Stopped.");
+  }
+  lastStopClean_ = status == 0 && ioStatus == 0;
+  // The library's last buffer is fetched and dropped, never processed.
+  const std::uint8_t* buffer = nullptr;
+  std::uint32_t byteCount = 0;
+  ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0);
+  ReleaseLogWriter();
+  AppendStatus("Acquired to " + std::to_string(LastTimestamp) + "\xB5s.");
+  SetAcquiringState(false);
+}
+
+void TAcquisitionControl::FormClose(TObject* Sender) {
+  if (acquiring_) StopButtonClick(Sender);
+}
+
+void TAcquisitionControl::AppendStatus(std::string line) { controls_.LogMemo.Lines().Add(std::move(line)); }
+
+std::string TAcquisitionControl::ChooseLogFileName() const {
+  if (controls_.TimestampRadio.Checked()) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return TimestampedLogFileName(now);
+  }
+  if (controls_.GivenNameRadio.Checked()) return controls_.GivenNameEdit.Text();
+  return {};
+}
+
+void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
+  LogThread.reset();
+  auto writer = std::make_unique<TLogThread>(fileName);
+  writer->Add(std::string(CsvHeader));
+  LogThread = std::move(writer);
+}
+
+void TAcquisitionControl::ReleaseFailedStartWriter() {
+  // Its file keeps the header; the writer's thread and file handle go now
+  // rather than lingering into the next Start.
+  LogThread.reset();
+}
+
+void TAcquisitionControl::ReleaseLogWriter() {
+  lastLogComplete_ = true;
+  if (!LogThread) return;
+  LogThread->Finish();  // blocks until everything queued is written and the file closed
+  lastLogComplete_ = !LogThread->EndedOnError();
+  LogThread.reset();
+}
+
+void TAcquisitionControl::SetAcquiringState(bool acquiring) {
+  acquiring_ = acquiring;
+  if (acquiring) {
+    controls_.StopButton.SetEnabled(true);
+    controls_.StartButton.SetEnabled(false);
+  } else {
+    controls_.StartButton.SetEnabled(true);
+    controls_.StopButton.SetEnabled(false);
+  }
+  controls_.AD0RangeRadios.SetEnabled(!acquiring);
+  controls_.AD1RangeRadios.SetEnabled(!acquiring);
+  SetGroupEnabled(controls_.DeviceGroup, !acquiring);
+  SetGroupEnabled(controls_.LogGroup, !acquiring);
+}
+
+void SetGroupEnabled(TWinControl& Container, bool Value) {
+  Container.SetEnabled(Value);
+  for (int i = 0; i < Container.ControlCount(); ++i) Container.Controls(i)->SetEnabled(Value);
+}

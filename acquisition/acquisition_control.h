@@ -1,0 +1,81 @@
+#pragma once
+// Acquisition control: Start, the idle poll and Stop of the main window.
+//
+// Everything here runs on the main thread. From Start until Stop the object
+// owns the acquisition: the device's continuous acquisition, the idle
+// handler and the log writer held in LogThread.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/framework/extctrls.h"
+#include "platform/framework/stdctrls.h"
+
+/// The controls of the main window that Start and Stop read and set, and the
+/// selected device. They must outlive the TAcquisitionControl.
+struct TAcquisitionControls {
+  TGroupBox& DeviceGroup;
+  TGroupBox& LogGroup;
+  TRadioButton& TimestampRadio;
+  TRadioButton& GivenNameRadio;
+  TEdit& GivenNameEdit;
+  TRadioGroup& AD0RangeRadios;
+  TRadioGroup& AD1RangeRadios;
+  TButton& StartButton;
+  TButton& StopButton;
+  TMemo& LogMemo;
+  const std::int32_t& DeviceIndex;
+};
+
+class TAcquisitionControl {
+ public:
+  explicit TAcquisitionControl(const TAcquisitionControls& controls);
+  /// Runs Stop first when an acquisition still runs.
+  ~TAcquisitionControl();
+  TAcquisitionControl(const TAcquisitionControl&) = delete;
+  TAcquisitionControl& operator=(const TAcquisitionControl&) = delete;
+
+  /// StartButton's click: chooses the log file, creates the log writer,
+  /// configures the device, starts its acquisition, installs AppIdle and
+  /// switches the window to the acquiring state. A failed library call is
+  /// reported in LogMemo and leaves the window stopped, with the log writer
+  /// (if one was created) released and its file closed. EFCreateError from
+  /// the log writer leaves this handler for the application's error display.
+  void StartButtonClick(TObject* Sender);
+  /// Application->OnIdle while acquiring: fetches at most one buffer and
+  /// processes it; clears Done so that the loop polls again at once.
+  void AppIdle(TObject* Sender, bool& Done);
+  /// StopButton's click: removes AppIdle, ends the acquisition, reports its
+  /// outcome, releases the log writer once everything queued is in the
+  /// file, reports how far the acquisition got and switches the window back.
+  void StopButtonClick(TObject* Sender);
+  /// The window's closing: an acquisition still running is stopped first,
+  /// so that the device stops and everything queued reaches the file.
+  void FormClose(TObject* Sender);
+
+  /// Whether the window is in the acquiring state.
+  bool Acquiring() const { return acquiring_; }
+  /// Whether the last Stop reported "Stopped." (false before any Stop).
+  bool LastStopClean() const { return lastStopClean_; }
+  /// Whether the last Stop's log writer, if any, wrote everything queued.
+  bool LastLogComplete() const { return lastLogComplete_; }
+
+ private:
+  void AppendStatus(std::string line);
+  /// The log file name chosen in LogGroup; empty for none.
+  std::string ChooseLogFileName() const;
+  void CreateLogWriter(const std::string& fileName);
+  /// A Start that fails after creating the log writer does not keep it.
+  void ReleaseFailedStartWriter();
+  void ReleaseLogWriter();
+  void SetAcquiringState(bool acquiring);
+
+  TAcquisitionControls controls_;
+  bool acquiring_ = false;
+  bool lastStopClean_ = false;
+  bool lastLogComplete_ = true;
+};
+
+/// Sets the enabled state of Container, then that of each of its direct
+/// children, first to last; children of children are not visited.
+void SetGroupEnabled(TWinControl& Container, bool Value);

@@ -1,0 +1,10 @@
+#pragma once
+// The timestamped log file name.
+
+#include <string>
+
+#include "platform/os/time.h"
+
+/// "Log YYYYMMDD_HHMMSS.csv" of the given local time: "Log %.4d%.2d%.2d_%.2d%.2d%.2d.csv"
+/// with year, month, day, hour, minute and second (at least 4 and 2 digits).
+std::string TimestampedLogFileName(const SYSTEMTIME& time);
