@@ -16,11 +16,22 @@ TLogThread::TLogThread(const std::string& fileName)
 }
 
 TLogThread::~TLogThread() {
+  Finish();
+  // Texts that a writer ended on an error (or added after Finish) will never write.
+  Release(FHead);
+}
+
+void TLogThread::Finish() {
+  if (FFinished) return;
+  FFinished = true;
   FSemaphore.Release();  // the wake-up beyond the queued nodes
   Shutdown();
   FStream.reset();
-  // Texts that a writer ended on an error will never write.
-  Release(FHead);
+}
+
+bool TLogThread::EndedOnError() const {
+  std::lock_guard lock(FMutex);
+  return FEnded;
 }
 
 void TLogThread::Add(std::string text) {

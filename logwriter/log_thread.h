@@ -31,6 +31,15 @@ class TLogThread : public TThread {
   /// Never waits for the file; reports nothing.
   virtual void Add(std::string text);
 
+  /// Writes every text queued so far, closes the file and ends the writer's
+  /// thread, as destruction does, but keeps the object so that
+  /// EndedOnError() can be asked afterwards. Texts added later are never
+  /// written. Main thread; idempotent.
+  void Finish();
+  /// Whether the writer ended on an error, so that not every queued text
+  /// reached the file. Final once Finish() has returned.
+  bool EndedOnError() const;
+
  protected:
   void Execute() override;
 
@@ -47,7 +56,9 @@ class TLogThread : public TThread {
   TSemaphore FSemaphore;
   /// Guards FHead, FTail, the Next links of queued nodes and FEnded; held only
   /// for the pointer updates of one enqueue or dequeue.
-  TMutex FMutex;
+  mutable TMutex FMutex;
   /// Set when the writer ended on an error: texts are dropped, not queued.
   bool FEnded = false;
+  /// Main thread only: Finish() has run.
+  bool FFinished = false;
 };
