@@ -136,6 +136,12 @@ void TMainForm::WireEvents() {
   DeviceDetectButton->OnClick = [this](TObject* sender) { DeviceDetectButtonClick(sender); };
   GivenNameEdit->OnChange = [this](TObject* sender) { GivenNameEditChange(sender); };
   SetMessageHandler(WM_READINGS, [this](TMessage& message) { UpdateReadings(message); });
+  Acquisition = std::make_unique<TAcquisitionControl>(
+      TAcquisitionControls{*DeviceGroup, *LogGroup, *TimestampRadio, *GivenNameRadio, *GivenNameEdit, *AD0RangeRadios,
+                           *AD1RangeRadios, *StartButton, *StopButton, *LogMemo, DeviceIndex});
+  StartButton->OnClick = [this](TObject* sender) { Acquisition->StartButtonClick(sender); };
+  StopButton->OnClick = [this](TObject* sender) { Acquisition->StopButtonClick(sender); };
+  OnClose = [this](TObject* sender, TCloseAction&) { Acquisition->FormClose(sender); };
 }
 
 void TMainForm::FormCreate(TObject* Sender) {

@@ -5,7 +5,9 @@
 // and runs the device scan.
 
 #include <cstdint>
+#include <memory>
 
+#include "acquisition/acquisition_control.h"
 #include "platform/framework/extctrls.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/stdctrls.h"
@@ -36,6 +38,9 @@ class TMainForm : public TForm {
   TLabel* ADCLabel1;
   /// The library index of the selected device, -1 for none.
   std::int32_t DeviceIndex = -1;
+  /// Start, the idle poll and Stop: StartButton's and StopButton's clicks,
+  /// and the window's closing, which stops a running acquisition first.
+  std::unique_ptr<TAcquisitionControl> Acquisition;
 
   void FormCreate(TObject* Sender);
   void DeviceComboChange(TObject* Sender);
