@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/framework/application.h"
 #include "platform/framework/extctrls.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/operator_input.h"
@@ -369,7 +370,14 @@ void TQtFormWindow::ApplyFocus() {
 void TQtFormWindow::Input(const std::function<void(TForm&)>& feed) {
   if (form_ == nullptr) return;
   const QPointer<TQtFormWindow> self(this);
-  feed(*form_);
+  TForm* form = form_;
+  try {
+    feed(*form);
+  } catch (...) {
+    // Qt's event handling must not be left by an exception: the handlers'
+    // own are shown by the operator input already; anything else is here.
+    if (Application != nullptr) Application->HandleException(form_);
+  }
   if (self != nullptr && form_ != nullptr) ApplyFocus();
 }
 
@@ -457,8 +465,13 @@ bool TQtFormWindow::ArrowInRadios(QWidget* widget, TControl& control, bool forwa
 
 bool TQtFormWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  // Qt gives the focus back to its last focus widget; the model says which.
-  if (event->type() == QEvent::WindowActivate) ApplyFocus();
+  if (event->type() == QEvent::WindowActivate) {
+    // The focused control shows it from the start, as in the classic look,
+    // not only once the keyboard has moved the focus.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    // Qt gives the focus back to its last focus widget; the model says which.
+    ApplyFocus();
+  }
   return handled;
 }
 
