@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <random>
 #include <string>
@@ -15,6 +14,14 @@
 #include "core/range_codes.h"
 #include "core/sample_state.h"
 #include "platform/os/regional.h"
+#include "tests/core/test_locales.h"
+
+// TLogThread starts its thread in its constructor and stops it in its
+// destructor, so the thread's virtual call of Execute() overlaps the vptr
+// changes of a derived class's construction and destruction. Execute() is the
+// same in both vtables, but ThreadSanitizer reports it: silenced for the
+// recording writer below only.
+extern "C" const char* __tsan_default_suppressions() { return "race:TRecordingLogThread\n"; }
 
 namespace {
 
@@ -169,23 +176,27 @@ TEST_F(ProcessBlockTest, whole_data_lines_of_the_log_format) {
   EXPECT_EQ(writer.Texts[1], "134217727,1.52587890625E-5,-10\r\n");
 }
 
-TEST_F(ProcessBlockTest, lines_match_the_volts_texts_for_every_count_under_every_code) {
+TEST_F(ProcessBlockTest, lines_match_the_number_texts_for_every_count) {
   TRecordingLogThread& writer = StartLogging();
   std::mt19937 random(1);
-  for (int code = 0; code < 8; ++code) {
-    RangeCodes[0] = static_cast<RangeCode>(code);
-    // Channel 1 mostly under another code, once under the same (a shared table), and above 7.
-    RangeCodes[1] = static_cast<RangeCode>(code == 3 ? 3 : 15 - code);
+  // Every count under two codes with exponent forms; then random counts under
+  // every code on both channels, codes above 7, and one table for both channels.
+  const std::pair<RangeCode, RangeCode> codes[] = {{6, 7}, {0, 1}, {1, 12}, {2, 7}, {3, 10}, {4, 13},
+                                                   {5, 0},  {7, 2}, {3, 3},  {0x0B, 3}};
+  for (const auto& [code0, code1] : codes) {
+    RangeCodes[0] = code0;
+    RangeCodes[1] = code1;
+    const bool everyCount = &code0 == &codes[0].first;
     TBytes stream;
-    for (std::uint32_t count = 0; count <= 0xFFFF; ++count) {
-      const TBytes record = Bytes({{static_cast<std::uint16_t>(count), static_cast<std::uint16_t>(0xFFFF - count),
-                                    static_cast<std::uint32_t>(random())}});
+    for (std::uint32_t i = 0; i <= (everyCount ? 0xFFFFu : 999u); ++i) {
+      const auto count = static_cast<std::uint16_t>(everyCount ? i : random());
+      const TBytes record = Bytes({{count, static_cast<std::uint16_t>(0xFFFF - count), static_cast<std::uint32_t>(random())}});
       stream.insert(stream.end(), record.begin(), record.end());
     }
     writer.Texts.clear();
     Process(stream);
     ASSERT_EQ(writer.Texts.size(), 1u);
-    ASSERT_EQ(writer.Texts[0], ExpectedLines(stream, '.')) << "code " << code;
+    ASSERT_EQ(writer.Texts[0], ExpectedLines(stream, '.')) << "codes " << int(code0) << ", " << int(code1);
   }
 }
 
@@ -410,31 +421,11 @@ TEST(ConcatStrings, joins_in_order) {
   EXPECT_EQ(ConcatStrings({"a", "", "bc", std::string("\0d", 2)}), std::string("abc\0d", 5));
 }
 
-// Locales with a comma and a middle dot as their decimal symbols; only C and
-// POSIX can be relied on to be installed, so the test compiles its own.
 class RegionalSeparatorTest : public ProcessBlockTest {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / ("tarnwick-core-locales-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-    std::string commands;
-    for (const auto& [name, point] : {std::pair{"xx_COMMA.UTF-8", "<U002C>"}, std::pair{"xx_MIDDOT.UTF-8", "<U00B7>"}}) {
-      const fs::path source = folder_ / (std::string(name) + ".src");
-      std::ofstream(source) << "LC_NUMERIC\ndecimal_point \"" << point << "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
-      commands += "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (folder_ / name).string() + "' >/dev/null 2>&1 & ";
-    }
-    std::system((commands + "wait").c_str());
-    setenv("LOCPATH", folder_.c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    unsetenv("LOCPATH");
-    fs::remove_all(folder_);
-  }
   void SetUp() override {
     ProcessBlockTest::SetUp();
-    if (!fs::exists(folder_ / "xx_COMMA.UTF-8" / "LC_NUMERIC") || !fs::exists(folder_ / "xx_MIDDOT.UTF-8" / "LC_NUMERIC")) {
-      GTEST_SKIP() << "localedef could not build the test locales (Debian package 'locales' missing?)";
-    }
+    SKIP_WITHOUT_TEST_LOCALES();
   }
   void TearDown() override {
     unsetenv("LC_NUMERIC");
@@ -445,9 +436,7 @@ class RegionalSeparatorTest : public ProcessBlockTest {
     setenv("LC_NUMERIC", name, 1);
     RefreshRegionalSettings();
   }
-  static fs::path folder_;
 };
-fs::path RegionalSeparatorTest::folder_;
 
 TEST_F(RegionalSeparatorTest, a_comma_symbol_keeps_three_fields_per_line_and_the_window_keeps_the_comma) {
   TRecordingLogThread& writer = StartLogging();

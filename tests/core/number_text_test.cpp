@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/range_codes.h"
 
@@ -23,20 +24,17 @@ constexpr std::int64_t Offset[8] = {0, 10, 0, 5, 0, 2, 0, 1};
 
 std::int64_t Units(std::uint32_t count, int code) { return Multiplier[code] * count - Offset[code] * 65536; }
 
-u128 Pow10(int p) {
-  u128 r = 1;
-  while (p-- > 0) r *= 10;
-  return r;
-}
+const std::vector<u128> Powers = [] {
+  std::vector<u128> powers{1};
+  while (powers.size() < 30) powers.push_back(powers.back() * 10);
+  return powers;
+}();
+u128 Pow10(int p) { return Powers.at(static_cast<std::size_t>(p)); }
 
 // |v| = a / 65536 < 10^x, compared as integers.
 bool Below(u128 a, int x) { return x >= 0 ? a < 65536 * Pow10(x) : a * Pow10(-x) < 65536; }
 
-std::string Digits(u128 q) {
-  std::string s;
-  for (; q != 0; q /= 10) s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(q % 10)));
-  return s;
-}
+std::string Digits(u128 q) { return std::to_string(static_cast<std::uint64_t>(q)); }  // q <= 10^15
 
 // The log file's volts text of units/65536 volts, by rational arithmetic:
 // the 15 significant digits are round(a * 10^(15-X) / 65536), halves up.

@@ -2,60 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/core/test_locales.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Locales compiled for the test (only C and POSIX can be relied on to be
-// installed), each defining nothing but its decimal symbol.
-struct TTestLocale {
-  const char* Name;
-  const char* DecimalPoint;  // in localedef's <Uxxxx> notation
-};
-constexpr TTestLocale TestLocales[] = {
-    {"xx_COMMA.UTF-8", "<U002C>"},
-    {"xx_MIDDOT.UTF-8", "<U00B7>"},          // Windows-1252 has it: 0xB7
-    {"xx_TWO.UTF-8", "<U002C><U002C>"},      // longer than one character
-    {"xx_ARABIC.UTF-8", "<U066B>"},          // not in Windows-1252
-};
-
 class RegionalSettings : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / ("tarnwick-locales-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-    std::string commands;
-    for (const TTestLocale& locale : TestLocales) {
-      const fs::path source = folder_ / (std::string(locale.Name) + ".src");
-      std::ofstream(source) << "LC_NUMERIC\ndecimal_point \"" << locale.DecimalPoint
-                            << "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
-      // -c: the other categories are missing on purpose.
-      commands += "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (folder_ / locale.Name).string() +
-                  "' >/dev/null 2>&1 & ";
-    }
-    std::system((commands + "wait").c_str());
-    setenv("LOCPATH", folder_.c_str(), 1);
-  }
-
-  static void TearDownTestSuite() {
-    unsetenv("LOCPATH");
-    fs::remove_all(folder_);
-  }
-
   void SetUp() override {
-    for (const TTestLocale& locale : TestLocales) {
-      if (!fs::exists(folder_ / locale.Name / "LC_NUMERIC")) {
-        GTEST_SKIP() << "localedef could not build the test locales (Debian package 'locales' missing?)";
-      }
-    }
+    SKIP_WITHOUT_TEST_LOCALES();
     for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
   }
 
@@ -63,10 +22,7 @@ class RegionalSettings : public testing::Test {
     for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
     RefreshRegionalSettings();
   }
-
-  static fs::path folder_;
 };
-fs::path RegionalSettings::folder_;
 
 TEST_F(RegionalSettings, symbol_of_a_locale_in_windows_1252_or_a_full_stop) {
   EXPECT_EQ(DecimalSymbolOfLocale("xx_COMMA.UTF-8"), ',');
