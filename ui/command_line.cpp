@@ -1,0 +1,182 @@
+#include "ui/command_line.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "platform/os/text.h"
+
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "unknown"
+#endif
+
+namespace {
+
+// Longer runs are surely typing errors; this also keeps the timer's
+// milliseconds far from overflowing.
+constexpr double kMaxSeconds = 1e9;
+
+using TResult = std::variant<TCommandLine, TUsageError>;
+
+/// One argument split into its option name and, after "=", its value.
+struct TArgument {
+  std::string_view Name;
+  std::optional<std::string_view> InlineValue;
+};
+
+TArgument Split(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  if (!argument.starts_with("--") || equals == std::string_view::npos) return {argument, std::nullopt};
+  return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseSeconds(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value) || value < 0 || value > kMaxSeconds) return std::nullopt;
+  return value;
+}
+
+/// A name that Windows-1252 cannot hold would silently become another one.
+bool FitsProgramText(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+class TParser {
+ public:
+  explicit TParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  TResult Parse() {
+    for (next_ = 0; next_ < arguments_.size();) {
+      const TArgument argument = Split(arguments_[next_++]);
+      if (auto error = Option(argument)) return *error;
+      if (line_.Help || line_.Version) break;
+    }
+    return line_;
+  }
+
+ private:
+  /// Applies one option; a usage error if it cannot be.
+  std::optional<TUsageError> Option(const TArgument& argument) {
+    const std::string_view name = argument.Name;
+    if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
+        name == "--help" || name == "--version") {
+      if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
+      Flag(name);
+      return std::nullopt;
+    }
+    if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds") {
+      const std::optional<std::string_view> value = Value(argument);
+      if (!value) return Error("option " + std::string(name) + " needs a value");
+      return Valued(name, *value);
+    }
+    if (name.starts_with("-")) return Error("unknown option " + std::string(name));
+    return Error("unexpected argument '" + std::string(name) + "'");
+  }
+
+  void Flag(std::string_view name) {
+    if (name == "--headless") line_.Headless = true;
+    if (name == "--log-timestamped") line_.Log = TLogChoice::Timestamped;
+    if (name == "--no-log") line_.Log = TLogChoice::None;
+    if (name == "--list-devices") line_.ListDevices = true;
+    if (name == "--help") line_.Help = true;
+    if (name == "--version") line_.Version = true;
+  }
+
+  std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
+    if (name == "--device") {
+      line_.Device = ParseInteger(value);
+      if (!line_.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
+    } else if (name == "--range0" || name == "--range1") {
+      line_.Range[name == "--range0" ? 0 : 1] = std::string(value);
+    } else if (name == "--log") {
+      if (!FitsProgramText(value))
+        return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
+      line_.Log = TLogChoice::GivenName;
+      line_.LogFile = Utf8ToCp1252(value);
+    } else if (name == "--seconds") {
+      line_.Seconds = ParseSeconds(value);
+      if (!line_.Seconds) return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string_view> Value(const TArgument& argument) {
+    if (argument.InlineValue) return argument.InlineValue;
+    if (next_ >= arguments_.size()) return std::nullopt;
+    return arguments_[next_++];
+  }
+
+  static TUsageError Error(std::string message) { return TUsageError{std::move(message)}; }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t next_ = 0;
+  TCommandLine line_;
+};
+
+}  // namespace
+
+std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& arguments) {
+  return TParser(arguments).Parse();
+}
+
+std::optional<int> RangeItem(const std::string& value, const std::vector<std::string>& items) {
+  if (value.size() == 1 && value[0] >= '0' && value[0] <= '7') {
+    const int index = value[0] - '0';
+    if (index < static_cast<int>(items.size())) return index;
+    return std::nullopt;
+  }
+  const std::string caption = Utf8ToCp1252(value.starts_with("+-") ? "\xC2\xB1" + value.substr(2) : value);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (EqualIgnoringCase(caption, items[i])) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+std::string UsageText() {
+  return "Usage: tarnwick [OPTION]...\n"
+         "A data logger for a two-channel USB data-acquisition device.\n"
+         "Without options it opens its window. Options set the window as an operator\n"
+         "would; --headless and --seconds also press Start, and later Stop.\n"
+         "\n"
+         "  --headless          no window: status lines go to standard output, error\n"
+         "                      messages to standard error; acquires until --seconds\n"
+         "                      have passed, or until SIGINT or SIGTERM\n"
+         "  --device N          select the device with library index N\n"
+         "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, \xC2\xB1"
+         "10V or +-10V,\n"
+         "                      0-5V, \xC2\xB1" "5V, 0-2V, \xC2\xB1" "2V, 0-1V, \xC2\xB1" "1V); stored\n"
+         "  --range1 R          input range of A/D 1, as --range0\n"
+         "  --log FILE          log to FILE\n"
+         "  --log-timestamped   log to \"Log YYYYMMDD_HHMMSS.csv\"\n"
+         "  --no-log            don't log\n"
+         "  --seconds S         press Start, acquire for S seconds (decimals allowed),\n"
+         "                      press Stop and exit\n"
+         "  --list-devices      print the device list, one entry per line, and exit\n"
+         "  --help              print this help and exit\n"
+         "  --version           print the version and exit\n"
+         "\n"
+         "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
+         "1 when Start failed or no window can be shown; 2 for a usage error;\n"
+         "3 when Stop reported an error or the log file could not be written completely.\n"
+         "\n"
+         "The device library is libkelvus.so; the built-in one simulates a device and\n"
+         "is configured by the environment variable KELVUS_SIM.\n";
+}
+
+std::string VersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }

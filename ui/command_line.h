@@ -1,0 +1,56 @@
+#pragma once
+// The program's command line: options that drive the main window as an
+// operator would, for unattended and scripted runs.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+/// Exit statuses of the program.
+constexpr int kExitStopped = 0;      // acquired, and Stop reported "Stopped."
+constexpr int kExitStartFailed = 1;  // Start failed (or no window could be shown)
+constexpr int kExitUsage = 2;        // the command line cannot be carried out
+constexpr int kExitStopError = 3;    // Stop reported an error, or the log file is incomplete
+
+enum class TLogChoice { Unchanged, GivenName, Timestamped, None };
+
+struct TCommandLine {
+  bool Headless = false;
+  bool ListDevices = false;
+  bool Help = false;
+  bool Version = false;
+  /// The library index of the device to select.
+  std::optional<std::int32_t> Device;
+  /// Per channel: the range item as written ("0"-"7" or a caption, UTF-8).
+  std::array<std::optional<std::string>, 2> Range;
+  TLogChoice Log = TLogChoice::Unchanged;
+  /// For TLogChoice::GivenName: the name as the program's text (Windows-1252).
+  std::string LogFile;
+  /// Acquire for this long, then stop and exit.
+  std::optional<double> Seconds;
+
+  /// Whether the program presses Start by itself and exits after Stop.
+  bool Unattended() const { return Headless || Seconds.has_value(); }
+};
+
+struct TUsageError {
+  std::string Message;  // UTF-8
+};
+
+/// Reads the arguments after the program name. A later option overrides an
+/// earlier one of the same kind (the three log options are one kind);
+/// --help and --version end the reading. Values may follow as the next
+/// argument or after "=".
+std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// The range item a --range0/--range1 value names among the items (the
+/// radio group's captions, Windows-1252): a digit 0-7, or a caption in any
+/// letter case, with "±" written in UTF-8 or as "+-".
+std::optional<int> RangeItem(const std::string& value, const std::vector<std::string>& items);
+
+/// --help's text and --version's line (UTF-8, each line ended by "\n").
+std::string UsageText();
+std::string VersionText();

@@ -1,0 +1,92 @@
+// The program entry: the application, the main window, and the command line.
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/framework/application.h"
+#include "platform/framework/error_display.h"
+#include "platform/os/text.h"
+#include "ui/command_line.h"
+#include "ui/main_form.h"
+#include "ui/stop_signals.h"
+#include "ui/unattended_run.h"
+
+#ifdef TARNWICK_HAVE_QT
+#include "platform/qt/qt_backend.h"
+#endif
+
+namespace {
+
+void Print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int UsageError(const std::string& message) {
+  Print(stderr, "tarnwick: " + message + "\nTry 'tarnwick --help' for more information.\n");
+  return kExitUsage;
+}
+
+/// The backend that draws the window, or nullptr (with the reason) when no
+/// window can be shown.
+std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
+#ifdef TARNWICK_HAVE_QT
+  if (QtDisplayAvailable()) return std::make_unique<TQtBackend>();
+  reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+#else
+  reason = "this build has no window backend";
+#endif
+  return nullptr;
+}
+
+int Run(const TCommandLine& line) {
+  const bool window = !line.Headless && !line.ListDevices;
+  std::unique_ptr<TBackend> backend;
+  if (window) {
+    std::string reason;
+    backend = WindowBackend(reason);
+    if (!backend) {
+      Print(stderr, "tarnwick: no window can be shown: " + reason + ".\nUse --headless for a run without one.\n");
+      return kExitStartFailed;
+    }
+  }
+  TApplication application;
+  if (backend) application.SetBackend(std::move(backend));
+  application.Initialize();
+  application.CreateForm(MainForm);
+  if (line.ListDevices) {
+    Print(stdout, DeviceListText(*MainForm));
+    return kExitStopped;
+  }
+  if (auto error = ApplyOptions(line, *MainForm)) return UsageError(*error);
+  return RunMainWindow(line, *MainForm);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread exists, so that only the watcher ever takes them.
+  BlockStopSignals();
+  const auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto* error = std::get_if<TUsageError>(&parsed)) return UsageError(error->Message);
+  const TCommandLine& line = std::get<TCommandLine>(parsed);
+  if (line.Help) {
+    Print(stdout, UsageText());
+    return kExitStopped;
+  }
+  if (line.Version) {
+    Print(stdout, VersionText());
+    return kExitStopped;
+  }
+  try {
+    return Run(line);
+  } catch (const std::exception& error) {
+    // Only failures of the set-up itself get here; handlers report their own.
+    Print(stderr, "tarnwick: " + Cp1252ToUtf8(ExceptionMessage(error)) + "\n");
+    return kExitStartFailed;
+  }
+}

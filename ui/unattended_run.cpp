@@ -1,0 +1,164 @@
+#include "ui/unattended_run.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/framework/application.h"
+#include "platform/framework/operator_input.h"
+#include "platform/os/text.h"
+#include "ui/main_form.h"
+#include "ui/stop_signals.h"
+
+namespace {
+
+/// Prints every line appended to the status log to standard output, at once.
+/// Takes the form's observer slot, which only a drawing backend uses.
+class TStatusPrinter : public TControlObserver {
+ public:
+  TStatusPrinter(TForm& form, const TMemo& memo) : form_(form), memo_(memo), printed_(memo.Lines().Count()) {
+    form_.SetObserver(this);
+  }
+  ~TStatusPrinter() override { form_.SetObserver(nullptr); }
+  TStatusPrinter(const TStatusPrinter&) = delete;
+  TStatusPrinter& operator=(const TStatusPrinter&) = delete;
+
+  void ControlChanged(TControl& control, TControlChange change) override {
+    if (&control != &memo_ || change != TControlChange::Items) return;
+    const TStrings& lines = memo_.Lines();
+    if (lines.Count() < printed_) printed_ = lines.Count();
+    for (; printed_ < lines.Count(); ++printed_) {
+      const std::string line = Cp1252ToUtf8(lines[printed_]) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  TForm& form_;
+  const TMemo& memo_;
+  int printed_;
+};
+
+/// Presses Start once the loop runs, and Stop after the given seconds.
+class TUnattendedRun {
+ public:
+  TUnattendedRun(const TCommandLine& line, TMainForm& form) : line_(line), form_(form) {}
+
+  int Run() {
+    startTimer_ = Application->SetTimer(std::chrono::milliseconds(0), [this] { PressStart(); });
+    Application->Run();
+    if (!started_) return kExitStartFailed;
+    // The loop can only have ended through the window's closing, which stops.
+    form_.Acquisition->FormClose(&form_);
+    const TAcquisitionControl& acquisition = *form_.Acquisition;
+    return acquisition.LastStopClean() && acquisition.LastLogComplete() ? kExitStopped : kExitStopError;
+  }
+
+ private:
+  void PressStart() {
+    Application->KillTimer(startTimer_);
+    OperatorClick(*form_.StartButton);
+    if (!form_.Acquisition->Acquiring()) {
+      Application->Terminate();
+      return;
+    }
+    started_ = true;
+    if (!line_.Seconds) return;
+    const auto duration = std::chrono::milliseconds(std::llround(*line_.Seconds * 1000));
+    stopTimer_ = Application->SetTimer(duration, [this] { PressStop(); });
+  }
+
+  void PressStop() {
+    Application->KillTimer(stopTimer_);
+    OperatorClick(*form_.StopButton);
+    form_.Close();
+  }
+
+  const TCommandLine& line_;
+  TMainForm& form_;
+  TTimerId startTimer_ = 0;
+  TTimerId stopTimer_ = 0;
+  bool started_ = false;
+};
+
+/// The list entry of the device with library index `index`: "[index] ...".
+int DeviceEntry(const TComboBox& combo, std::int32_t index) {
+  const std::string prefix = "[" + std::to_string(index) + "]";
+  for (int i = 0; i < combo.Items().Count(); ++i) {
+    if (combo.Items()[i].starts_with(prefix)) return i;
+  }
+  return -1;
+}
+
+std::string RangeChoices(const TRadioGroup& group) {
+  std::string choices;
+  for (const std::string& item : group.Items().Items()) choices += (choices.empty() ? "" : ", ") + Cp1252ToUtf8(item);
+  return choices;
+}
+
+std::optional<std::string> ApplyDevice(std::int32_t index, TMainForm& form) {
+  const int entry = DeviceEntry(*form.DeviceCombo, index);
+  if (entry < 0) return "no device with index " + std::to_string(index) + " is listed (see --list-devices)";
+  OperatorPickItem(*form.DeviceCombo, entry);
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyRange(int channel, const std::string& value, TRadioGroup& group) {
+  const std::optional<int> item = RangeItem(value, group.Items().Items());
+  if (!item) {
+    return "'" + value + "' is no range of A/D " + std::to_string(channel) + ": use 0-7 or one of " +
+           RangeChoices(group);
+  }
+  OperatorPickItem(group, *item);
+  return std::nullopt;
+}
+
+void ApplyLog(const TCommandLine& line, TMainForm& form) {
+  switch (line.Log) {
+    case TLogChoice::Unchanged:
+      break;
+    case TLogChoice::GivenName:
+      OperatorEditText(*form.GivenNameEdit, line.LogFile);
+      OperatorClick(*form.GivenNameRadio);  // the text may not have changed
+      break;
+    case TLogChoice::Timestamped:
+      OperatorClick(*form.TimestampRadio);
+      break;
+    case TLogChoice::None:
+      OperatorClick(*form.NoLogRadio);
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form) {
+  if (line.Device) {
+    if (auto error = ApplyDevice(*line.Device, form)) return error;
+  }
+  TRadioGroup* groups[2] = {form.AD0RangeRadios, form.AD1RangeRadios};
+  for (int channel = 0; channel < 2; ++channel) {
+    if (!line.Range[channel]) continue;
+    if (auto error = ApplyRange(channel, *line.Range[channel], *groups[channel])) return error;
+  }
+  ApplyLog(line, form);
+  return std::nullopt;
+}
+
+std::string DeviceListText(const TMainForm& form) {
+  std::string text;
+  for (const std::string& entry : form.DeviceCombo->Items().Items()) text += Cp1252ToUtf8(entry) + "\n";
+  return text;
+}
+
+int RunMainWindow(const TCommandLine& line, TMainForm& form) {
+  TStopSignals stopSignals(form.Handle());
+  if (!line.Unattended()) {
+    Application->Run();
+    return kExitStopped;
+  }
+  std::optional<TStatusPrinter> printer;
+  if (line.Headless) printer.emplace(form, *form.LogMemo);
+  return TUnattendedRun(line, form).Run();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Runs the created main window as the command line asks: sets its controls
+// as an operator would, and for unattended runs presses Start, later Stop,
+// and tells how it went.
+
+#include <optional>
+#include <string>
+
+#include "ui/command_line.h"
+
+class TMainForm;
+
+/// Selects the device, the ranges and the log choice of the command line in
+/// the form, each as the operator's pick or click (a range pick stores the
+/// ranges, as a click does). The form must be in the stopped state. A usage
+/// error (UTF-8) when an option names no device or range of the form.
+std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form);
+
+/// The device list's entries, one UTF-8 line each.
+std::string DeviceListText(const TMainForm& form);
+
+/// Runs the application's loop for the form; returns the exit status.
+/// Interactive (not line.Unattended()): until the window is closed; 0.
+/// Unattended: presses Start once the loop runs; if it fails, ends with
+/// kExitStartFailed. Otherwise acquires until line.Seconds have passed
+/// (then presses Stop) or until the window is closed (SIGINT and SIGTERM
+/// close it; closing stops first), and ends with kExitStopped when Stop
+/// reported "Stopped." and the log file got everything, else
+/// kExitStopError. With line.Headless, every status line appended to
+/// LogMemo is printed to standard output (UTF-8) at once.
+int RunMainWindow(const TCommandLine& line, TMainForm& form);
