@@ -229,7 +229,10 @@ void TQtFormWindow::ApplyFormAppearance() {
   const QPalette system = QApplication::palette();
   QPalette colours = system;
   colours.setColor(QPalette::Window, QtColor(form_->Color(), system));
-  colours.setColor(QPalette::WindowText, QtColor(form_->Font().Color, system));
+  // Disabled text keeps the system's grey.
+  const QColor text = QtColor(form_->Font().Color, system);
+  colours.setColor(QPalette::Active, QPalette::WindowText, text);
+  colours.setColor(QPalette::Inactive, QPalette::WindowText, text);
   setPalette(colours);
 }
 

@@ -8,15 +8,26 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "acquisition/acquisition_control.h"
 #include "core/block_processor.h"
 #include "core/sample_state.h"
 #include "platform/framework/registry.h"
+#include "platform/os/syscalls.h"
 #include "tests/qt/qt_test_support.h"
 #include "ui/range_settings.h"
 
@@ -306,6 +317,183 @@ TEST_F(MainWindow, the_close_button_asks_the_model_which_ends_the_application) {
   EXPECT_TRUE(window_.isVisible());
   MainForm->OnClose = nullptr;
   window_.close();
+  EXPECT_TRUE(Application->Terminated());
+}
+
+// ---- Acquiring ----
+
+/// Runs the application's loop until done() holds; false if it did not
+/// within a generous time.
+bool RunLoopUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Application->HandleMessage();
+  }
+  return true;
+}
+
+std::string LastStatusLine() {
+  const TStrings& lines = MainForm->LogMemo->Lines();
+  return lines.Count() == 0 ? std::string() : lines[lines.Count() - 1];
+}
+
+QString LabelText(TLabel* label) { return TShownMainForm::Widget<QLabel>(*label).text(); }
+
+/// Watches for the next modal box from inside its own loop, notes what it
+/// showed and what the model said meanwhile, and presses its OK button.
+class TBoxWatcher {
+ public:
+  TBoxWatcher() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start();
+  }
+  struct TSeen {
+    QMessageBox::Icon Icon;
+    QString Text, Title;
+    std::string LastStatusLine;
+  };
+  const std::optional<TSeen>& Seen() const { return seen_; }
+
+ private:
+  void Look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || seen_) return;
+    seen_ = TSeen{box->icon(), box->text(), box->windowTitle(), LastStatusLine()};
+    timer_.stop();
+    box->button(QMessageBox::Ok)->click();
+  }
+
+  QTimer timer_;
+  std::optional<TSeen> seen_;
+};
+
+/// The operator picks "This Name" by typing the name.
+void TypeLogName(TQtFormWindow& window, const std::string& name) {
+  auto& edit = TShownMainForm::Widget<QLineEdit>(*MainForm->GivenNameEdit);
+  edit.setFocus();
+  edit.selectAll();
+  QTest::keyClicks(&edit, QString::fromStdString(name));
+  ASSERT_TRUE(MainForm->GivenNameRadio->Checked());
+}
+
+TEST_F(MainWindow, alt_a_starts_and_alt_o_stops_an_acquisition_whose_readings_show_meanwhile) {
+  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_EQ(LastStatusLine(), "Started.");
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
+  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 0)->isEnabled());
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->GivenNameEdit).isEnabled());
+  EXPECT_EQ(FocusedControlName(), MainForm->ActiveControl()->Name());
+
+  // The labels change from buffer to buffer.
+  ASSERT_TRUE(RunLoopUntil([] { return !LabelText(MainForm->TimestampLabel).isEmpty(); }));
+  const QString first = LabelText(MainForm->TimestampLabel);
+  ASSERT_TRUE(RunLoopUntil([&] { return LabelText(MainForm->TimestampLabel) != first; }));
+  EXPECT_TRUE(LabelText(MainForm->TimestampLabel).endsWith(QString::fromUtf8("\u00B5s")));
+  EXPECT_TRUE(LabelText(MainForm->ADCLabel0).startsWith("ADC 0: "));
+  EXPECT_TRUE(LabelText(MainForm->ADCLabel1).startsWith("ADC 1: "));
+  const auto path = TestOutputFolder() / "main_window_acquiring.png";
+  EXPECT_TRUE(window_.grab().save(QString::fromStdString(path.string())));
+
+  QTest::keyClick(window_.focusWidget(), Qt::Key_O, Qt::AltModifier);
+  const QStringList status = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo).toPlainText().split('\n');
+  ASSERT_EQ(status.size(), 5);
+  EXPECT_EQ(status[0], QString::fromUtf8("Starting\u2026"));
+  EXPECT_EQ(status[2], QString::fromUtf8("Stopping\u2026"));
+  EXPECT_EQ(status[3], "Stopped.");
+  EXPECT_TRUE(status[4].startsWith("Acquired to "));
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
+  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 0)->isEnabled());
+}
+
+TEST_F(MainWindow, a_log_file_in_a_missing_folder_shows_the_stop_box_and_the_window_stays_stopped) {
+  const std::string name = (config_.Folder() / "missing" / "Log.csv").string();
+  TypeLogName(window_, name);
+  TBoxWatcher watcher;
+  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(watcher.Seen().has_value());
+  EXPECT_EQ(watcher.Seen()->Icon, QMessageBox::Critical);
+  EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Cannot create file " + name + "."));
+  EXPECT_EQ(watcher.Seen()->Title, QString::fromStdString(Application->Title()));
+  EXPECT_EQ(LastStatusLine(), "Starting\x85");
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->GivenNameEdit).isEnabled());
+}
+
+/// Holds the log writer's writes at a gate; once opened, they fail as on a
+/// full disk. Installed while no writer runs.
+class TWriteGate {
+ public:
+  TWriteGate() {
+    open_ = false;
+    SysCalls().write = &Write;
+  }
+  ~TWriteGate() {
+    // A test that failed early must not leave the writer stuck at the gate.
+    OpenToFailures();
+    SysCalls().write = RealSysCalls().write;
+  }
+  /// Whether a write waits at the gate.
+  static bool AWriteWaits() {
+    std::lock_guard lock(mutex_);
+    return waiting_ > 0;
+  }
+  static void OpenToFailures() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static ssize_t Write(int, const void*, size_t) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [] { return open_; });
+    --waiting_;
+    errno = ENOSPC;
+    return -1;
+  }
+  static inline std::mutex mutex_;
+  static inline std::condition_variable changed_;
+  static inline int waiting_ = 0;
+  static inline bool open_ = false;
+};
+
+TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_writer) {
+  TypeLogName(window_, (config_.Folder() / "Log.csv").string());
+  TWriteGate gate;
+  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_EQ(LastStatusLine(), "Started.");
+  ASSERT_TRUE(RunLoopUntil([] { return TWriteGate::AWriteWaits() && !LabelText(MainForm->ADCLabel0).isEmpty(); }));
+
+  // From here the main thread runs no loop pass before Stop: the writer's
+  // box can only be shown by Stop's wait.
+  TWriteGate::OpenToFailures();
+  TBoxWatcher watcher;
+  QTest::keyClick(window_.focusWidget(), Qt::Key_O, Qt::AltModifier);
+
+  ASSERT_TRUE(watcher.Seen().has_value());
+  EXPECT_EQ(watcher.Seen()->Icon, QMessageBox::Warning);
+  EXPECT_EQ(watcher.Seen()->Text, "Stream write error");
+  EXPECT_EQ(watcher.Seen()->Title, "EWriteError");
+  EXPECT_EQ(watcher.Seen()->LastStatusLine, "Stopped.") << "shown while Stop waited for the writer";
+  EXPECT_TRUE(QString::fromStdString(LastStatusLine()).startsWith("Acquired to "));
+  EXPECT_FALSE(MainForm->Acquisition->LastLogComplete());
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
+}
+
+TEST_F(MainWindow, closing_the_window_while_acquiring_stops_first) {
+  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(RunLoopUntil([] { return !LabelText(MainForm->TimestampLabel).isEmpty(); }));
+  window_.close();
+  EXPECT_FALSE(MainForm->Acquisition->Acquiring());
+  EXPECT_TRUE(QString::fromStdString(LastStatusLine()).startsWith("Acquired to "));
   EXPECT_TRUE(Application->Terminated());
 }
 
