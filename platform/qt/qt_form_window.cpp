@@ -508,7 +508,6 @@ void TQtFormWindow::ShowForm() {
     }
   }
   show();
-  raise();
   activateWindow();
   if (form_->ActiveControl() == nullptr) form_->SelectNext(true);
   ApplyFocus();
