@@ -1,5 +1,4 @@
-// Input: two range codes, a count n (low 4 bits), n buffer sizes, then the
-// record stream. Feeding the stream in those buffers (the rest in one more)
+// Input: a count n (low 4 bits), n buffer sizes, then the record stream. Feeding the stream in those buffers (the rest in one more)
 // must log the same text and leave the same reading and Leftover as feeding
 // it in one buffer; every buffer that completes a record adds exactly one
 // text, every buffer with bytes posts exactly one message; and the text is
@@ -97,18 +96,20 @@ std::string Lines(const std::uint8_t* stream, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
-  RangeCodes[0] = data[0];
-  RangeCodes[1] = data[1];
-  const std::size_t splits = data[2] & 15;
-  if (size < 3 + splits) return 0;
-  const std::uint8_t* stream = data + 3 + splits;
-  const std::size_t streamSize = size - 3 - splits;
+  if (size < 1) return 0;
+  // Fixed codes with negative values and exponent forms: new codes would cost
+  // new text tables on every input.
+  RangeCodes[0] = 6;
+  RangeCodes[1] = 7;
+  const std::size_t splits = data[0] & 15;
+  if (size < 1 + splits) return 0;
+  const std::uint8_t* stream = data + 1 + splits;
+  const std::size_t streamSize = size - 1 - splits;
   std::vector<std::size_t> sizes;
   std::size_t total = 0;
-  for (std::size_t i = 0; i < splits && total + data[3 + i] <= streamSize; ++i) {
-    sizes.push_back(data[3 + i]);
-    total += data[3 + i];
+  for (std::size_t i = 0; i < splits && total + data[1 + i] <= streamSize; ++i) {
+    sizes.push_back(data[1 + i]);
+    total += data[1 + i];
   }
   for (bool logging : {true, false}) {
     const TOutcome whole = Feed(stream, streamSize, {}, logging);
