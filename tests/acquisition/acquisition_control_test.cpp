@@ -1,0 +1,529 @@
+// Start, the idle poll and Stop on the program's main window, with no
+// display, the simulated device (KELVUS_SIM) and a temporary folder as the
+// current directory. The five library functions of an acquisition are
+// recorded here on their way to libkelvus.so.
+
+#include "acquisition/acquisition_control.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acquisition/log_file_name.h"
+#include "core/block_processor.h"
+#include "core/range_codes.h"
+#include "core/sample_state.h"
+#include "device/kelvus.h"
+#include "platform/framework/application.h"
+#include "platform/framework/messagebox.h"
+#include "platform/framework/operator_input.h"
+#include "ui/main_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class F>
+F Next(const char* name) {
+  void* function = dlsym(RTLD_NEXT, name);
+  if (function == nullptr) std::abort();
+  return reinterpret_cast<F>(function);
+}
+
+/// One record whose timestamp (67108863 µs) no test acquisition reaches.
+constexpr std::uint8_t kStrayRecord[8] = {0x34, 0x12, 0x78, 0x56, 0xE0, 0xFF, 0xFF, 0x7F};
+
+struct TLibraryRecording {
+  std::vector<std::string> calls;
+  /// Runs inside ADC_SetConfig, before the library does.
+  std::function<void()> onSetConfig;
+  /// After ADC_BulkContinuousEnd, ADC_GetBuf hands over kStrayRecord.
+  bool strayBufferAfterEnd = false;
+  bool ended = false;
+};
+
+TLibraryRecording library;
+
+std::string Args(std::initializer_list<long long> values) {
+  std::string text;
+  for (long long value : values) text += " " + std::to_string(value);
+  return text;
+}
+
+}  // namespace
+
+extern "C" uint32_t ADC_SetConfig(int32_t index, const uint8_t* config, uint32_t* size) {
+  library.calls.push_back("ADC_SetConfig" + Args({index, config[0], config[1], *size}));
+  if (library.onSetConfig) library.onSetConfig();
+  return Next<decltype(&ADC_SetConfig)>("ADC_SetConfig")(index, config, size);
+}
+
+extern "C" uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t reserved) {
+  library.calls.push_back("KELVUS_ClearFIFO" + Args({index, reserved}));
+  return Next<decltype(&KELVUS_ClearFIFO)>("KELVUS_ClearFIFO")(index, reserved);
+}
+
+extern "C" uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t ringBytes, uint32_t bufferCount,
+                                                    uint32_t reserved, void* callback) {
+  library.calls.push_back("ADC_BulkContinuousCallbackStart" + Args({index, ringBytes, bufferCount, reserved}) +
+                          (callback ? " callback" : " null"));
+  library.ended = false;
+  return Next<decltype(&ADC_BulkContinuousCallbackStart)>("ADC_BulkContinuousCallbackStart")(
+      index, ringBytes, bufferCount, reserved, callback);
+}
+
+extern "C" uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t reserved1,
+                               uint32_t reserved2, uint32_t reserved3) {
+  library.calls.push_back("ADC_GetBuf" + Args({index, reserved1, reserved2, reserved3}));
+  if (library.strayBufferAfterEnd && library.ended) {
+    *buffer = kStrayRecord;
+    *byteCount = sizeof kStrayRecord;
+    return 0;
+  }
+  return Next<decltype(&ADC_GetBuf)>("ADC_GetBuf")(index, buffer, byteCount, reserved1, reserved2, reserved3);
+}
+
+extern "C" uint32_t ADC_BulkContinuousEnd(int32_t index, uint32_t* ioStatus) {
+  library.calls.push_back("ADC_BulkContinuousEnd" + Args({index, *ioStatus}));
+  library.ended = true;
+  return Next<decltype(&ADC_BulkContinuousEnd)>("ADC_BulkContinuousEnd")(index, ioStatus);
+}
+
+namespace {
+
+const std::string kHeader(CsvHeader);
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int LineCount(const std::string& text) {
+  int count = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++count;
+  return count;
+}
+
+int EntriesIn(const char* folder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+struct TBox {
+  std::string text;
+  std::string caption;
+};
+
+/// The main window as the program creates it, in a temporary current folder.
+class Acquisition : public testing::Test {
+ protected:
+  void SetUp() override {
+    library = TLibraryRecording{};
+    previous_ = fs::current_path();
+    root_ = fs::temp_directory_path() / ("tarnwick-acquisition-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "config");
+    fs::current_path(root_);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    // Every poll hands over a buffer of three records, 10 µs apart.
+    Configure("chunk 24; rate max");
+    SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t) {
+      boxes_.push_back({text, caption});
+      return IDOK;
+    });
+  }
+
+  void TearDown() override {
+    application_.reset();
+    MainForm = nullptr;
+    SetMessageBoxHook(nullptr);
+    unsetenv("KELVUS_SIM");
+    unsetenv("XDG_CONFIG_HOME");
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
+
+  static void Configure(const std::string& configuration) { setenv("KELVUS_SIM", configuration.c_str(), 1); }
+
+  TMainForm& Window() {
+    if (!application_) {
+      application_ = std::make_unique<TApplication>();
+      Application->Initialize();
+      Application->CreateForm(MainForm);
+      library.calls.clear();
+    }
+    return *MainForm;
+  }
+
+  void LogTo(const std::string& name) { ASSERT_TRUE(OperatorEditText(*Window().GivenNameEdit, name)); }
+
+  void PressStart() { ASSERT_TRUE(OperatorClick(*Window().StartButton)); }
+  void PressStop() { ASSERT_TRUE(OperatorClick(*Window().StopButton)); }
+  /// Runs the idle handler as the loop does when no message waits.
+  void Poll(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      ASSERT_TRUE(Application->OnIdle) << "no idle handler installed";
+      bool done = true;
+      Application->OnIdle(Application, done);
+      EXPECT_FALSE(done);
+    }
+  }
+
+  std::vector<std::string> Lines() { return Window().LogMemo->Lines().Items(); }
+
+  std::vector<fs::path> LogFiles() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      if (entry.is_regular_file()) files.push_back(entry.path().filename());
+    }
+    return files;
+  }
+
+  std::unique_ptr<TApplication> application_;
+  fs::path previous_;
+  fs::path root_;
+  std::vector<TBox> boxes_;
+};
+
+// ---- Status lines ----
+
+struct TStatusCase {
+  const char* name;
+  const char* configuration;
+  int polls;  // -1: Start is expected to fail
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const TStatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusLines : public Acquisition, public testing::WithParamInterface<TStatusCase> {};
+
+TEST_P(StatusLines, of_a_start_and_stop_are_the_programs_own_bytes) {
+  const TStatusCase& c = GetParam();
+  Configure(c.configuration);
+  PressStart();
+  if (c.polls >= 0) {
+    Poll(c.polls);
+    PressStop();
+  }
+  EXPECT_EQ(Lines(), c.lines);
+  EXPECT_TRUE(Window().StartButton->Enabled());
+  EXPECT_FALSE(Application->OnIdle);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acquisition, StatusLines,
+    testing::Values(
+        TStatusCase{"clean_run", "chunk 24; rate max", 1,
+                    {"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 20\xB5s."}},
+        TStatusCase{"no_record_decoded", "chunk 24; rate max", 0,
+                    {"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 0\xB5s."}},
+        TStatusCase{"set_config_fails", "fail ADC_SetConfig 9", -1, {"Starting\x85", "Error 9 from ADC_SetConfig."}},
+        TStatusCase{"start_fails", "fail ADC_BulkContinuousCallbackStart 4294967295", -1,
+                    {"Starting\x85", "Error 4294967295 from ADC_BulkContinuousCallbackStart."}},
+        TStatusCase{"end_fails", "chunk 24; rate max; fail ADC_BulkContinuousEnd 8", 2,
+                    {"Starting\x85", "Started.", "Stopping\x85", "Error 8 from ADC_BulkContinuousEnd.",
+                     "Acquired to 50\xB5s."}},
+        TStatusCase{"io_status", "chunk 24; rate max; iostatus 5", 1,
+                    {"Starting\x85", "Started.", "Stopping\x85", "I/O error 5 occurred.", "Acquired to 20\xB5s."}},
+        TStatusCase{"no_device", "nodevice", -1, {"Starting\x85", "Error 1 from ADC_SetConfig."}}),
+    [](const testing::TestParamInfo<TStatusCase>& info) { return info.param.name; });
+
+TEST_F(Acquisition, a_start_after_a_failed_library_call_runs_in_full) {
+  Configure("chunk 24; rate max; fail ADC_SetConfig 9");
+  PressStart();
+  Configure("chunk 24; rate max");
+  PressStart();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Error 9 from ADC_SetConfig.", "Starting\x85", "Started."}));
+  EXPECT_TRUE(Window().Acquisition->Acquiring());
+}
+
+// ---- Library calls ----
+
+TEST_F(Acquisition, calls_the_library_in_order_with_the_fixed_arguments_and_the_range_codes) {
+  Window().AD0RangeRadios->SetItemIndex(6);
+  Window().AD1RangeRadios->SetItemIndex(3);
+  PressStart();
+  Poll();
+  PressStop();
+  EXPECT_EQ(library.calls, (std::vector<std::string>{
+                               "ADC_SetConfig 0 6 3 2",
+                               "KELVUS_ClearFIFO 0 0",
+                               "ADC_BulkContinuousCallbackStart 0 1048576 64 0 null",
+                               "ADC_GetBuf 0 0 0 0",
+                               "ADC_BulkContinuousEnd 0 0",
+                               "ADC_GetBuf 0 0 0 0",
+                           }));
+  EXPECT_EQ(RangeCodes[0], 6);
+  EXPECT_EQ(RangeCodes[1], 3);
+}
+
+TEST_F(Acquisition, a_range_group_with_no_selected_item_gives_code_0xFF) {
+  Window().AD1RangeRadios->SetItemIndex(-1);
+  PressStart();
+  EXPECT_EQ(library.calls.front(), "ADC_SetConfig 0 1 255 2");
+}
+
+TEST_F(Acquisition, passes_index_minus_one_when_no_device_is_selected_after_creating_the_log_file) {
+  Configure("nodevice");
+  LogTo("nodevice.csv");
+  bool fileExisted = false;
+  library.onSetConfig = [&] { fileExisted = fs::exists("nodevice.csv"); };
+  PressStart();
+  EXPECT_EQ(library.calls, (std::vector<std::string>{"ADC_SetConfig -1 1 1 2"}));
+  EXPECT_TRUE(fileExisted);
+  EXPECT_EQ(ReadFile("nodevice.csv"), kHeader);
+}
+
+TEST_F(Acquisition, a_failed_buffer_fetch_is_not_reported_and_polling_goes_on) {
+  Configure("chunk 24; rate max; fail ADC_GetBuf 3");
+  PressStart();
+  Poll(3);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Started."}));
+  EXPECT_EQ(LastTimestamp, 0u);
+  EXPECT_TRUE(Window().Acquisition->Acquiring());
+}
+
+TEST_F(Acquisition, the_buffer_fetched_during_stop_is_never_processed) {
+  library.strayBufferAfterEnd = true;
+  LogTo("stop.csv");
+  PressStart();
+  Poll();
+  const std::size_t waiting = MessageQueue().Size();
+  PressStop();
+  EXPECT_EQ(library.calls.back(), "ADC_GetBuf 0 0 0 0");  // it was fetched, after the end
+  EXPECT_EQ(LastTimestamp, 20u);
+  EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
+  EXPECT_EQ(MessageQueue().Size(), waiting);  // no WM_READINGS for it
+  EXPECT_EQ(ReadFile("stop.csv").find("67108863"), std::string::npos);
+}
+
+// ---- Window states ----
+
+struct TControlStates {
+  bool startButton, stopButton, ranges, groups;
+};
+
+void ExpectStates(TMainForm& w, const TControlStates& s) {
+  EXPECT_EQ(w.StartButton->Enabled(), s.startButton);
+  EXPECT_EQ(w.StopButton->Enabled(), s.stopButton);
+  EXPECT_EQ(w.AD0RangeRadios->Enabled(), s.ranges);
+  EXPECT_EQ(w.AD1RangeRadios->Enabled(), s.ranges);
+  for (TControl* c : std::initializer_list<TControl*>{w.DeviceGroup, w.DeviceCombo, w.DeviceDetectButton, w.LogGroup,
+                                                     w.Label1, w.TimestampRadio, w.GivenNameRadio, w.GivenNameEdit,
+                                                     w.NoLogRadio}) {
+    EXPECT_EQ(c->Enabled(), s.groups) << c->Name();
+  }
+  EXPECT_TRUE(w.LogMemo->Enabled());
+}
+
+TEST_F(Acquisition, start_and_stop_switch_the_window_between_its_two_states) {
+  TMainForm& w = Window();
+  ExpectStates(w, {true, false, true, true});
+  PressStart();
+  ExpectStates(w, {false, true, false, false});
+  EXPECT_TRUE(Application->OnIdle);
+  EXPECT_TRUE(w.Acquisition->Acquiring());
+  PressStop();
+  ExpectStates(w, {true, false, true, true});
+  EXPECT_FALSE(Application->OnIdle);
+  EXPECT_FALSE(w.Acquisition->Acquiring());
+}
+
+TEST_F(Acquisition, a_failed_start_leaves_the_window_stopped) {
+  Configure("fail ADC_BulkContinuousCallbackStart 2");
+  PressStart();
+  ExpectStates(Window(), {true, false, true, true});
+  EXPECT_FALSE(Application->OnIdle);
+}
+
+TEST_F(Acquisition, set_group_enabled_sets_the_group_and_every_direct_child_whatever_each_was) {
+  TMainForm& w = Window();
+  SetGroupEnabled(*w.LogGroup, false);
+  for (TControl* c : std::initializer_list<TControl*>{w.LogGroup, w.Label1, w.TimestampRadio, w.GivenNameRadio,
+                                                     w.GivenNameEdit, w.NoLogRadio}) {
+    EXPECT_FALSE(c->Enabled()) << c->Name();
+  }
+  w.TimestampRadio->SetEnabled(true);
+  SetGroupEnabled(*w.LogGroup, true);
+  for (TControl* c : std::initializer_list<TControl*>{w.LogGroup, w.Label1, w.TimestampRadio, w.GivenNameRadio,
+                                                     w.GivenNameEdit, w.NoLogRadio}) {
+    EXPECT_TRUE(c->Enabled()) << c->Name();
+  }
+}
+
+TEST_F(Acquisition, set_group_enabled_leaves_children_of_children_alone) {
+  TGroupBox outer(nullptr);
+  auto* inner = new TGroupBox(&outer);
+  inner->SetParent(&outer);
+  auto* button = new TButton(&outer);
+  button->SetParent(inner);
+  SetGroupEnabled(outer, false);
+  EXPECT_FALSE(outer.Enabled());
+  EXPECT_FALSE(inner->Enabled());
+  EXPECT_TRUE(button->Enabled());
+}
+
+// ---- Log files ----
+
+TEST_F(Acquisition, a_given_name_logs_the_header_and_every_decoded_record) {
+  LogTo("given.csv");
+  PressStart();
+  Poll(2);
+  PressStop();
+  const std::string text = ReadFile("given.csv");
+  ASSERT_TRUE(text.starts_with(kHeader));
+  std::istringstream lines(text.substr(kHeader.size()));
+  std::vector<std::string> timestamps;
+  for (std::string line; std::getline(lines, line);) timestamps.push_back(line.substr(0, line.find(',')));
+  EXPECT_EQ(timestamps, (std::vector<std::string>{"0", "10", "20", "30", "40", "50"}));
+  EXPECT_TRUE(Window().Acquisition->LastLogComplete());
+}
+
+TEST_F(Acquisition, an_empty_given_name_logs_nothing) {
+  LogTo("");
+  EXPECT_TRUE(Window().GivenNameRadio->Checked());
+  PressStart();
+  EXPECT_EQ(LogThread, nullptr);
+  Poll();
+  PressStop();
+  EXPECT_TRUE(LogFiles().empty());
+  EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
+}
+
+TEST_F(Acquisition, the_timestamped_name_is_log_date_underscore_time_csv) {
+  SYSTEMTIME time{};
+  time.wYear = 2024, time.wMonth = 3, time.wDay = 5, time.wHour = 7, time.wMinute = 8, time.wSecond = 9;
+  EXPECT_EQ(TimestampedLogFileName(time), "Log 20240305_070809.csv");
+  time.wYear = 987, time.wMonth = 12, time.wDay = 31, time.wHour = 23, time.wMinute = 59, time.wSecond = 58;
+  EXPECT_EQ(TimestampedLogFileName(time), "Log 09871231_235958.csv");
+}
+
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+         a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+TEST_F(Acquisition, two_timestamped_starts_within_one_second_write_the_same_file_afresh) {
+  ASSERT_TRUE(OperatorClick(*Window().TimestampRadio));
+  SYSTEMTIME before{}, after{};
+  // Retried only when the pair happens to straddle a second boundary.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (const fs::path& file : LogFiles()) fs::remove(file);
+    GetLocalTime(&before);
+    PressStart();
+    Poll(2);
+    PressStop();
+    PressStart();
+    PressStop();
+    GetLocalTime(&after);
+    if (SameSecond(before, after)) break;
+  }
+  ASSERT_TRUE(SameSecond(before, after));
+  EXPECT_EQ(LogFiles(), (std::vector<fs::path>{TimestampedLogFileName(before)}));
+  EXPECT_EQ(ReadFile(TimestampedLogFileName(before)), kHeader);
+}
+
+TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_everything_as_it_was) {
+  const std::string name = (root_ / "missing" / "log.csv").string();
+  LogTo(name);
+  RangeCodes[0] = 0x55;
+  RangeCodes[1] = 0x66;
+  PressStart();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Cannot create file " + name + ".");
+  EXPECT_EQ(boxes_[0].caption, Application->Title());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85"}));
+  EXPECT_TRUE(library.calls.empty());
+  EXPECT_EQ(LogThread, nullptr);
+  EXPECT_EQ(RangeCodes[0], 0x55);
+  EXPECT_EQ(RangeCodes[1], 0x66);
+  ExpectStates(Window(), {true, false, true, true});
+
+  LogTo("found.csv");
+  PressStart();
+  Poll();
+  PressStop();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Starting\x85", "Started.", "Stopping\x85", "Stopped.",
+                                               "Acquired to 20\xB5s."}));
+  EXPECT_EQ(boxes_.size(), 1u);
+}
+
+class FailedStart : public Acquisition, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thread_or_handle) {
+  TMainForm& w = Window();
+  LogTo("failed.csv");
+  const int handles = EntriesIn("/proc/self/fd");
+  const int threads = EntriesIn("/proc/self/task");
+  Configure(GetParam());
+  PressStart();
+  EXPECT_EQ(LogThread, nullptr);
+  EXPECT_EQ(EntriesIn("/proc/self/fd"), handles);
+  EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
+  EXPECT_EQ(ReadFile("failed.csv"), kHeader);
+  // The file is closed: another writer may empty it at once.
+  ASSERT_TRUE(OperatorEditText(*w.GivenNameEdit, "next.csv"));
+  Configure("chunk 24; rate max");
+  PressStart();
+  Poll();
+  PressStop();
+  EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
+  EXPECT_EQ(ReadFile("failed.csv"), kHeader);
+  EXPECT_EQ(LineCount(ReadFile("next.csv")), 1 + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acquisition, FailedStart,
+                         testing::Values("fail ADC_SetConfig 9", "fail ADC_BulkContinuousCallbackStart 9"));
+
+TEST_F(Acquisition, a_log_file_that_cannot_be_written_is_reported_as_incomplete) {
+  LogTo("/dev/full");
+  PressStart();
+  Poll(2);
+  PressStop();
+  EXPECT_EQ(Lines()[3], "Stopped.");
+  EXPECT_TRUE(Window().Acquisition->LastStopClean());
+  EXPECT_FALSE(Window().Acquisition->LastLogComplete());
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_EQ(boxes_[0].text, "Stream write error");
+}
+
+// ---- Closing the window ----
+
+TEST_F(Acquisition, closing_the_window_while_acquiring_stops_first_and_completes_the_log) {
+  LogTo("closed.csv");
+  PressStart();
+  Poll();
+  OperatorClose(Window());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85", "Stopped.",
+                                               "Acquired to 20\xB5s."}));
+  EXPECT_EQ(LogThread, nullptr);
+  EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "ADC_BulkContinuousEnd 0 0"), 1);
+  EXPECT_TRUE(Application->Terminated());
+  const std::string text = ReadFile("closed.csv");
+  EXPECT_EQ(LineCount(text), 1 + 3);
+  EXPECT_TRUE(text.ends_with("\r\n"));
+}
+
+TEST_F(Acquisition, closing_the_stopped_window_runs_no_stop) {
+  OperatorClose(Window());
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(library.calls.empty());
+  EXPECT_TRUE(Application->Terminated());
+}
+
+}  // namespace
