@@ -18,7 +18,7 @@ TLogThread::TLogThread(const std::string& fileName)
 TLogThread::~TLogThread() {
   Finish();
   // Texts that a writer ended on an error (or added after Finish) will never write.
-  Release(FHead);
+  ReleaseNodes(FHead);
 }
 
 void TLogThread::Finish() {
@@ -93,11 +93,11 @@ void TLogThread::EndOnError(const std::string& text, const char* caption) {
     unwritten = FHead;
     FHead = FTail = nullptr;
   }
-  Release(unwritten);
+  ReleaseNodes(unwritten);
   MessageBoxA(nullptr, text, caption, MB_ICONEXCLAMATION);
 }
 
-void TLogThread::Release(TStrLink* list) {
+void TLogThread::ReleaseNodes(TStrLink* list) {
   while (list != nullptr) {
     TStrLink* next = list->Next;
     delete list;

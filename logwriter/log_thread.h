@@ -47,7 +47,7 @@ class TLogThread : public TThread {
   TStrLink* TakeHead();
   void WriteQueued();
   void EndOnError(const std::string& text, const char* caption);
-  static void Release(TStrLink* list);
+  static void ReleaseNodes(TStrLink* list);
 
   std::unique_ptr<TLogStream> FStream;
   TStrLink* FHead = nullptr;  // guarded by FMutex

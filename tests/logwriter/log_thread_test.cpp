@@ -111,7 +111,9 @@ TEST_F(LogThread, DestructionAfterManyAddsReturnsWithEveryByteWrittenAndTheFileC
 TEST_F(LogThread, CreateThenDestroyLeavesAnEmptyFile) {
   const std::string name = PathOf("empty.csv");
   std::ofstream(name) << "an earlier log";
-  TLogThread(name).Finished();
+  {
+    TLogThread writer(name);
+  }
   EXPECT_TRUE(fs::exists(name));
   EXPECT_EQ(fs::file_size(name), 0u);
 }
