@@ -129,6 +129,7 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
       if (applying_ > 0) return;
       const std::string text = MemoTextOf(*widget);
       Input([memo, &text](TForm&) { OperatorEditText(*memo, text); });
+      RedrawText(*memo);
     });
     return widget;
   }
@@ -137,6 +138,7 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
     connect(widget, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
       const std::string modelText = ToModelText(text);
       Input([edit, &modelText](TForm&) { OperatorEditText(*edit, modelText); });
+      RedrawText(*edit);
     });
     return widget;
   }
@@ -219,6 +221,14 @@ void TQtFormWindow::Apply(TControl& control, TControlChange change) {
   }
 }
 
+void TQtFormWindow::RedrawText(TControl& control) {
+  // The model has the last word: a refused edit, or characters that
+  // Windows-1252 cannot hold, show as the model keeps the text.
+  if (form_ == nullptr) return;
+  TCounting applying(applying_);
+  Apply(control, TControlChange::Text);
+}
+
 void TQtFormWindow::ApplyFormBounds() {
   const QSize client(std::max(form_->ClientWidth(), 0), std::max(form_->ClientHeight(), 0));
   if (size() != client) resize(client);
@@ -243,7 +253,8 @@ void TQtFormWindow::ApplyText(TControl& control, QWidget* widget) {
     button->setText(FromModelText(control.Caption()));
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     // Redrawing the text the operator just typed would move the cursor.
-    if (ToModelText(edit->text()) != control.Text()) edit->setText(FromModelText(control.Text()));
+    const QString text = FromModelText(control.Text());
+    if (edit->text() != text) edit->setText(text);
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
     ApplyMemoLines(control, *memo);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -302,6 +313,7 @@ void TQtFormWindow::ApplyAppearance(TControl& control, QWidget* widget) {
     edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A horizontal scroll bar turns wrapping off, as in the classic memo.
     edit->setLineWrapMode(memo->WordWrap() && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    edit->setReadOnly(memo->ReadOnly());
   } else if (auto* group = dynamic_cast<TRadioGroup*>(&control)) {
     static_cast<TQtRadioGroupFrame*>(widget)->SetColumns(group->Columns());
   } else if (auto* panel = dynamic_cast<TPanel*>(&control)) {
@@ -320,27 +332,19 @@ void TQtFormWindow::ApplyAppearance(TControl& control, QWidget* widget) {
 }
 
 void TQtFormWindow::ApplyMemoLines(TControl& control, QPlainTextEdit& memo) {
-  const std::string shown = MemoTextOf(memo);
-  if (shown == control.Text()) return;
-  const auto& lines = static_cast<TMemo&>(control).Lines().Items();
+  // The model's text, not its lines: a line break the operator just typed
+  // at the end is in the text but makes no line yet.
+  QString wanted = FromModelText(control.Text());
+  wanted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QString shown = memo.toPlainText();
+  if (shown == wanted) return;
   // The status log grows by appended lines: add only those, which keeps the
   // view at the bottom when it was there.
-  std::string prefix;
-  std::size_t kept = 0;
-  while (kept < lines.size() && prefix.size() < shown.size()) {
-    if (kept > 0) prefix += "\r\n";
-    prefix += lines[kept++];
-  }
-  if (!shown.empty() && prefix == shown) {
-    for (std::size_t i = kept; i < lines.size(); ++i) memo.appendPlainText(FromModelText(lines[i]));
+  if (!shown.isEmpty() && wanted.size() > shown.size() && wanted.startsWith(shown) && wanted[shown.size()] == '\n') {
+    memo.appendPlainText(wanted.mid(shown.size() + 1));
     return;
   }
-  QString text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += FromModelText(lines[i]);
-  }
-  memo.setPlainText(text);
+  memo.setPlainText(wanted);
 }
 
 // ---- Focus ----

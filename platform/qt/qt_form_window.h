@@ -18,8 +18,8 @@
 // Not yet: controls added to or removed from a form after it is first shown
 // (the model reports no such change), bsSingle/bsDialog/bsNone borders
 // (every form has the ordinary resizable border), editable drop-down lists,
-// read-only memos (the model refuses their edits; the widget still accepts
-// keys until redrawn), moving the window reported back to the model.
+// a memo's read-only state changed after the window is built (the model
+// reports none), moving the window reported back to the model.
 
 #include <QPointer>
 #include <QWidget>
@@ -74,6 +74,7 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   void ApplyItems(TControl& control, QWidget* widget);
   void ApplyAppearance(TControl& control, QWidget* widget);
   void ApplyMemoLines(TControl& control, QPlainTextEdit& memo);
+  void RedrawText(TControl& control);
   void ApplyFocus();
   QWidget* FocusWidgetOf(TWinControl* control) const;
   void Detach();

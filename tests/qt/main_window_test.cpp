@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -238,6 +239,17 @@ TEST_F(MainWindow, typing_into_the_given_name_checks_this_name_and_so_does_clear
   EXPECT_EQ(MainForm->GivenNameEdit->Text(), "");
   EXPECT_TRUE(givenName.isChecked());
   EXPECT_FALSE(noLog.isChecked());
+}
+
+TEST_F(MainWindow, typed_characters_outside_windows_1252_show_as_the_model_keeps_them) {
+  auto& edit = TShownMainForm::Widget<QLineEdit>(*MainForm->GivenNameEdit);
+  edit.setFocus();
+  edit.end(false);
+  // Typed as one key event carrying the text, as an input method sends it.
+  QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\u20AC\u4E2D"));
+  QApplication::sendEvent(&edit, &typed);
+  EXPECT_EQ(MainForm->GivenNameEdit->Text(), "Log.csv\x80?");
+  EXPECT_EQ(edit.text(), QString::fromUtf8("Log.csv\u20AC?"));
 }
 
 TEST_F(MainWindow, picking_a_device_from_the_list_goes_through_the_model) {
