@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "core/sample_state.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/regional.h"
+#include "tests/core/test_locales.h"
 #include "tests/ui/main_window.h"
 
 namespace {
@@ -231,29 +231,6 @@ INSTANTIATE_TEST_SUITE_P(Edits, GivenNameEditChange,
                                          TNameEditCase{"TimestampRadio", "Log.cs"},
                                          TNameEditCase{"TimestampRadio", ""}));
 
-/// A locale whose decimal symbol is a comma, compiled for the test: only C
-/// and POSIX can be relied on to be installed.
-class CommaLocale {
- public:
-  CommaLocale() {
-    const std::filesystem::path source = folder_ / "comma.src";
-    std::filesystem::create_directories(folder_);
-    std::ofstream(source) << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
-    const std::string command =
-        "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (folder_ / Name).string() + "' >/dev/null 2>&1";
-    available_ = std::system(command.c_str()) == 0 || std::filesystem::exists(folder_ / Name / "LC_NUMERIC");
-  }
-  ~CommaLocale() { std::filesystem::remove_all(folder_); }
-  bool Available() const { return available_; }
-  const std::filesystem::path& Folder() const { return folder_; }
-  static constexpr const char* Name = "xx_COMMA.UTF-8";
-
- private:
-  std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() / ("tarnwick-ui-locale-" + std::to_string(getpid()));
-  bool available_ = false;
-};
-
 struct TReadingCase {
   double Volts;
   const char* Point;  // number part with "." as the decimal symbol
@@ -298,10 +275,8 @@ TEST_F(UpdateReadings, shows_three_decimals_with_the_regional_decimal_symbol) {
     EXPECT_EQ(MainForm->ADCLabel0->Caption(), std::string("ADC 0: ") + reading.Point + "V");
   }
 
-  CommaLocale comma;
-  if (!comma.Available()) GTEST_SKIP() << "localedef could not build a test locale (Debian package 'locales' missing?)";
-  setenv("LOCPATH", comma.Folder().c_str(), 1);
-  setenv("LC_ALL", CommaLocale::Name, 1);
+  SKIP_WITHOUT_TEST_LOCALES();
+  setenv("LC_ALL", "xx_COMMA.UTF-8", 1);
   // The system announces changed regional settings to the application.
   PostMessage(Application->Handle(), WM_SETTINGCHANGE, 0, 0);
   for (const TReadingCase& reading : Readings) {
