@@ -250,6 +250,12 @@ TEST_F(MainWindow, typed_characters_outside_windows_1252_show_as_the_model_keeps
   QApplication::sendEvent(&edit, &typed);
   EXPECT_EQ(MainForm->GivenNameEdit->Text(), "Log.csv\x80?");
   EXPECT_EQ(edit.text(), QString::fromUtf8("Log.csv\u20AC?"));
+
+  auto& memo = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo);
+  memo.setFocus();
+  QApplication::sendEvent(&memo, &typed);
+  EXPECT_EQ(MainForm->LogMemo->Text(), "\x80?");
+  EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("\u20AC?"));
 }
 
 TEST_F(MainWindow, picking_a_device_from_the_list_goes_through_the_model) {
