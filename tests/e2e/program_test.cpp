@@ -1,0 +1,243 @@
+// The real program binary, run headless with the simulated device: what it
+// prints, how it exits, and what reaches its log files.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_process.h"
+#include "tests/e2e/simulated_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeader = "\"\xB5s\",\"A/D 0\",\"A/D 1\"\r\n";
+
+/// The status lines of an acquisition that started and stopped cleanly, up
+/// to the timestamp of the last line (UTF-8).
+const std::string kCleanRun = "Starting\xE2\x80\xA6\nStarted.\nStopping\xE2\x80\xA6\nStopped.\nAcquired to ";
+
+/// The end of the last status line.
+std::string Microseconds(std::uint32_t timestamp) { return std::to_string(timestamp) + "\xC2\xB5s.\n"; }
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("tarnwick-e2e-" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "config");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::map<std::string, std::string> Environment(const std::string& simulation) const {
+    return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
+  }
+
+  std::unique_ptr<e2e::TProgramProcess> Start(const std::vector<std::string>& arguments,
+                                              const std::string& simulation = "",
+                                              std::map<std::string, std::string> extra = {}) {
+    auto environment = Environment(simulation);
+    environment.insert(extra.begin(), extra.end());
+    return std::make_unique<e2e::TProgramProcess>(TARNWICK_PROGRAM, arguments, folder_, environment);
+  }
+
+  e2e::TExit Run(const std::vector<std::string>& arguments, const std::string& simulation = "") {
+    return Start(arguments, simulation)->Wait();
+  }
+
+  fs::path folder_;
+};
+
+// ---- A replayed stream of known records ----
+
+struct TKnownRecord {
+  std::uint16_t count0, count1;
+  std::uint32_t time;
+  const char* line;  // under "0-1V" on A/D 0 and "±10V" on A/D 1
+};
+
+const TKnownRecord kKnownRecords[] = {
+    {1, 0, 0, "0,1.52587890625E-5,-10"},
+    {7, 0x8000, 31, "0,0.0001068115234375,0"},
+    {0x7FFF, 0xFFFF, 32, "1,0.499984741210938,9.99969482421875"},
+    {0x8000, 0x7FFF, 0xFFFFFFFF, "134217727,0.5,-0.00030517578125"},
+    {0xFFFF, 1, 0x20000000, "16777216,0.999984741210938,-9.99969482421875"},
+    {0, 0x4000, 320, "10,0,-5"},
+};
+
+void AppendLittleEndian(std::string& bytes, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
+  // 1001 records in buffers of 1021 bytes: records split across buffers,
+  // and a last, short buffer.
+  std::string stream, expected = kHeader;
+  const std::size_t records = 1001;
+  for (std::size_t i = 0; i < records; ++i) {
+    const TKnownRecord& r = kKnownRecords[i % std::size(kKnownRecords)];
+    AppendLittleEndian(stream, r.count0, 2);
+    AppendLittleEndian(stream, r.count1, 2);
+    AppendLittleEndian(stream, r.time, 4);
+    expected += std::string(r.line) + "\r\n";
+  }
+  std::ofstream(folder_ / "stream.bin", std::ios::binary) << stream;
+
+  const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "out.csv", "--range0", "0-1V", "--range1",
+                               "+-10V"},
+                              "replay " + (folder_ / "stream.bin").string() + "; chunk 1021");
+
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(16777216));
+  EXPECT_EQ(exit.err, "");
+  EXPECT_EQ(e2e::ReadFile(folder_ / "out.csv"), expected);
+}
+
+TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
+  const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0", "\xC2\xB1" "5V", "--range1", "6"});
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(e2e::ReadFile(folder_ / "config" / "Orvanne" / "Tarnwick.reg"),
+            "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");
+}
+
+// ---- Exit statuses and messages ----
+
+struct TExitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* simulation;
+  int status;
+  std::string out;  // exactly, unless it ends with "*": then its start
+  std::string err;  // a part of standard error
+};
+
+void PrintTo(const TExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitStatus : public Program, public testing::WithParamInterface<TExitCase> {};
+
+TEST_P(ExitStatus, tells_how_the_run_went) {
+  const TExitCase& c = GetParam();
+  const e2e::TExit exit = Run(c.arguments, c.simulation);
+  EXPECT_EQ(exit.status, c.status) << exit.out << exit.err;
+  if (c.out.ends_with("*")) {
+    EXPECT_TRUE(exit.out.starts_with(c.out.substr(0, c.out.size() - 1))) << exit.out;
+  } else {
+    EXPECT_EQ(exit.out, c.out);
+  }
+  EXPECT_NE(exit.err.find(c.err), std::string::npos) << exit.err;
+}
+
+const std::vector<std::string> kTimed{"--headless", "--seconds", "0.2"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ExitStatus,
+    testing::Values(
+        TExitCase{"clean", kTimed, "", 0, kCleanRun + "*", ""},
+        TExitCase{"device_picked_by_index", With(kTimed, {"--device", "5"}), "device 2; device 5", 0, kCleanRun + "*",
+                  ""},
+        TExitCase{"set_config_fails", kTimed, "fail ADC_SetConfig 9", 1,
+                  "Starting\xE2\x80\xA6\nError 9 from ADC_SetConfig.\n", ""},
+        TExitCase{"start_fails", kTimed, "fail ADC_BulkContinuousCallbackStart 7", 1,
+                  "Starting\xE2\x80\xA6\nError 7 from ADC_BulkContinuousCallbackStart.\n", ""},
+        TExitCase{"no_device", kTimed, "nodevice", 1, "Starting\xE2\x80\xA6\nError 1 from ADC_SetConfig.\n", ""},
+        TExitCase{"log_folder_missing", With(kTimed, {"--log", "missing/x.csv"}), "", 1, "Starting\xE2\x80\xA6\n",
+                  "tarnwick: Cannot create file missing/x.csv.\n"},
+        TExitCase{"end_fails", kTimed, "fail ADC_BulkContinuousEnd 8", 3,
+                  "Starting\xE2\x80\xA6\nStarted.\nStopping\xE2\x80\xA6\nError 8 from ADC_BulkContinuousEnd.\n*", ""},
+        TExitCase{"io_status", kTimed, "iostatus 4", 3,
+                  "Starting\xE2\x80\xA6\nStarted.\nStopping\xE2\x80\xA6\nI/O error 4 occurred.\n*", ""},
+        TExitCase{"log_not_written", With(kTimed, {"--log", "/dev/full"}), "", 3, kCleanRun + "*",
+                  "EWriteError: Stream write error\n"},
+        TExitCase{"unknown_option", {"--headless", "--fast"}, "", 2, "", "unknown option --fast"},
+        TExitCase{"stray_argument", {"--headless", "out.csv"}, "", 2, "", "unexpected argument 'out.csv'"},
+        TExitCase{"missing_value", {"--headless", "--log"}, "", 2, "", "--log needs a value"},
+        TExitCase{"range_out_of_reach", {"--headless", "--range0", "8"}, "", 2, "", "'8' is no range of A/D 0"},
+        TExitCase{"range_unknown", {"--headless", "--range1=+-3V"}, "", 2, "", "'+-3V' is no range of A/D 1"},
+        TExitCase{"negative_seconds", {"--headless", "--seconds", "-1"}, "", 2, "", "--seconds needs"},
+        TExitCase{"device_not_listed", {"--headless", "--device", "3"}, "device 2", 2, "",
+                  "no device with index 3 is listed"},
+        TExitCase{"no_display", {}, "", 1, "", "no window can be shown"},
+        TExitCase{"help", {"--help"}, "", 0, "Usage: tarnwick [OPTION]...\n*", ""},
+        TExitCase{"version", {"--version"}, "", 0, "tarnwick *", ""},
+        TExitCase{"list_devices", {"--list-devices"}, "device 5; device 2 name=Bench \xB5", 0,
+                  "[2] Bench \xC2\xB5(8180)\n[5] Simulated DAQ(8180)\n", ""}),
+    [](const testing::TestParamInfo<TExitCase>& info) { return info.param.name; });
+
+// ---- Time field wrap ----
+
+TEST_F(Program, logs_timestamps_past_the_wrap_of_the_time_field_unchanged) {
+  // The first record is 33 ms of device time before the 32-bit field wraps.
+  const std::string simulation = "start 0xFFF00000";
+  const e2e::TExit exit = Run({"--headless", "--seconds", "0.5", "--log", "wrap.csv"}, simulation);
+  ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "wrap.csv", simulation, {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_TRUE(log.timestampsWrapped);
+  EXPECT_GT(log.records, 3277u);  // past the wrap
+  EXPECT_TRUE(exit.out.ends_with("Acquired to " + Microseconds(log.lastTimestamp))) << exit.out;
+}
+
+// ---- Nothing lost ----
+
+TEST_F(Program, a_minute_at_the_default_rate_logs_every_record_the_device_produced) {
+  const e2e::TExit exit = Run({"--headless", "--seconds", "60", "--log-timestamped", "--range0", "0-1V"});
+  ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().filename().string().starts_with("Log ")) logs.push_back(entry.path());
+  }
+  ASSERT_EQ(logs.size(), 1u);
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(logs[0], "", {6, 1});
+  EXPECT_EQ(log.problem, "");
+  // 60 s at 100,000 records per second, less what the device still held at
+  // Stop; an overrun would have ended the stream after about a second.
+  EXPECT_GT(log.records, 5'000'000u);
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+class StopSignal : public Program, public testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
+  auto program = Start({"--headless", "--log", "signalled.csv"});
+  ASSERT_TRUE(program->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  program->Signal(GetParam());
+  const e2e::TExit exit = program->Wait();
+  ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "signalled.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+  EXPECT_EQ(exit.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+#ifdef TARNWICK_HAVE_QT
+TEST_F(Program, a_timed_run_with_a_window_logs_and_exits_like_a_headless_one) {
+  auto program = Start({"--seconds", "0.3", "--log", "window.csv"}, "", {{"QT_QPA_PLATFORM", "offscreen"}});
+  const e2e::TExit exit = program->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+  EXPECT_EQ(exit.out, "");
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "window.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+}
+#endif
+
+}  // namespace
