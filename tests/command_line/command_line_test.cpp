@@ -1,0 +1,118 @@
+// Reading the command line: options, their values, and usage errors.
+
+#include "ui/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TCommandLine Parsed(const Args& args) {
+  auto result = ParseCommandLine(args);
+  if (auto* error = std::get_if<TUsageError>(&result)) ADD_FAILURE() << error->Message;
+  return std::get_if<TCommandLine>(&result) ? std::get<TCommandLine>(result) : TCommandLine{};
+}
+
+std::string Error(const Args& args) {
+  auto result = ParseCommandLine(args);
+  if (auto* error = std::get_if<TUsageError>(&result)) return error->Message;
+  return "(no error)";
+}
+
+TEST(CommandLine, no_arguments_open_the_window_unchanged) {
+  const TCommandLine line = Parsed({});
+  EXPECT_FALSE(line.Headless);
+  EXPECT_FALSE(line.Unattended());
+  EXPECT_EQ(line.Log, TLogChoice::Unchanged);
+  EXPECT_FALSE(line.Device);
+  EXPECT_FALSE(line.Range[0]);
+  EXPECT_FALSE(line.Seconds);
+}
+
+TEST(CommandLine, reads_every_option_with_its_value_after_a_space_or_an_equals_sign) {
+  const TCommandLine line =
+      Parsed({"--headless", "--device", "5", "--range0=0-1V", "--range1", "\xC2\xB1" "2V", "--seconds=1.25"});
+  EXPECT_TRUE(line.Headless);
+  EXPECT_EQ(line.Device, 5);
+  EXPECT_EQ(line.Range[0], "0-1V");
+  EXPECT_EQ(line.Range[1], "\xC2\xB1" "2V");
+  EXPECT_EQ(line.Seconds, 1.25);
+  EXPECT_TRUE(line.Unattended());
+}
+
+TEST(CommandLine, seconds_alone_make_a_timed_run_with_the_window) {
+  const TCommandLine line = Parsed({"--seconds", "3"});
+  EXPECT_FALSE(line.Headless);
+  EXPECT_TRUE(line.Unattended());
+}
+
+TEST(CommandLine, the_last_log_option_wins_and_a_given_name_becomes_program_text) {
+  EXPECT_EQ(Parsed({"--log", "a.csv", "--no-log"}).Log, TLogChoice::None);
+  EXPECT_EQ(Parsed({"--no-log", "--log-timestamped"}).Log, TLogChoice::Timestamped);
+  const TCommandLine line = Parsed({"--log-timestamped", "--log", "Mess \xC2\xB5.csv"});
+  EXPECT_EQ(line.Log, TLogChoice::GivenName);
+  EXPECT_EQ(line.LogFile, "Mess \xB5.csv");
+  EXPECT_EQ(Parsed({"--log", ""}).LogFile, "");
+}
+
+TEST(CommandLine, help_and_version_end_the_reading) {
+  EXPECT_TRUE(Parsed({"--help", "--no-such-option"}).Help);
+  EXPECT_TRUE(Parsed({"--version"}).Version);
+  EXPECT_TRUE(Parsed({"--list-devices"}).ListDevices);
+}
+
+struct TErrorCase {
+  Args args;
+  std::string message;
+};
+
+class CommandLineError : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(CommandLineError, is_a_usage_error_saying_what_is_wrong) {
+  EXPECT_EQ(Error(GetParam().args), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineError,
+    testing::Values(TErrorCase{{"--fast"}, "unknown option --fast"},
+                    TErrorCase{{"-h"}, "unknown option -h"},
+                    TErrorCase{{"out.csv"}, "unexpected argument 'out.csv'"},
+                    TErrorCase{{"--device"}, "option --device needs a value"},
+                    TErrorCase{{"--headless=yes"}, "option --headless takes no value"},
+                    TErrorCase{{"--device", "two"}, "--device needs a device index, not 'two'"},
+                    TErrorCase{{"--device", "99999999999"}, "--device needs a device index, not '99999999999'"},
+                    TErrorCase{{"--seconds", "-1"}, "--seconds needs a number of seconds such as 3 or 0.5, not '-1'"},
+                    TErrorCase{{"--seconds", "1e3"}, "--seconds needs a number of seconds such as 3 or 0.5, not '1e3'"},
+                    TErrorCase{{"--seconds", "nan"}, "--seconds needs a number of seconds such as 3 or 0.5, not 'nan'"},
+                    TErrorCase{{"--seconds", "2s"}, "--seconds needs a number of seconds such as 3 or 0.5, not '2s'"},
+                    TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
+                               "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
+
+const std::vector<std::string> kRanges{"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V",
+                                       "0-2V",  "\xB1" "2V",  "0-1V", "\xB1" "1V"};
+
+struct TRangeCase {
+  std::string value;
+  std::optional<int> item;
+};
+
+class RangeValue : public testing::TestWithParam<TRangeCase> {};
+
+TEST_P(RangeValue, names_an_item_by_digit_or_caption) {
+  EXPECT_EQ(RangeItem(GetParam().value, kRanges), GetParam().item);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, RangeValue,
+                         testing::Values(TRangeCase{"0", 0}, TRangeCase{"7", 7}, TRangeCase{"8", std::nullopt},
+                                         TRangeCase{"01", std::nullopt}, TRangeCase{"0-10V", 0},
+                                         TRangeCase{"\xC2\xB1" "10V", 1}, TRangeCase{"+-10V", 1},
+                                         TRangeCase{"+-10v", 1}, TRangeCase{"0-1v", 6}, TRangeCase{"+-1V", 7},
+                                         TRangeCase{"10V", std::nullopt}, TRangeCase{"-10V", std::nullopt},
+                                         TRangeCase{"", std::nullopt}));
+
+}  // namespace
