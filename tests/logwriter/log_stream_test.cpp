@@ -81,6 +81,8 @@ const TModeCase kModes[] = {
     {0x2062, true, true, kR | kW, TDisposition::OpenAlways},
     {0x2072, true, true, kR | kW, TDisposition::OpenAlways},
     // dispositions
+    {0x0000, true, false, kNone, TDisposition::OpenExisting},
+    {0x2000, true, false, kNone, TDisposition::OpenAlways},
     {0x0042, true, true, kR | kW, TDisposition::OpenExisting},
     {0x1042, true, true, kR | kW, TDisposition::CreateNew},
     {0x3042, true, true, kR | kW, TDisposition::CreateAlways},
