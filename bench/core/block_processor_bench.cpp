@@ -103,6 +103,28 @@ void ProcessBlock_Logging(benchmark::State& state) {
 }
 BENCHMARK(ProcessBlock_Logging)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same with the real writer, writing to /dev/null on its own thread: what
+// handing the texts to another thread costs (their storage is freed there).
+void ProcessBlock_LoggingToDevNull(benchmark::State& state) {
+  static TWindowHandle window;
+  SetMainWindowHandle(&window);
+  SetUpAcquisition(false);
+  LogThread = std::make_unique<TLogThread>("/dev/null");
+  const auto& buffer = Buffer();
+  ProcessBlock(buffer.data(), BufferBytes);
+  MessageQueue().Clear();
+  TSteadyState steady(state);
+  steady.Start();
+  for (auto _ : state) {
+    ProcessBlock(buffer.data(), BufferBytes);
+    MessageQueue().Clear();
+  }
+  steady.Finish(RecordsPerBuffer);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csvBytesPerBuffer));
+  LogThread.reset();
+}
+BENCHMARK(ProcessBlock_LoggingToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void ProcessBlock_DisplayOnly(benchmark::State& state) {
   static TWindowHandle window;
   SetMainWindowHandle(&window);
