@@ -152,9 +152,26 @@ TEST_F(LogThread, WriteFailureShowsOneBoxThenDropsEverythingAndEnds) {
   WaitUntilFinished(*writer);
   writer->Add("second\r\n");  // returns although nothing will be written
   writer->Add("third\r\n");
-  writer.reset();  // the thread has ended: nothing to wait for
+  writer->Finish();  // the thread has ended: nothing to wait for
+  EXPECT_TRUE(writer->EndedOnError());
+  writer.reset();
   EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
   EXPECT_EQ(writeCalls, 1);
+}
+
+TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
+  const std::string name = PathOf("finish.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  writer->Add("A");
+  writer->Add("B");
+  writer->Finish();
+  EXPECT_EQ(ContentOf(name), "AB");
+  for (const fs::path& open : OpenFiles()) EXPECT_NE(open, fs::path(name));
+  EXPECT_FALSE(writer->EndedOnError());
+  writer->Add("C");  // too late: never written, released with the writer
+  writer->Finish();
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), "AB");
 }
 
 TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
