@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -344,6 +345,8 @@ struct TErrorTextCase {
   const char* Shown;
 };
 
+void PrintTo(const TErrorTextCase& c, std::ostream* os) { *os << '"' << c.Message << '"'; }
+
 class ErrorDisplayText_ : public testing::TestWithParam<TErrorTextCase> {};
 
 TEST_P(ErrorDisplayText_, adds_a_full_stop_after_a_last_character_above_the_full_stop) {
@@ -383,6 +386,8 @@ struct TTitleCase {
   const char* Path;
   const char* Title;
 };
+
+void PrintTo(const TTitleCase& c, std::ostream* os) { *os << c.Path; }
 
 class ApplicationTitle : public testing::TestWithParam<TTitleCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct TItemIndexCase {
   int After;
   int Clicks;
 };
+
+void PrintTo(const TItemIndexCase& c, std::ostream* os) {
+  *os << c.Before << " set to " << c.Set;
+}
 
 class RadioGroupItemIndex : public testing::TestWithParam<TItemIndexCase> {};
 
@@ -171,6 +176,8 @@ struct TAccelCase {
   char Letter;
   bool Accel;
 };
+
+void PrintTo(const TAccelCase& c, std::ostream* os) { *os << '"' << c.Caption << "\" Alt+" << c.Letter; }
 
 class Accelerator : public testing::TestWithParam<TAccelCase> {};
 

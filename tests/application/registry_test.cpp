@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 #include "platform/framework/exceptions.h"
@@ -162,6 +163,8 @@ struct TReadCase {
   const char* Error; // nullptr: reads as Value
   std::int32_t Value;
 };
+
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.Line; }
 
 class ReadInteger : public Registry, public testing::WithParamInterface<TReadCase> {};
 

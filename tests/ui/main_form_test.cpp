@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,8 @@ struct TNameEditCase {
   const char* Checked;  // the radio button checked before the edit
   const char* Text;
 };
+
+void PrintTo(const TNameEditCase& c, std::ostream* os) { *os << c.Checked << " then \"" << c.Text << '"'; }
 
 class GivenNameEditChange : public MainWindowTest, public testing::WithParamInterface<TNameEditCase> {};
 

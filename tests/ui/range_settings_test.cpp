@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/framework/operator_input.h"
@@ -18,6 +19,8 @@ struct TRestoreCase {
   std::optional<std::string> File;  // the key file; nullopt: none
   int AD0, AD1;                     // selected items after start-up
 };
+
+void PrintTo(const TRestoreCase& c, std::ostream* os) { *os << c.Name; }
 
 class RestoredRanges : public MainWindowTest, public testing::WithParamInterface<TRestoreCase> {};
 
