@@ -6,8 +6,8 @@
 // model's font by family and pixel height (Tahoma from an installed Wine font
 // folder when fontconfig does not list it; a condensed sans otherwise), RGB
 // colours and the system colours the program uses.
-// Not yet: font styles other than bold/italic/underline/strike-out, character
-// sets (the text is always converted from Windows-1252).
+// Not yet: a font's character set (text is always taken as Windows-1252),
+// system colours without a palette role (drawn in the window colour).
 
 #include <QColor>
 #include <QFont>
