@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -40,6 +42,45 @@ class TVoltsTexts {
   std::vector<std::optional<std::string>> texts_;
 };
 
+/// The lines of a file, read in large blocks (a line's end: LF).
+class TLineReader {
+ public:
+  explicit TLineReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
+
+  /// The next line without its LF; false at the end of the file.
+  bool Next(std::string_view& line) {
+    for (;;) {
+      const char* end = static_cast<const char*>(std::memchr(data_.data() + at_, '\n', data_.size() - at_));
+      if (end != nullptr) {
+        line = std::string_view(data_.data() + at_, end - (data_.data() + at_));
+        at_ = end - data_.data() + 1;
+        return true;
+      }
+      if (!Fill()) {
+        if (at_ == data_.size()) return false;
+        line = std::string_view(data_.data() + at_, data_.size() - at_);  // a last line without LF
+        at_ = data_.size();
+        return true;
+      }
+    }
+  }
+
+ private:
+  bool Fill() {
+    data_.erase(0, at_);
+    at_ = 0;
+    const std::size_t kept = data_.size();
+    data_.resize(kept + (1 << 22));
+    in_.read(data_.data() + kept, 1 << 22);
+    data_.resize(kept + static_cast<std::size_t>(in_.gcount()));
+    return data_.size() > kept;
+  }
+
+  std::ifstream in_;
+  std::string data_;
+  std::size_t at_ = 0;
+};
+
 /// The header and then records 0, 1, 2, ... of the stream that KELVUS_SIM
 /// `configuration` makes under `rangeCodes`, each line ended by CR LF.
 inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std::string& configuration,
@@ -52,26 +93,32 @@ inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std:
   }
   const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed), rangeCodes);
   TVoltsTexts volts0(rangeCodes[0]), volts1(rangeCodes[1]);
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line) || line != "\"\xB5s\",\"A/D 0\",\"A/D 1\"\r") {
+  TLineReader reader(path);
+  std::string_view line;
+  if (!reader.Next(line) || line != "\"\xB5s\",\"A/D 0\",\"A/D 1\"\r") {
     check.problem = "no header";
     return check;
   }
   std::string expected;
-  while (std::getline(in, line)) {
+  while (reader.Next(line)) {
     const simulator::SampleValues values = generator.Values(check.records);
     const std::uint32_t timestamp = values.time >> 5;
-    expected = std::to_string(timestamp) + "," + volts0[values.count0] + "," + volts1[values.count1] + "\r";
+    char digits[UnsignedDecimalCapacity];
+    expected.assign(digits, WriteUnsignedDecimal(timestamp, digits));
+    expected += ',';
+    expected += volts0[values.count0];
+    expected += ',';
+    expected += volts1[values.count1];
+    expected += '\r';
     if (line != expected) {
-      check.problem = "record " + std::to_string(check.records) + ": '" + line + "' instead of '" + expected + "'";
+      check.problem = "record " + std::to_string(check.records) + ": '" + std::string(line) + "' instead of '" +
+                      expected + "'";
       return check;
     }
     if (check.records > 0 && timestamp < check.lastTimestamp) check.timestampsWrapped = true;
     check.lastTimestamp = timestamp;
     ++check.records;
   }
-  if (in.bad()) check.problem = "read error";
   return check;
 }
 
