@@ -84,7 +84,9 @@ class TUnattendedRun {
 
 /// The list entry of the device with library index `index`: "[index] ...".
 int DeviceEntry(const TComboBox& combo, std::int32_t index) {
-  const std::string prefix = "[" + std::to_string(index) + "]";
+  std::string prefix = "[";
+  prefix += std::to_string(index);
+  prefix += ']';
   for (int i = 0; i < combo.Items().Count(); ++i) {
     if (combo.Items()[i].starts_with(prefix)) return i;
   }
@@ -93,7 +95,10 @@ int DeviceEntry(const TComboBox& combo, std::int32_t index) {
 
 std::string RangeChoices(const TRadioGroup& group) {
   std::string choices;
-  for (const std::string& item : group.Items().Items()) choices += (choices.empty() ? "" : ", ") + Cp1252ToUtf8(item);
+  for (const std::string& item : group.Items().Items()) {
+    if (!choices.empty()) choices += ", ";
+    choices += Cp1252ToUtf8(item);
+  }
   return choices;
 }
 
