@@ -69,7 +69,19 @@ void TLogThread::WriteQueued() {
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
     FStream->WriteString(node->Text);
+    KeepWritten(std::move(node->Text));
   }
+}
+
+// A text not kept is released after the lock, with the parameter.
+void TLogThread::KeepWritten(std::string text) {
+  std::lock_guard lock(FMutex);
+  if (FWrittenCount < FWritten.size()) FWritten[FWrittenCount++] = std::move(text);
+}
+
+std::string TLogThread::TakeWrittenText() {
+  std::lock_guard lock(FMutex);
+  return FWrittenCount != 0 ? std::move(FWritten[--FWrittenCount]) : std::string();
 }
 
 TStrLink* TLogThread::TakeHead() {

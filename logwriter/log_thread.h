@@ -6,6 +6,7 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,12 @@ class TLogThread : public TThread {
   /// reached the file. Final once Finish() has returned.
   bool EndedOnError() const;
 
+  /// The storage of a text already written, handed back so that the next
+  /// text can be built in it instead of in fresh memory: contents
+  /// unspecified, capacity kept. An empty string when none is waiting.
+  /// Main thread; never waits for the file.
+  std::string TakeWrittenText();
+
  protected:
   void Execute() override;
 
@@ -48,6 +55,7 @@ class TLogThread : public TThread {
   void WriteQueued();
   void EndOnError(const std::string& text, const char* caption);
   static void ReleaseNodes(TStrLink* list);
+  void KeepWritten(std::string text);
 
   std::unique_ptr<TLogStream> FStream;
   TStrLink* FHead = nullptr;  // guarded by FMutex
@@ -59,6 +67,10 @@ class TLogThread : public TThread {
   mutable TMutex FMutex;
   /// Set when the writer ended on an error: texts are dropped, not queued.
   bool FEnded = false;
+  /// Written texts waiting for TakeWrittenText(); guarded by FMutex. Two are
+  /// enough while the writer keeps up; more would only hold memory.
+  std::array<std::string, 2> FWritten;
+  std::size_t FWrittenCount = 0;
   /// Main thread only: Finish() has run.
   bool FFinished = false;
 };

@@ -174,6 +174,25 @@ TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
   EXPECT_EQ(ContentOf(name), "AB");
 }
 
+TEST_F(LogThread, WrittenTextsHandTheirStorageBackForReuse) {
+  const std::string name = PathOf("reuse.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());  // nothing written yet
+  std::string first(100000, 'a');
+  const char* storage = first.data();
+  writer->Add(std::move(first));
+  writer->Add(std::string(50000, 'b'));
+  writer->Add(std::string(60000, 'c'));
+  writer->Finish();
+  const std::string second = writer->TakeWrittenText();
+  const std::string kept = writer->TakeWrittenText();
+  EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());  // at most two are kept
+  EXPECT_GE(second.capacity(), 50000u);
+  EXPECT_EQ(kept.data(), storage);
+  EXPECT_GE(kept.capacity(), 100000u);
+  EXPECT_EQ(ContentOf(name), std::string(100000, 'a') + std::string(50000, 'b') + std::string(60000, 'c'));
+}
+
 TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
   std::promise<void> shown;
   std::promise<void> dismiss;
