@@ -84,8 +84,12 @@ TCsvLineEncoder& Encoder() {
 std::string BuildLines(const TWorkingBlock& block) {
   TCsvLineEncoder& encoder = Encoder();
   encoder.Prepare(RangeCodes[0], RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
-  std::string text;
-  text.resize(TCsvLineEncoder::BufferSize(block.Records()));
+  // Storage the writer has finished with: no fresh pages to touch, and only
+  // the part beyond its old size is filled by resize().
+  std::string text = LogThread->TakeWrittenText();
+  const std::size_t size = TCsvLineEncoder::BufferSize(block.Records());
+  if (text.capacity() < size) text.clear();  // growing need not copy stale bytes
+  text.resize(size);
   const char* end = block.Encode(encoder, text.data());
   text.resize(static_cast<std::size_t>(end - text.data()));
   return text;

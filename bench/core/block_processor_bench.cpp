@@ -111,7 +111,7 @@ void ProcessBlock_LoggingToDevNull(benchmark::State& state) {
   SetUpAcquisition(false);
   LogThread = std::make_unique<TLogThread>("/dev/null");
   const auto& buffer = Buffer();
-  ProcessBlock(buffer.data(), BufferBytes);
+  for (int i = 0; i < 8; ++i) ProcessBlock(buffer.data(), BufferBytes);  // texts in circulation
   MessageQueue().Clear();
   TSteadyState steady(state);
   steady.Start();

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <random>
 #include <string>
@@ -413,6 +416,26 @@ TEST_F(ProcessBlockTest, a_failed_add_leaves_everything_as_it_was) {
   EXPECT_TRUE(writer.Texts.empty());
   Process(TBytes(stream.begin() + 5, stream.end()));  // the same buffer again, as if it had never failed
   EXPECT_EQ(ConcatStrings(writer.Texts), ExpectedLines(stream, '.'));
+}
+
+TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reused) {
+  LogThread = std::make_unique<TLogThread>(LogFileName());
+  std::mt19937 random(5);
+  const TBytes stream = RandomBytes(random, 8 * 12011 + 3);
+  std::size_t offset = 0;
+  for (std::size_t records : {3000, 10, 5000, 1, 4000}) {  // growing and shrinking texts
+    const std::size_t size = std::min(8 * records + 3, stream.size() - offset);
+    ProcessBlock(stream.data() + offset, static_cast<std::uint32_t>(size));
+    offset += size;
+    const auto written = static_cast<std::uintmax_t>(ExpectedLines(TBytes(stream.begin(), stream.begin() + offset), '.').size());
+    // Let the writer finish the text, so that the next buffer gets its storage.
+    for (int i = 0; i < 2000 && fs::file_size(LogFileName()) < written; ++i) usleep(1000);
+  }
+  ProcessBlock(stream.data() + offset, static_cast<std::uint32_t>(stream.size() - offset));
+  LogThread.reset();
+  std::ifstream file(LogFileName(), std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(content, ExpectedLines(stream, '.'));
 }
 
 TEST(ConcatStrings, joins_in_order) {
