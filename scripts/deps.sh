@@ -5,6 +5,7 @@ tarnwick_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-wine
+  locales
 )
 
 tarnwick_install_deps() {
