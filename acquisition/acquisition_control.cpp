@@ -49,6 +49,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
   Leftover.clear();
   LastTimestamp = 0;
+  PrepareLogging();
   status = ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
@@ -113,6 +114,18 @@ void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   auto writer = std::make_unique<TLogThread>(fileName);
   writer->Add(std::string(CsvHeader));
   LogThread = std::move(writer);
+}
+
+void TAcquisitionControl::PrepareLogging() {
+  if (!LogThread) return;
+  // Before the device starts: the first buffer would otherwise wait for the
+  // CSV tables for longer than the device's ring lasts at high rates.
+  try {
+    PrepareBlockProcessor();
+  } catch (...) {
+    ReleaseFailedStartWriter();
+    throw;
+  }
 }
 
 void TAcquisitionControl::ReleaseFailedStartWriter() {

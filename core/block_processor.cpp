@@ -99,6 +99,10 @@ std::string BuildLines(const TWorkingBlock& block) {
 
 char CsvDecimalSeparator(char decimalSymbol) noexcept { return decimalSymbol == ',' ? '.' : decimalSymbol; }
 
+void PrepareBlockProcessor() {
+  Encoder().Prepare(RangeCodes[0], RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+}
+
 void ProcessBlock(const void* data, std::uint32_t count) {
   if (count == 0) return;
   const TWorkingBlock block(Leftover, static_cast<const std::uint8_t*>(data), count);
