@@ -467,6 +467,11 @@ class FailedStart : public Acquisition, public testing::WithParamInterface<const
 
 TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thread_or_handle) {
   TMainForm& w = Window();
+  // A logged run first, so that whatever the process starts only once with
+  // its first thread (a sanitizer's own thread) is there before counting.
+  LogTo("first.csv");
+  PressStart();
+  PressStop();
   LogTo("failed.csv");
   const int handles = EntriesIn("/proc/self/fd");
   const int threads = EntriesIn("/proc/self/task");
