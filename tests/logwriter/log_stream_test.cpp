@@ -12,6 +12,7 @@
 
 #include "platform/framework/exceptions.h"
 #include "platform/os/syscalls.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,25 +20,14 @@ namespace fs = std::filesystem;
 
 class LogStream : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/tarnwick-stream-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
   void TearDown() override {
     SysCalls() = RealSysCalls();
-    fs::remove_all(folder_);
   }
 
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return temp_.PathOf(name); }
 
   static void Put(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-  }
-
-  static std::string ContentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   /// The message of the exception the stream's construction raises, prefixed
@@ -51,7 +41,8 @@ class LogStream : public ::testing::Test {
     }
   }
 
-  fs::path folder_;
+  TTempFolder temp_{"tarnwick-stream"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 enum class TDisposition { OpenExisting, CreateNew, OpenAlways, CreateAlways };

@@ -15,6 +15,7 @@
 #include "platform/framework/main_thread.h"
 #include "platform/framework/messagebox.h"
 #include "platform/os/syscalls.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -55,29 +56,19 @@ const std::string kWriteErrorBox = "EWriteError|Stream write error|48";
 
 class LogThread : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/tarnwick-writer-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
     SysCalls() = RealSysCalls();
-    fs::remove_all(folder_);
   }
 
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  static std::string ContentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string PathOf(const std::string& name) const { return temp_.PathOf(name); }
 
   static void WaitUntilFinished(const TLogThread& writer) {
     while (!writer.Finished()) std::this_thread::yield();
   }
 
-  fs::path folder_;
+  TTempFolder temp_{"tarnwick-writer"};
+  const fs::path& folder_ = temp_.Path();
   TBoxRecorder recorder_;
 };
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/os/syscalls.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,29 +24,19 @@ constexpr std::uint32_t kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/tarnwick-files-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
   void TearDown() override {
     SysCalls() = RealSysCalls();
-    fs::remove_all(folder_);
   }
 
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return temp_.PathOf(name); }
 
   std::string MakeFile(const std::string& name, const std::string& content) const {
     std::ofstream(folder_ / name, std::ios::binary) << content;
     return PathOf(name);
   }
 
-  static std::string ContentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  fs::path folder_;
+  TTempFolder temp_{"tarnwick-files"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 TEST_F(Files, Cp1252NameCreatesTheUtf8Name) {
