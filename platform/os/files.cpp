@@ -201,6 +201,43 @@ bool CloseHandle(HANDLE object) {
   return Succeed();
 }
 
+namespace {
+
+/// 1 for a regular file, 0 for anything else, -1 when fstat fails.
+int IsRegularFile(HANDLE file) {
+  struct stat status {};
+  if (SysCalls().fstat(file, &status) != 0) return -1;
+  return S_ISREG(status.st_mode) ? 1 : 0;
+}
+
+bool SyncRange(HANDLE file, std::uint64_t offset, std::uint64_t length, unsigned int flags) {
+  const int regular = IsRegularFile(file);
+  if (regular < 0) return Fail(errno);
+  // A length of 0 would mean "to the end of the file".
+  if (regular == 0 || length == 0) return Succeed();
+  while (SysCalls().syncFileRange(file, static_cast<off_t>(offset), static_cast<off_t>(length), flags) != 0) {
+    if (errno != EINTR) return Fail(errno);
+  }
+  return Succeed();
+}
+
+}  // namespace
+
+bool StartWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length) {
+  return SyncRange(file, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+bool FinishWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return Succeed();  // a length of 0 would mean "to the end of the file"
+  if (!SyncRange(file, offset, length,
+                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)) {
+    return false;
+  }
+  // Only a hint about clean pages: when it is refused, nothing is lost.
+  SysCalls().fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+  return true;
+}
+
 std::uint32_t GetLastError() { return lastError; }
 
 void SetLastError(std::uint32_t error) { lastError = error; }

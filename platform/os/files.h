@@ -66,6 +66,17 @@ bool SetEndOfFile(HANDLE file);
 
 bool CloseHandle(HANDLE object);
 
+// Write-behind for a file written front to back, a Linux addition: the page
+// cache would otherwise collect gigabytes of a long log before writing any
+// of it, then throttle the writer in bursts. Both do nothing (and succeed)
+// for files that are not regular files.
+
+/// Starts writing bytes [offset, offset + length) to the disk; returns at once.
+bool StartWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length);
+/// Waits until bytes [offset, offset + length) are on the disk, then lets the
+/// cache drop them. Fails when the disk could not take them (EIO, ENOSPC).
+bool FinishWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length);
+
 /// The error of the calling thread's last failed call in this layer.
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t error);

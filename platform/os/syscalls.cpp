@@ -8,7 +8,7 @@ int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int LockFile(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
 constexpr TSysCallTable kReal = {
-    OpenFile, ::read, ::write, ::lseek, ::ftruncate, ::close, ::fstat, LockFile,
+    OpenFile, ::read, ::write, ::lseek, ::ftruncate, ::close, ::fstat, LockFile, ::sync_file_range, ::posix_fadvise,
 };
 
 TSysCallTable table = kReal;

@@ -19,6 +19,9 @@ struct TSysCallTable {
   int (*fstat)(int fd, struct stat* status);
   /// fcntl() with a struct flock argument (the lock commands).
   int (*fcntlLock)(int fd, int command, struct flock* lock);
+  int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);
+  /// posix_fadvise(): returns the error number itself, 0 on success.
+  int (*fadvise)(int fd, off_t offset, off_t length, int advice);
 };
 
 /// The table in use. Replace entries only while no other thread uses the

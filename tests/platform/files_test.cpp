@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/os/syscalls.h"
 #include "tests/support/temp_folder.h"
@@ -250,6 +251,52 @@ TEST_F(Files, SetEndOfFileCutsOrGrowsTheFileAtThePosition) {
   SetFilePointer(file, 6, nullptr, FILE_BEGIN);
   EXPECT_TRUE(SetEndOfFile(file));
   EXPECT_EQ(fs::file_size(path), 6u);
+  CloseHandle(file);
+}
+
+struct TSyncStep {
+  int result;  // 0, or the errno of a failure
+};
+std::deque<TSyncStep> syncScript;
+std::vector<unsigned int> syncFlags;
+
+int ScriptedSync(int fd, off_t offset, off_t count, unsigned int flags) {
+  syncFlags.push_back(flags);
+  if (syncScript.empty()) return RealSysCalls().syncFileRange(fd, offset, count, flags);
+  const TSyncStep step = syncScript.front();
+  syncScript.pop_front();
+  if (step.result == 0) return RealSysCalls().syncFileRange(fd, offset, count, flags);
+  errno = step.result;
+  return -1;
+}
+
+TEST_F(Files, WriteBehindRetriesInterruptionsReportsDiskErrorsAndSkipsOtherFiles) {
+  constexpr unsigned int kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  const HANDLE file = CreateFileA(PathOf("behind.csv"), kWrite, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteFile(file, "0123456789", 10, nullptr));
+  SysCalls().syncFileRange = ScriptedSync;
+
+  syncScript = {{EINTR}, {0}};
+  syncFlags.clear();
+  EXPECT_TRUE(StartWriteBehind(file, 0, 10));
+  EXPECT_EQ(syncFlags, (std::vector<unsigned int>{SYNC_FILE_RANGE_WRITE, SYNC_FILE_RANGE_WRITE}));
+
+  syncScript = {{EIO}};
+  syncFlags.clear();
+  EXPECT_FALSE(FinishWriteBehind(file, 0, 10));
+  EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EIO));
+  EXPECT_EQ(syncFlags, std::vector<unsigned int>{kWait});
+
+  // Nothing to do: an empty range, or a file without a page cache of its own.
+  syncFlags.clear();
+  EXPECT_TRUE(FinishWriteBehind(file, 10, 0));
+  const HANDLE null = CreateFileA("/dev/null", kWrite, kShareBoth, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(null, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(StartWriteBehind(null, 0, 10));
+  EXPECT_TRUE(FinishWriteBehind(null, 0, 10));
+  EXPECT_TRUE(syncFlags.empty());
+  CloseHandle(null);
   CloseHandle(file);
 }
 
