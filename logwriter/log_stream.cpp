@@ -102,4 +102,14 @@ void TLogStream::WriteString(const std::string& text) {
     WriteBuffer(text.data() + done, static_cast<std::int32_t>(piece));
     done += piece;
   } while (done < text.size());
+  if (!text.empty()) WriteBehind();
+}
+
+void TLogStream::WriteBehind() {
+  std::int32_t high = 0;
+  const std::uint32_t low = SetFilePointer(FHandle, 0, &high, FILE_CURRENT);
+  // A pipe has no position, and no cache to write behind.
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return;
+  const std::uint64_t end = (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low;
+  if (!FWriteBehind.Written(FHandle, end)) throw EWriteError("Stream write error");
 }

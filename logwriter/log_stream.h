@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/framework/stream.h"
+#include "logwriter/write_behind.h"
 #include "platform/os/files.h"
 
 /// The log file's mode: read and write, others may read and write, the file
@@ -41,9 +42,14 @@ class TLogStream : public TStream {
 
   /// Writes every byte of text at the position: one WriteBuffer, so one
   /// write request per text (texts beyond 2 GiB - 1 take one per 2 GiB - 1).
-  /// Raises EWriteError "Stream write error" when not all of it was written.
+  /// Then the bytes written so far are kept flowing to the disk (see
+  /// TWriteBehind). Raises EWriteError "Stream write error" when not all of
+  /// the text was written, or the disk could not take bytes written before.
   virtual void WriteString(const std::string& text);
 
  private:
+  void WriteBehind();
+
   HANDLE FHandle = INVALID_HANDLE_VALUE;
+  TWriteBehind FWriteBehind;
 };

@@ -1,14 +1,17 @@
 #include "logwriter/log_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "platform/framework/exceptions.h"
 #include "platform/os/syscalls.h"
@@ -238,6 +241,91 @@ TEST_F(LogStream, FailedWriteRaisesEWriteErrorKeepsTheAcceptedBytesAndTheStream)
   EXPECT_EQ(ContentOf(name), "abc");
   stream.WriteString("gh");
   EXPECT_EQ(ContentOf(name), "abcgh");
+}
+
+struct TCacheCall {
+  std::string call;
+  off_t offset;
+  off_t length;
+  bool operator==(const TCacheCall&) const = default;
+};
+std::vector<TCacheCall> cacheCalls;
+int failWaitWith = 0;
+
+int RecordedSync(int fd, off_t offset, off_t count, unsigned int flags) {
+  const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+  cacheCalls.push_back({waits ? "wait" : "start", offset, count});
+  if (waits && failWaitWith != 0) {
+    errno = failWaitWith;
+    return -1;
+  }
+  return RealSysCalls().syncFileRange(fd, offset, count, flags);
+}
+
+int RecordedAdvice(int fd, off_t offset, off_t length, int advice) {
+  cacheCalls.push_back({advice == POSIX_FADV_DONTNEED ? "drop" : "other", offset, length});
+  return RealSysCalls().fadvise(fd, offset, length, advice);
+}
+
+class LogStreamWriteBehind : public LogStream {
+ protected:
+  void SetUp() override {
+    cacheCalls.clear();
+    failWaitWith = 0;
+    SysCalls().syncFileRange = RecordedSync;
+    SysCalls().fadvise = RecordedAdvice;
+  }
+
+  static constexpr off_t kWindow = static_cast<off_t>(TWriteBehind::kWindow);
+  const std::string half_ = std::string(kWindow / 2, 'x');
+};
+
+// Each window's writing starts once it is full; the one before it is then
+// waited for and dropped from the cache.
+TEST_F(LogStreamWriteBehind, WindowsStartWhenFullAndAreDroppedOneWindowLater) {
+  const std::string name = PathOf("behind.csv");
+  TLogStream stream(name, kLogFileOpenMode);
+  stream.WriteString(half_);
+  EXPECT_TRUE(cacheCalls.empty());
+  stream.WriteString(half_ + "a");
+  EXPECT_EQ(cacheCalls, (std::vector<TCacheCall>{{"start", 0, kWindow + 1}}));
+  cacheCalls.clear();
+  stream.WriteString(half_);
+  stream.WriteString(half_);
+  EXPECT_EQ(cacheCalls, (std::vector<TCacheCall>{
+                            {"start", kWindow + 1, kWindow}, {"wait", 0, kWindow + 1}, {"drop", 0, kWindow + 1}}));
+  EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(2 * kWindow + 1));
+}
+
+TEST_F(LogStreamWriteBehind, ADiskErrorFoundWhileWaitingRaisesEWriteError) {
+  const std::string name = PathOf("behind-eio.csv");
+  TLogStream stream(name, kLogFileOpenMode);
+  stream.WriteString(half_ + half_);
+  failWaitWith = EIO;
+  try {
+    stream.WriteString(half_ + half_);
+    FAIL() << "bytes the disk refused must be reported";
+  } catch (const EWriteError& error) {
+    EXPECT_EQ(error.Message(), "Stream write error");
+  }
+  EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(2 * kWindow));
+}
+
+// A pipe has no position and no cache: texts pass as they are.
+TEST_F(LogStreamWriteBehind, APipeIsWrittenWithoutWriteBehind) {
+  const std::string name = PathOf("pipe");
+  ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+  std::future<std::size_t> received = std::async(std::launch::async, [&name] {
+    std::ifstream in(name, std::ios::binary);
+    return static_cast<std::size_t>(std::distance(std::istreambuf_iterator<char>(in), {}));
+  });
+  {
+    TLogStream stream(name, 0x0041);  // write an existing file, others may too
+    stream.WriteString(half_ + half_);
+    stream.WriteString(half_ + half_);
+  }
+  EXPECT_EQ(received.get(), static_cast<std::size_t>(2 * kWindow));
+  EXPECT_TRUE(cacheCalls.empty());
 }
 
 }  // namespace
