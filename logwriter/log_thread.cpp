@@ -1,10 +1,23 @@
 #include "logwriter/log_thread.h"
 
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/framework/exceptions.h"
 #include "platform/framework/messagebox.h"
+
+namespace {
+
+constexpr std::size_t kKeptTexts = 64;
+constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
+/// How long the writer lets texts gather once it has written all it had.
+/// At high rates it then wakes once per batch instead of once per text:
+/// each wake-up costs both threads a trip through the kernel.
+constexpr auto kGatherPause = std::chrono::milliseconds(2);
+
+}  // namespace
 
 // The thread exists, suspended, before the file is opened; it runs only
 // once the stream, the semaphore and the mutex exist. If any of them cannot
@@ -12,6 +25,7 @@
 // thread without running it.
 TLogThread::TLogThread(const std::string& fileName)
     : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode)) {
+  FWritten.reserve(kKeptTexts);  // keeping a text never allocates
   Resume();
 }
 
@@ -70,18 +84,31 @@ void TLogThread::WriteQueued() {
     if (!node) return;
     FStream->WriteString(node->Text);
     KeepWritten(std::move(node->Text));
+    if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
   }
+}
+
+bool TLogThread::QueueEmpty() const {
+  std::lock_guard lock(FMutex);
+  return FHead == nullptr;
 }
 
 // A text not kept is released after the lock, with the parameter.
 void TLogThread::KeepWritten(std::string text) {
   std::lock_guard lock(FMutex);
-  if (FWrittenCount < FWritten.size()) FWritten[FWrittenCount++] = std::move(text);
+  if (FWritten.size() < kKeptTexts && FWrittenBytes + text.capacity() <= kKeptBytes) {
+    FWrittenBytes += text.capacity();
+    FWritten.push_back(std::move(text));
+  }
 }
 
 std::string TLogThread::TakeWrittenText() {
   std::lock_guard lock(FMutex);
-  return FWrittenCount != 0 ? std::move(FWritten[--FWrittenCount]) : std::string();
+  if (FWritten.empty()) return {};
+  std::string text = std::move(FWritten.back());
+  FWritten.pop_back();
+  FWrittenBytes -= text.capacity();
+  return text;
 }
 
 TStrLink* TLogThread::TakeHead() {

@@ -6,9 +6,9 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "logwriter/log_stream.h"
 #include "platform/framework/thread.h"
@@ -56,6 +56,7 @@ class TLogThread : public TThread {
   void EndOnError(const std::string& text, const char* caption);
   static void ReleaseNodes(TStrLink* list);
   void KeepWritten(std::string text);
+  bool QueueEmpty() const;
 
   std::unique_ptr<TLogStream> FStream;
   TStrLink* FHead = nullptr;  // guarded by FMutex
@@ -67,10 +68,13 @@ class TLogThread : public TThread {
   mutable TMutex FMutex;
   /// Set when the writer ended on an error: texts are dropped, not queued.
   bool FEnded = false;
-  /// Written texts waiting for TakeWrittenText(); guarded by FMutex. Two are
-  /// enough while the writer keeps up; more would only hold memory.
-  std::array<std::string, 2> FWritten;
-  std::size_t FWrittenCount = 0;
+  /// Written texts waiting for TakeWrittenText(), the latest last; guarded
+  /// by FMutex. Enough to cover the texts queued while the writer is busy or
+  /// pausing, so that new texts are built in storage already touched rather
+  /// than in fresh pages (a page fault each); capped so that a burst does not
+  /// hold its memory for the rest of the run.
+  std::vector<std::string> FWritten;
+  std::size_t FWrittenBytes = 0;
   /// Main thread only: Finish() has run.
   bool FFinished = false;
 };

@@ -165,7 +165,7 @@ TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
   EXPECT_EQ(ContentOf(name), "AB");
 }
 
-TEST_F(LogThread, WrittenTextsHandTheirStorageBackForReuse) {
+TEST_F(LogThread, WrittenTextsHandTheirStorageBackForReuseLatestFirst) {
   const std::string name = PathOf("reuse.csv");
   auto writer = std::make_unique<TLogThread>(name);
   EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());  // nothing written yet
@@ -175,13 +175,35 @@ TEST_F(LogThread, WrittenTextsHandTheirStorageBackForReuse) {
   writer->Add(std::string(50000, 'b'));
   writer->Add(std::string(60000, 'c'));
   writer->Finish();
-  const std::string second = writer->TakeWrittenText();
-  const std::string kept = writer->TakeWrittenText();
-  EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());  // at most two are kept
-  EXPECT_GE(second.capacity(), 50000u);
-  EXPECT_EQ(kept.data(), storage);
-  EXPECT_GE(kept.capacity(), 100000u);
+  EXPECT_GE(writer->TakeWrittenText().capacity(), 60000u);
+  EXPECT_GE(writer->TakeWrittenText().capacity(), 50000u);
+  const std::string oldest = writer->TakeWrittenText();
+  EXPECT_EQ(oldest.data(), storage);
+  EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());
   EXPECT_EQ(ContentOf(name), std::string(100000, 'a') + std::string(50000, 'b') + std::string(60000, 'c'));
+}
+
+// A burst keeps some storage for the next one, but never all of it.
+TEST_F(LogThread, KeptStorageIsCappedByCountAndBySize) {
+  struct TCase {
+    std::size_t texts;
+    std::size_t bytes;
+    std::size_t kept;
+  };
+  for (const TCase c : {TCase{70, 1000, 64}, TCase{5, std::size_t{8} << 20, 4}}) {
+    const std::string name = PathOf("cap.csv");
+    auto writer = std::make_unique<TLogThread>(name);
+    for (std::size_t i = 0; i < c.texts; ++i) {
+      std::string text(c.bytes, 'x');
+      text.shrink_to_fit();
+      writer->Add(std::move(text));
+    }
+    writer->Finish();
+    std::size_t kept = 0;
+    while (writer->TakeWrittenText().capacity() >= c.bytes) ++kept;
+    EXPECT_EQ(kept, c.kept) << c.texts << " texts of " << c.bytes;
+    EXPECT_EQ(fs::file_size(name), c.texts * c.bytes);
+  }
 }
 
 TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
