@@ -15,14 +15,20 @@ void ByteStream::Copy(std::uint64_t offset, std::span<std::uint8_t> out) const {
 
 void ByteStream::CopyGenerated(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::uint64_t record = offset / kRecordBytes;
-  std::size_t skip = offset % kRecordBytes;  // the first record may be cut at the front
+  const std::size_t skip = offset % kRecordBytes;
   std::size_t written = 0;
-  while (written < out.size()) {
+  if (skip != 0) {  // the first record is cut at the front
     const auto bytes = generator_->Bytes(record++);
-    const std::size_t n = std::min(kRecordBytes - skip, out.size() - written);
-    std::memcpy(out.data() + written, bytes.data() + skip, n);
-    written += n;
-    skip = 0;
+    written = std::min(kRecordBytes - skip, out.size());
+    std::memcpy(out.data(), bytes.data() + skip, written);
+  }
+  const std::size_t whole = (out.size() - written) / kRecordBytes;
+  generator_->Fill(record, whole, out.data() + written);
+  record += whole;
+  written += whole * kRecordBytes;
+  if (written < out.size()) {  // the last record is cut at the back
+    const auto bytes = generator_->Bytes(record);
+    std::memcpy(out.data() + written, bytes.data(), out.size() - written);
   }
 }
 

@@ -29,6 +29,54 @@ SampleValues RecordGenerator::Values(std::uint64_t k) const {
           VoltsToCounts(VoltsAt(signals_[1], k, rate_), rangeCodes_[1]), TimeField(k)};
 }
 
+namespace {
+
+/// The time field of records k, k + 1, ...: floor(k * kTicksPerSecond / rate)
+/// kept as quotient and remainder, so each step is an addition.
+class TimeSteps {
+ public:
+  TimeSteps(std::uint64_t k, std::uint32_t rate, std::uint32_t startTicks)
+      : rate_(rate), stepTicks_(kTicksPerSecond / rate), stepRest_(kTicksPerSecond % rate) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(k) * kTicksPerSecond;
+    ticks_ = startTicks + static_cast<std::uint64_t>(product / rate);
+    rest_ = static_cast<std::uint64_t>(product % rate);
+  }
+
+  std::uint32_t Time() const { return static_cast<std::uint32_t>(ticks_); }
+
+  void Next() {
+    ticks_ += stepTicks_;
+    rest_ += stepRest_;
+    if (rest_ >= rate_) {
+      rest_ -= rate_;
+      ++ticks_;
+    }
+  }
+
+ private:
+  std::uint64_t rate_;
+  std::uint64_t stepTicks_;
+  std::uint64_t stepRest_;
+  std::uint64_t ticks_;  // only the low 32 bits are the field
+  std::uint64_t rest_;
+};
+
+}  // namespace
+
+void RecordGenerator::Fill(std::uint64_t first, std::size_t count, std::uint8_t* out) const {
+  const Dc* dc0 = std::get_if<Dc>(&signals_[0]);
+  const Dc* dc1 = std::get_if<Dc>(&signals_[1]);
+  const std::uint16_t constant0 = dc0 ? VoltsToCounts(dc0->volts, rangeCodes_[0]) : 0;
+  const std::uint16_t constant1 = dc1 ? VoltsToCounts(dc1->volts, rangeCodes_[1]) : 0;
+  TimeSteps time(first, rate_, startTicks_);
+  for (std::size_t i = 0; i < count; ++i, time.Next(), out += kRecordBytes) {
+    const std::uint64_t k = first + i;
+    WriteU16Le(out, dc0 ? constant0 : VoltsToCounts(VoltsAt(signals_[0], k, rate_), rangeCodes_[0]));
+    WriteU16Le(out + 2, dc1 ? constant1 : VoltsToCounts(VoltsAt(signals_[1], k, rate_), rangeCodes_[1]));
+    WriteU32Le(out + 4, time.Time());
+  }
+}
+
 std::array<std::uint8_t, kRecordBytes> RecordGenerator::Bytes(std::uint64_t k) const {
   const SampleValues v = Values(k);
   std::array<std::uint8_t, kRecordBytes> bytes;

@@ -30,6 +30,11 @@ class RecordGenerator {
   /// The record's 8 little-endian stream bytes.
   std::array<std::uint8_t, kRecordBytes> Bytes(std::uint64_t k) const;
 
+  /// The bytes of records first .. first + count - 1, back to back: the same
+  /// as Bytes() of each, made at the pace of a fast device (the time field
+  /// is stepped, not divided out, and a constant input is read once).
+  void Fill(std::uint64_t first, std::size_t count, std::uint8_t* out) const;
+
  private:
   std::array<Signal, 2> signals_;
   std::array<std::uint8_t, 2> rangeCodes_;

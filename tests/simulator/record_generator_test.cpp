@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace simulator {
 namespace {
 
@@ -49,6 +52,31 @@ TEST(RecordGenerator, is_a_pure_function_of_the_record_index) {
   for (std::uint64_t k = 0; k < 1000; ++k) g.Bytes(k);
   EXPECT_EQ(g.Bytes(123456), later);
   EXPECT_EQ(RecordGenerator(Configuration{}, {0, 3}).Bytes(123456), later);
+}
+
+// Rates that do and do not divide the tick rate, a start near the wrap,
+// indices far into a long run, constant and changing inputs.
+TEST(RecordGenerator, fill_makes_the_same_bytes_as_record_by_record) {
+  struct Case {
+    std::uint32_t rate;
+    std::uint32_t start;
+    std::uint64_t first;
+    bool dc;
+  };
+  for (const Case c : {Case{100000, 0, 0, false}, Case{7, 0xFFFFFF00u, 3, true}, Case{3000001, 0xFFFFFFF0u, 5, false},
+                       Case{32000000, 0, std::uint64_t{1} << 40, true}, Case{12345679, 17, 987654321987, false}}) {
+    Configuration config = WithRate(c.rate, c.start);
+    if (c.dc) config.signals = {Dc{-1.5}, Dc{3.25}};
+    const RecordGenerator g(config, {1, 4});
+    constexpr std::size_t kCount = 5000;
+    std::vector<std::uint8_t> filled(kCount * kRecordBytes);
+    g.Fill(c.first, kCount, filled.data());
+    for (std::size_t i = 0; i < kCount; ++i) {
+      const auto one = g.Bytes(c.first + i);
+      ASSERT_TRUE(std::equal(one.begin(), one.end(), filled.begin() + i * kRecordBytes))
+          << "rate " << c.rate << " record " << c.first + i;
+    }
+  }
 }
 
 }  // namespace
