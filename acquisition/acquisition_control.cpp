@@ -121,7 +121,7 @@ void TAcquisitionControl::PrepareLogging() {
   // Before the device starts: the first buffer would otherwise wait for the
   // CSV tables for longer than the device's ring lasts at high rates.
   try {
-    PrepareBlockProcessor();
+    PrepareBlockProcessor(kRingBytes / kRingBuffers);
   } catch (...) {
     ReleaseFailedStartWriter();
     throw;

@@ -99,8 +99,11 @@ std::string BuildLines(const TWorkingBlock& block) {
 
 char CsvDecimalSeparator(char decimalSymbol) noexcept { return decimalSymbol == ',' ? '.' : decimalSymbol; }
 
-void PrepareBlockProcessor() {
+void PrepareBlockProcessor(std::uint32_t bufferBytes) {
   Encoder().Prepare(RangeCodes[0], RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+  // Enough for the texts queued while the writer pauses or waits for the disk.
+  constexpr std::size_t kWarmTexts = 32;
+  LogThread->ReserveStorage(kWarmTexts, TCsvLineEncoder::BufferSize(bufferBytes / RecordSize + 1));
 }
 
 void ProcessBlock(const void* data, std::uint32_t count) {

@@ -31,11 +31,13 @@ char CsvDecimalSeparator(char decimalSymbol) noexcept;
 /// changed, nothing is posted, and the exception passes to the caller.
 void ProcessBlock(const void* data, std::uint32_t count);
 
-/// Builds now what the first logged buffer would otherwise build (the CSV
-/// text tables for RangeCodes and the decimal symbol), so that a logged
-/// acquisition starts at full speed: at high rates the device's ring holds
-/// only milliseconds of records. Main thread; may throw std::bad_alloc.
-void PrepareBlockProcessor();
+/// Builds now what the first logged buffers would otherwise build (the CSV
+/// text tables for RangeCodes and the decimal symbol, and storage already
+/// touched for the texts of buffers of bufferBytes, kept by LogThread), so
+/// that a logged acquisition starts at full speed: at high rates the device's
+/// ring holds only milliseconds of records. Main thread, with LogThread set;
+/// may throw std::bad_alloc.
+void PrepareBlockProcessor(std::uint32_t bufferBytes);
 
 /// The concatenation of the strings in order, created once at its final length.
 std::string ConcatStrings(const std::vector<std::string>& strings);

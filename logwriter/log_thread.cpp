@@ -96,9 +96,22 @@ bool TLogThread::QueueEmpty() const {
 // A text not kept is released after the lock, with the parameter.
 void TLogThread::KeepWritten(std::string text) {
   std::lock_guard lock(FMutex);
-  if (FWritten.size() < kKeptTexts && FWrittenBytes + text.capacity() <= kKeptBytes) {
-    FWrittenBytes += text.capacity();
-    FWritten.push_back(std::move(text));
+  Keep(text);
+}
+
+/// Moves text into the kept storage if the limits allow. FMutex held.
+bool TLogThread::Keep(std::string& text) {
+  if (FWritten.size() >= kKeptTexts || FWrittenBytes + text.capacity() > kKeptBytes) return false;
+  FWrittenBytes += text.capacity();
+  FWritten.push_back(std::move(text));
+  return true;
+}
+
+void TLogThread::ReserveStorage(std::size_t count, std::size_t capacity) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text(capacity, '\0');  // touches every page now
+    std::lock_guard lock(FMutex);
+    if (!Keep(text)) return;
   }
 }
 

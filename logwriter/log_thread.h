@@ -46,6 +46,11 @@ class TLogThread : public TThread {
   /// unspecified, capacity kept. An empty string when none is waiting.
   /// Main thread; never waits for the file.
   std::string TakeWrittenText();
+  /// Adds up to `count` texts of `capacity` bytes, every page touched, to
+  /// the storage that TakeWrittenText() hands out (within the same limits as
+  /// written texts), so that the first texts need no fresh pages either.
+  /// Main thread; may throw std::bad_alloc.
+  void ReserveStorage(std::size_t count, std::size_t capacity);
 
  protected:
   void Execute() override;
@@ -56,6 +61,7 @@ class TLogThread : public TThread {
   void EndOnError(const std::string& text, const char* caption);
   static void ReleaseNodes(TStrLink* list);
   void KeepWritten(std::string text);
+  bool Keep(std::string& text);
   bool QueueEmpty() const;
 
   std::unique_ptr<TLogStream> FStream;

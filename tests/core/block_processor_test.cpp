@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/csv_lines.h"
 #include "core/number_text.h"
 #include "core/range_codes.h"
 #include "core/sample_state.h"
@@ -418,8 +419,16 @@ TEST_F(ProcessBlockTest, a_failed_add_leaves_everything_as_it_was) {
   EXPECT_EQ(ConcatStrings(writer.Texts), ExpectedLines(stream, '.'));
 }
 
+TEST_F(ProcessBlockTest, prepare_reserves_storage_for_the_text_of_a_full_buffer) {
+  LogThread = std::make_unique<TLogThread>(LogFileName());
+  PrepareBlockProcessor(16384);
+  EXPECT_GE(LogThread->TakeWrittenText().capacity(), TCsvLineEncoder::BufferSize(16384 / 8 + 1));
+}
+
+// Starting from the storage reserved at Start, then from written texts.
 TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reused) {
   LogThread = std::make_unique<TLogThread>(LogFileName());
+  PrepareBlockProcessor(8 * 4000);
   std::mt19937 random(5);
   const TBytes stream = RandomBytes(random, 8 * 12011 + 3);
   std::size_t offset = 0;

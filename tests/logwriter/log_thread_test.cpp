@@ -206,6 +206,17 @@ TEST_F(LogThread, KeptStorageIsCappedByCountAndBySize) {
   }
 }
 
+TEST_F(LogThread, ReservedStorageIsHandedOutWithinTheSameLimits) {
+  auto writer = std::make_unique<TLogThread>(PathOf("reserve.csv"));
+  writer->ReserveStorage(3, 5000);
+  for (int i = 0; i < 3; ++i) EXPECT_GE(writer->TakeWrittenText().capacity(), 5000u);
+  EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());
+  writer->ReserveStorage(100, 1000);
+  std::size_t handedOut = 0;
+  while (writer->TakeWrittenText().capacity() >= 1000) ++handedOut;
+  EXPECT_EQ(handedOut, 64u);
+}
+
 TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
   std::promise<void> shown;
   std::promise<void> dismiss;
