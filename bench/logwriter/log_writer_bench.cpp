@@ -75,7 +75,7 @@ void BM_AddWithIdleWriter(benchmark::State& state) {
   std::vector<std::string> texts = Texts(state.max_iterations, 1024);
   std::size_t next = 0;
   for (auto _ : state) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));  // lets the writer fall asleep
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // lets the writer end its pause and fall asleep
     const auto start = Clock::now();
     writer->Add(std::move(texts[next++]));
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
@@ -85,7 +85,7 @@ void BM_AddWithIdleWriter(benchmark::State& state) {
   writer.reset();
   ReportLatency(state, samples);
 }
-BENCHMARK(BM_AddWithIdleWriter)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddWithIdleWriter)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

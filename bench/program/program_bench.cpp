@@ -127,22 +127,29 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-/// Memory after the start-up (the first two seconds): lowest, highest, last.
+/// Memory after the start-up (the first two seconds): lowest and highest,
+/// and where it stood at each quarter of the run, to show whether it grows.
 std::string MemoryFigures(const std::vector<long>& samples) {
   const std::size_t skip = std::min<std::size_t>(8, samples.size());
   std::vector<long> steady(samples.begin() + static_cast<long>(skip), samples.end());
   steady.erase(std::remove(steady.begin(), steady.end(), -1L), steady.end());
   if (steady.empty()) return "RSS n/a";
   const auto [low, high] = std::minmax_element(steady.begin(), steady.end());
-  char text[128];
-  std::snprintf(text, sizeof text, "RSS %.1f-%.1f MiB (last %.1f, %zu samples)", *low / 1024.0, *high / 1024.0,
-                steady.back() / 1024.0, steady.size());
+  char text[160];
+  const auto quarter = [&steady](std::size_t q) { return steady[(steady.size() - 1) * q / 4] / 1024.0; };
+  std::snprintf(text, sizeof text, "RSS %.1f-%.1f MiB (at each quarter %.1f %.1f %.1f %.1f)", *low / 1024.0,
+                *high / 1024.0, quarter(1), quarter(2), quarter(3), quarter(4));
   return text;
 }
 
 void MeasureRate(const std::string& rate, const TOptions& options, const fs::path& tarnwick) {
   const fs::path folder = options.folder / ("tarnwick-bench-" + std::to_string(getpid()));
   fs::remove_all(folder);
+  // Each run starts on a quiet machine, not while the last one's gigabytes
+  // are still being written, discarded or handed back to the host (a run
+  // started within seconds of freeing 25 GB of cache can fall behind at once).
+  sync();
+  std::this_thread::sleep_for(std::chrono::seconds(20));
   fs::create_directories(folder / "config");
   std::string simulation = rate == "max" ? "rate 32000000; rate max" : "rate " + rate;
   if (options.dc) simulation += "; signal0 dc 1; signal1 dc 2";
