@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logwriter/log_thread.h"
+#include "logwriter/write_behind.h"
 
 namespace {
 
@@ -101,8 +102,11 @@ double TimeWriter(std::vector<std::string> texts) {
 }
 
 /// The same bytes written by the calling thread itself, which then releases
-/// the texts as the writer does.
-double TimeWriteLoop(std::vector<std::string> texts) {
+/// the texts as the writer does; with writeBehind, also keeping the file
+/// flowing to the disk as the writer does.
+double TimeWriteLoop(std::vector<std::string> texts, bool writeBehind) {
+  TWriteBehind behind;
+  std::uint64_t end = 0;
   const auto start = Clock::now();
   const int fd = open(kWriteLoopFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("cannot create " + kWriteLoopFile);
@@ -112,6 +116,8 @@ double TimeWriteLoop(std::vector<std::string> texts) {
       if (count <= 0) throw std::runtime_error("write failed");
       done += static_cast<std::size_t>(count);
     }
+    end += text.size();
+    if (writeBehind && !behind.Written(fd, end)) throw std::runtime_error("write-behind failed");
     std::string().swap(text);
   }
   close(fd);
@@ -129,17 +135,19 @@ std::vector<std::string> Prepare(std::size_t count, std::size_t size) {
 }
 
 /// 64 MiB per iteration in texts of state.range(0) bytes, through the writer
-/// and through a plain write(2) loop, in alternating order. The reported
-/// time is the writer's.
+/// and through a write(2) loop, in alternating order: a plain loop that only
+/// fills the cache (state.range(1) == 0), or one that keeps the file flowing
+/// to the disk as the writer does (1). The reported time is the writer's.
 void BM_WriterVsWriteLoop(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const bool writeBehind = state.range(1) != 0;
   const std::size_t count = (64u << 20) / size;
   double writerSeconds = 0, loopSeconds = 0;
   bool writerFirst = false;
   for (auto _ : state) {
     double seconds = 0;
     if (writerFirst) seconds = TimeWriter(Prepare(count, size));
-    loopSeconds += TimeWriteLoop(Prepare(count, size));
+    loopSeconds += TimeWriteLoop(Prepare(count, size), writeBehind);
     if (!writerFirst) seconds = TimeWriter(Prepare(count, size));
     writerSeconds += seconds;
     state.SetIterationTime(seconds);
@@ -151,7 +159,11 @@ void BM_WriterVsWriteLoop(benchmark::State& state) {
   state.counters["write2_MiBps"] = bytes / loopSeconds / (1 << 20);
   state.counters["writer_pct_of_write2"] = 100.0 * loopSeconds / writerSeconds;
 }
-BENCHMARK(BM_WriterVsWriteLoop)->Arg(16 * 1024)->Arg(1024 * 1024)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterVsWriteLoop)
+    ->ArgsProduct({{16 * 1024, 1024 * 1024}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 /// Leaves no benchmark files behind.
 struct TCleanUp {
