@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/framework/stream.h"
 #include "logwriter/write_behind.h"
+#include "platform/framework/stream.h"
 #include "platform/os/files.h"
 
 /// The log file's mode: read and write, others may read and write, the file
