@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -27,6 +26,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"
+#include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
 
 namespace fs = std::filesystem;
@@ -103,13 +103,6 @@ namespace {
 
 const std::string kHeader(CsvHeader);
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int LineCount(const std::string& text) {
   int count = 0;
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++count;
@@ -133,8 +126,6 @@ class Acquisition : public testing::Test {
   void SetUp() override {
     library = TLibraryRecording{};
     previous_ = fs::current_path();
-    root_ = fs::temp_directory_path() / ("tarnwick-acquisition-" + std::to_string(getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "config");
     fs::current_path(root_);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -153,7 +144,6 @@ class Acquisition : public testing::Test {
     unsetenv("KELVUS_SIM");
     unsetenv("XDG_CONFIG_HOME");
     fs::current_path(previous_);
-    fs::remove_all(root_);
   }
 
   static void Configure(const std::string& configuration) { setenv("KELVUS_SIM", configuration.c_str(), 1); }
@@ -194,7 +184,8 @@ class Acquisition : public testing::Test {
 
   std::unique_ptr<TApplication> application_;
   fs::path previous_;
-  fs::path root_;
+  TTempFolder temp_{"tarnwick-acquisition"};
+  const fs::path& root_ = temp_.Path();
   std::vector<TBox> boxes_;
 };
 
@@ -286,7 +277,7 @@ TEST_F(Acquisition, passes_index_minus_one_when_no_device_is_selected_after_crea
   PressStart();
   EXPECT_EQ(library.calls, (std::vector<std::string>{"ADC_SetConfig -1 1 1 2"}));
   EXPECT_TRUE(fileExisted);
-  EXPECT_EQ(ReadFile("nodevice.csv"), kHeader);
+  EXPECT_EQ(ContentOf("nodevice.csv"), kHeader);
 }
 
 TEST_F(Acquisition, a_failed_buffer_fetch_is_not_reported_and_polling_goes_on) {
@@ -309,7 +300,7 @@ TEST_F(Acquisition, the_buffer_fetched_during_stop_is_never_processed) {
   EXPECT_EQ(LastTimestamp, 20u);
   EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
   EXPECT_EQ(MessageQueue().Size(), waiting);  // no WM_READINGS for it
-  EXPECT_EQ(ReadFile("stop.csv").find("67108863"), std::string::npos);
+  EXPECT_EQ(ContentOf("stop.csv").find("67108863"), std::string::npos);
 }
 
 // ---- Window states ----
@@ -385,7 +376,7 @@ TEST_F(Acquisition, a_given_name_logs_the_header_and_every_decoded_record) {
   PressStart();
   Poll(2);
   PressStop();
-  const std::string text = ReadFile("given.csv");
+  const std::string text = ContentOf("given.csv");
   ASSERT_TRUE(text.starts_with(kHeader));
   std::istringstream lines(text.substr(kHeader.size()));
   std::vector<std::string> timestamps;
@@ -435,7 +426,7 @@ TEST_F(Acquisition, two_timestamped_starts_within_one_second_write_the_same_file
   }
   ASSERT_TRUE(SameSecond(before, after));
   EXPECT_EQ(LogFiles(), (std::vector<fs::path>{TimestampedLogFileName(before)}));
-  EXPECT_EQ(ReadFile(TimestampedLogFileName(before)), kHeader);
+  EXPECT_EQ(ContentOf(TimestampedLogFileName(before)), kHeader);
 }
 
 TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_everything_as_it_was) {
@@ -480,7 +471,7 @@ TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thre
   EXPECT_EQ(LogThread, nullptr);
   EXPECT_EQ(EntriesIn("/proc/self/fd"), handles);
   EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
-  EXPECT_EQ(ReadFile("failed.csv"), kHeader);
+  EXPECT_EQ(ContentOf("failed.csv"), kHeader);
   // The file is closed: another writer may empty it at once.
   ASSERT_TRUE(OperatorEditText(*w.GivenNameEdit, "next.csv"));
   Configure("chunk 24; rate max");
@@ -488,8 +479,8 @@ TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thre
   Poll();
   PressStop();
   EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
-  EXPECT_EQ(ReadFile("failed.csv"), kHeader);
-  EXPECT_EQ(LineCount(ReadFile("next.csv")), 1 + 3);
+  EXPECT_EQ(ContentOf("failed.csv"), kHeader);
+  EXPECT_EQ(LineCount(ContentOf("next.csv")), 1 + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquisition, FailedStart,
@@ -519,7 +510,7 @@ TEST_F(Acquisition, closing_the_window_while_acquiring_stops_first_and_completes
   EXPECT_EQ(LogThread, nullptr);
   EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "ADC_BulkContinuousEnd 0 0"), 1);
   EXPECT_TRUE(Application->Terminated());
-  const std::string text = ReadFile("closed.csv");
+  const std::string text = ContentOf("closed.csv");
   EXPECT_EQ(LineCount(text), 1 + 3);
   EXPECT_TRUE(text.ends_with("\r\n"));
 }

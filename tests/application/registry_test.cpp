@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <ostream>
 #include <string>
 
 #include "platform/framework/exceptions.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,16 +23,11 @@ constexpr const char* Key = "Software\\Orvanne\\Tarnwick\\";
 class Registry : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tarnwick-registry-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    config_ = root_ / "config";
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("XDG_CONFIG_HOME");
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
   }
 
   fs::path KeyPath() const { return config_ / "Orvanne" / "Tarnwick.reg"; }
@@ -40,15 +35,11 @@ class Registry : public testing::Test {
     fs::create_directories(KeyPath().parent_path());
     std::ofstream(KeyPath(), std::ios::binary) << text;
   }
-  std::string ReadKeyFile() const {
-    std::ifstream in(KeyPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadKeyFile() const { return ContentOf(KeyPath()); }
 
-  fs::path root_;
-  fs::path config_;
+  TTempFolder temp_{"tarnwick-registry"};
+  const fs::path& root_ = temp_.Path();
+  const fs::path config_ = root_ / "config";
 };
 
 TEST_F(Registry, a_key_is_a_file_under_the_configuration_folder) {

@@ -10,21 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/framework/application.h"
 #include "platform/framework/messagebox.h"
+#include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
 
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("tarnwick-ui-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    config_ = root_ / "config";
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     setenv("KELVUS_SIM", "device 0", 1);
     SetMessageBoxHook([this](const std::string& text, const std::string&, std::uint32_t) {
@@ -40,7 +36,6 @@ class MainWindowTest : public testing::Test {
     unsetenv("KELVUS_SIM");
     unsetenv("XDG_CONFIG_HOME");
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-    std::filesystem::remove_all(root_);
   }
 
   /// Initialises the application and creates the main window, as the program does.
@@ -57,12 +52,7 @@ class MainWindowTest : public testing::Test {
     std::ofstream(KeyFile(), std::ios::binary) << text;
   }
 
-  std::string ReadKeyFile() const {
-    std::ifstream in(KeyFile(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadKeyFile() const { return ContentOf(KeyFile()); }
 
   /// Every file under the temporary folder, sorted.
   std::vector<std::filesystem::path> Files() const {
@@ -75,7 +65,8 @@ class MainWindowTest : public testing::Test {
   }
 
   std::unique_ptr<TApplication> application_;
-  std::filesystem::path root_;
-  std::filesystem::path config_;
+  TTempFolder temp_{"tarnwick-ui"};
+  const std::filesystem::path& root_ = temp_.Path();
+  const std::filesystem::path config_ = root_ / "config";
   std::vector<std::string> boxes_;
 };
