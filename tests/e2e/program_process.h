@@ -12,25 +12,18 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 extern char** environ;
 
 namespace e2e {
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct TExit {
   int status = -1;  // the exit status, -1 when ended by a signal
@@ -69,7 +62,7 @@ class TProgramProcess {
   TProgramProcess(const TProgramProcess&) = delete;
   TProgramProcess& operator=(const TProgramProcess&) = delete;
 
-  std::string Out() const { return ReadFile(outPath_); }
+  std::string Out() const { return ContentOf(outPath_); }
 
   /// Waits until standard output holds `text`, or the program has ended.
   bool WaitForOutput(const std::string& text) {
@@ -95,7 +88,7 @@ class TProgramProcess {
       }
     }
     pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath_), ReadFile(errPath_)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ContentOf(outPath_), ContentOf(errPath_)};
   }
 
  private:

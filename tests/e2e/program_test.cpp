@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -31,12 +30,7 @@ std::string Microseconds(std::uint32_t timestamp) { return std::to_string(timest
 
 class Program : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("tarnwick-e2e-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "config");
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { fs::create_directories(folder_ / "config"); }
 
   std::map<std::string, std::string> Environment(const std::string& simulation) const {
     return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
@@ -54,7 +48,8 @@ class Program : public testing::Test {
     return Start(arguments, simulation)->Wait();
   }
 
-  fs::path folder_;
+  TTempFolder temp_{"tarnwick-e2e"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 // ---- A replayed stream of known records ----
@@ -99,13 +94,13 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(16777216));
   EXPECT_EQ(exit.err, "");
-  EXPECT_EQ(e2e::ReadFile(folder_ / "out.csv"), expected);
+  EXPECT_EQ(ContentOf(folder_ / "out.csv"), expected);
 }
 
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
   const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0", "\xC2\xB1" "5V", "--range1", "6"});
   EXPECT_EQ(exit.status, 0) << exit.err;
-  EXPECT_EQ(e2e::ReadFile(folder_ / "config" / "Orvanne" / "Tarnwick.reg"),
+  EXPECT_EQ(ContentOf(folder_ / "config" / "Orvanne" / "Tarnwick.reg"),
             "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");
 }
 
