@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "acquisition/log_file_name.h"
-#include "core/block_processor.h"
 #include "core/range_codes.h"
-#include "core/sample_state.h"
 #include "device/kelvus.h"
 #include "platform/framework/application.h"
 #include "platform/os/time.h"
@@ -33,22 +31,23 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   AppendStatus("Starting\x85");
   const std::string fileName = ChooseLogFileName();
   if (fileName.empty()) {
-    LogThread.reset();
+    DropLogWriter();
   } else {
     CreateLogWriter(fileName);  // EFCreateError ends Start here
   }
-  RangeCodes[0] = static_cast<RangeCode>(controls_.AD0RangeRadios.ItemIndex());
-  RangeCodes[1] = static_cast<RangeCode>(controls_.AD1RangeRadios.ItemIndex());
-  std::uint32_t configSize = sizeof(RangeCodes);
-  std::uint32_t status = ADC_SetConfig(controls_.DeviceIndex, RangeCodes, &configSize);
+  TSampleState& state = processor_.State;
+  state.RangeCodes[0] = static_cast<RangeCode>(controls_.AD0RangeRadios.ItemIndex());
+  state.RangeCodes[1] = static_cast<RangeCode>(controls_.AD1RangeRadios.ItemIndex());
+  std::uint32_t configSize = sizeof(state.RangeCodes);
+  std::uint32_t status = ADC_SetConfig(controls_.DeviceIndex, state.RangeCodes, &configSize);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_SetConfig"));
     ReleaseFailedStartWriter();
     return;
   }
   KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
-  Leftover.clear();
-  LastTimestamp = 0;
+  state.Leftover.clear();
+  state.LastTimestamp = 0;
   PrepareLogging();
   status = ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
@@ -66,7 +65,7 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
   if (ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
-    ProcessBlock(buffer, byteCount);
+    processor_.ProcessBlock(buffer, byteCount);
   }
 }
 
@@ -89,7 +88,7 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   std::uint32_t byteCount = 0;
   ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0);
   ReleaseLogWriter();
-  AppendStatus("Acquired to " + std::to_string(LastTimestamp) + "\xB5s.");
+  AppendStatus("Acquired to " + std::to_string(processor_.State.LastTimestamp) + "\xB5s.");
   SetAcquiringState(false);
 }
 
@@ -110,18 +109,19 @@ std::string TAcquisitionControl::ChooseLogFileName() const {
 }
 
 void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
-  LogThread.reset();
+  DropLogWriter();
   auto writer = std::make_unique<TLogThread>(fileName);
   writer->Add(std::string(CsvHeader));
-  LogThread = std::move(writer);
+  logWriter_ = std::move(writer);
+  processor_.State.LogThread = logWriter_.get();
 }
 
 void TAcquisitionControl::PrepareLogging() {
-  if (!LogThread) return;
+  if (!logWriter_) return;
   // Before the device starts: the first buffer would otherwise wait for the
   // CSV tables for longer than the device's ring lasts at high rates.
   try {
-    PrepareBlockProcessor(kRingBytes / kRingBuffers);
+    processor_.PrepareForLogging(kRingBytes / kRingBuffers);
   } catch (...) {
     ReleaseFailedStartWriter();
     throw;
@@ -131,15 +131,20 @@ void TAcquisitionControl::PrepareLogging() {
 void TAcquisitionControl::ReleaseFailedStartWriter() {
   // Its file keeps the header; the writer's thread and file handle go now
   // rather than lingering into the next Start.
-  LogThread.reset();
+  DropLogWriter();
+}
+
+void TAcquisitionControl::DropLogWriter() {
+  processor_.State.LogThread = nullptr;
+  logWriter_.reset();
 }
 
 void TAcquisitionControl::ReleaseLogWriter() {
   lastLogComplete_ = true;
-  if (!LogThread) return;
-  LogThread->Finish();  // blocks until everything queued is written and the file closed
-  lastLogComplete_ = !LogThread->EndedOnError();
-  LogThread.reset();
+  if (!logWriter_) return;
+  logWriter_->Finish();  // blocks until everything queued is written and the file closed
+  lastLogComplete_ = !logWriter_->EndedOnError();
+  DropLogWriter();
 }
 
 void TAcquisitionControl::SetAcquiringState(bool acquiring) {

@@ -3,10 +3,14 @@
 //
 // Everything here runs on the main thread. From Start until Stop the object
 // owns the acquisition: the device's continuous acquisition, the idle
-// handler and the log writer held in LogThread.
+// handler and the log writer.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "core/block_processor.h"
+#include "logwriter/log_thread.h"
 
 #include "platform/framework/extctrls.h"
 #include "platform/framework/stdctrls.h"
@@ -59,6 +63,9 @@ class TAcquisitionControl {
   bool LastStopClean() const { return lastStopClean_; }
   /// Whether the last Stop's log writer, if any, wrote everything queued.
   bool LastLogComplete() const { return lastLogComplete_; }
+  /// The sample data path's state: the latest reading for the window.
+  TSampleState& Samples() { return processor_.State; }
+  const TSampleState& Samples() const { return processor_.State; }
 
  private:
   void AppendStatus(std::string line);
@@ -69,9 +76,14 @@ class TAcquisitionControl {
   /// A Start that fails after creating the log writer does not keep it.
   void ReleaseFailedStartWriter();
   void ReleaseLogWriter();
+  /// Forgets the writer; a running one first writes what is queued.
+  void DropLogWriter();
   void SetAcquiringState(bool acquiring);
 
   TAcquisitionControls controls_;
+  TBlockProcessor processor_;
+  /// The log writer from Start to Stop; processor_.State.LogThread points to it.
+  std::unique_ptr<TLogThread> logWriter_;
   bool acquiring_ = false;
   bool lastStopClean_ = false;
   bool lastLogComplete_ = true;

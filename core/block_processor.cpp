@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "core/csv_lines.h"
 #include "core/range_codes.h"
-#include "core/sample_state.h"
 #include "platform/os/regional.h"
 
 namespace {
@@ -65,28 +63,25 @@ struct TReading {
   double Volts1;
 };
 
-TReading Decode(const std::uint8_t* record) noexcept {
+TReading Decode(const std::uint8_t* record, const RangeCode* codes) noexcept {
   std::uint16_t count0, count1;
   std::uint32_t time;
   std::memcpy(&count0, record, 2);
   std::memcpy(&count1, record + 2, 2);
   std::memcpy(&time, record + 4, 4);
-  return {time >> 5, CountsToVolts(count0, RangeCodes[0]), CountsToVolts(count1, RangeCodes[1])};
+  return {time >> 5, CountsToVolts(count0, codes[0]), CountsToVolts(count1, codes[1])};
 }
 
-// Tables and storage live as long as the process: rebuilding them per
-// buffer would cost more than the formatting.
-TCsvLineEncoder& Encoder() {
-  static TCsvLineEncoder encoder;
-  return encoder;
-}
+class TMainWindowReadings final : public TReadingsNotice {
+ public:
+  void PostReadings() override { PostMessage(MainWindowHandle(), WM_READINGS, 0, 0); }
+};
 
-std::string BuildLines(const TWorkingBlock& block) {
-  TCsvLineEncoder& encoder = Encoder();
-  encoder.Prepare(RangeCodes[0], RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+std::string BuildLines(const TWorkingBlock& block, TCsvLineEncoder& encoder, const TSampleState& state) {
+  encoder.Prepare(state.RangeCodes[0], state.RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
   // Storage the writer has finished with: no fresh pages to touch, and only
   // the part beyond its old size is filled by resize().
-  std::string text = LogThread->TakeWrittenText();
+  std::string text = state.LogThread->TakeWrittenText();
   const std::size_t size = TCsvLineEncoder::BufferSize(block.Records());
   if (text.capacity() < size) text.clear();  // growing need not copy stale bytes
   text.resize(size);
@@ -99,26 +94,31 @@ std::string BuildLines(const TWorkingBlock& block) {
 
 char CsvDecimalSeparator(char decimalSymbol) noexcept { return decimalSymbol == ',' ? '.' : decimalSymbol; }
 
-void PrepareBlockProcessor(std::uint32_t bufferBytes) {
-  Encoder().Prepare(RangeCodes[0], RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
-  // Enough for the texts queued while the writer pauses or waits for the disk.
-  constexpr std::size_t kWarmTexts = 32;
-  LogThread->ReserveStorage(kWarmTexts, TCsvLineEncoder::BufferSize(bufferBytes / RecordSize + 1));
+TReadingsNotice& MainWindowReadings() {
+  static TMainWindowReadings notice;
+  return notice;
 }
 
-void ProcessBlock(const void* data, std::uint32_t count) {
+void TBlockProcessor::PrepareForLogging(std::uint32_t bufferBytes) {
+  encoder_.Prepare(State.RangeCodes[0], State.RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+  // Enough for the texts queued while the writer pauses or waits for the disk.
+  constexpr std::size_t kWarmTexts = 32;
+  State.LogThread->ReserveStorage(kWarmTexts, TCsvLineEncoder::BufferSize(bufferBytes / RecordSize + 1));
+}
+
+void TBlockProcessor::ProcessBlock(const void* data, std::uint32_t count) {
   if (count == 0) return;
-  const TWorkingBlock block(Leftover, static_cast<const std::uint8_t*>(data), count);
-  if (block.Records() != 0 && LogThread) LogThread->Add(BuildLines(block));
+  const TWorkingBlock block(State.Leftover, static_cast<const std::uint8_t*>(data), count);
+  if (block.Records() != 0 && State.LogThread) State.LogThread->Add(BuildLines(block, encoder_, State));
   // Only now, with the text queued, does any state change.
   if (block.Records() != 0) {
-    const TReading reading = Decode(block.Last());
-    LastTimestamp = reading.Timestamp;
-    LastVolts0 = reading.Volts0;
-    LastVolts1 = reading.Volts1;
+    const TReading reading = Decode(block.Last(), State.RangeCodes);
+    State.LastTimestamp = reading.Timestamp;
+    State.LastVolts0 = reading.Volts0;
+    State.LastVolts1 = reading.Volts1;
   }
-  Leftover.assign(block.Tail(), block.TailSize());
-  PostMessage(MainWindowHandle(), WM_READINGS, 0, 0);
+  State.Leftover.assign(block.Tail(), block.TailSize());
+  readings_.PostReadings();
 }
 
 std::string ConcatStrings(const std::vector<std::string>& strings) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/csv_lines.h"
+#include "core/sample_state.h"
 #include "platform/framework/messages.h"
 
 /// Posted to the main window after every processed buffer; wParam and lParam 0.
@@ -21,23 +23,53 @@ inline constexpr std::string_view CsvHeader{"\"\xB5" "s\",\"A/D 0\",\"A/D 1\"\r\
 /// line keeps its three comma-separated fields.
 char CsvDecimalSeparator(char decimalSymbol) noexcept;
 
-/// Processes one buffer of the device's record stream (count bytes at data,
-/// read only during the call). Main thread only. A count of 0 changes nothing.
-/// Otherwise: records completed by Leftover and the buffer are decoded (all of
-/// them while LogThread exists, whose Add then gets their lines as one text;
-/// only the last one without it), the Last values take the last record's
-/// reading, the incomplete tail becomes Leftover, and WM_READINGS is posted to
-/// the main window. If building the text or queuing it throws, nothing has
-/// changed, nothing is posted, and the exception passes to the caller.
-void ProcessBlock(const void* data, std::uint32_t count);
+/// Told after every processed buffer that the latest reading changed.
+class TReadingsNotice {
+ public:
+  virtual void PostReadings() = 0;
 
-/// Builds now what the first logged buffers would otherwise build (the CSV
-/// text tables for RangeCodes and the decimal symbol, and storage already
-/// touched for the texts of buffers of bufferBytes, kept by LogThread), so
-/// that a logged acquisition starts at full speed: at high rates the device's
-/// ring holds only milliseconds of records. Main thread, with LogThread set;
-/// may throw std::bad_alloc.
-void PrepareBlockProcessor(std::uint32_t bufferBytes);
+ protected:
+  ~TReadingsNotice() = default;
+};
+
+/// The program's notice: posts WM_READINGS (wParam and lParam 0) to the main
+/// window, whose handler shows the latest reading.
+TReadingsNotice& MainWindowReadings();
+
+/// Turns each device buffer into the latest reading and, while logging, one
+/// text of CSV lines for the log writer. Main thread only.
+class TBlockProcessor {
+ public:
+  /// readings must outlive the processor.
+  explicit TBlockProcessor(TReadingsNotice& readings = MainWindowReadings()) : readings_(readings) {}
+
+  /// Processes one buffer of the device's record stream (count bytes at
+  /// data, read only during the call). A count of 0 changes nothing.
+  /// Otherwise: records completed by Leftover and the buffer are decoded
+  /// (all of them while State.LogThread is set, whose Add then gets their
+  /// lines as one text; only the last one without it), the Last values take
+  /// the last record's reading, the incomplete tail becomes Leftover, and
+  /// the readings notice is posted. If building the text or queuing it
+  /// throws, nothing has changed, nothing is posted, and the exception
+  /// passes to the caller.
+  void ProcessBlock(const void* data, std::uint32_t count);
+
+  /// Builds now what the first logged buffers would otherwise build (the
+  /// CSV text tables for RangeCodes and the decimal symbol, and storage
+  /// already touched for the texts of buffers of bufferBytes, kept by
+  /// LogThread), so that a logged acquisition starts at full speed: at high
+  /// rates the device's ring holds only milliseconds of records. With
+  /// State.LogThread set; may throw std::bad_alloc.
+  void PrepareForLogging(std::uint32_t bufferBytes);
+
+  TSampleState State;
+
+ private:
+  TReadingsNotice& readings_;
+  // Kept for the processor's life: rebuilding the tables per buffer would
+  // cost more than the formatting.
+  TCsvLineEncoder encoder_;
+};
 
 /// The concatenation of the strings in order, created once at its final length.
 std::string ConcatStrings(const std::vector<std::string>& strings);

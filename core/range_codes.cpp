@@ -1,7 +1,5 @@
 #include "core/range_codes.h"
 
-RangeCode RangeCodes[2] = {0, 0};
-
 double CountsToVolts(std::uint16_t count, RangeCode code) noexcept {
   // Single-precision constants, double intermediates: every step is exact
   // for all 65536 counts, so the result is the formula's value.

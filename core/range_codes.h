@@ -7,12 +7,6 @@
 /// bit 0 set = bipolar, bit 1 clear = span x2, bit 2 clear = span x5.
 using RangeCode = std::uint8_t;
 
-/// Process-wide two-byte block: byte 0 is channel 0's code, byte 1 channel 1's,
-/// nothing between them. Both 0 at program start; filled at Start, sent to the
-/// device as its configuration and read for every conversion. Main thread only.
-extern RangeCode RangeCodes[2];
-static_assert(sizeof(RangeCodes) == 2);
-
 /// Volts of a raw count under a range code. Pure and exact: every result is
 /// the range's formula without rounding; a bipolar zero is +0.
 double CountsToVolts(std::uint16_t count, RangeCode code) noexcept;

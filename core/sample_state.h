@@ -1,14 +1,14 @@
 #pragma once
-// State of the sample data path: the current log writer, the bytes carried
-// between buffers, and the latest reading. Process-wide; main thread only.
+// State of the sample data path: the current log writer, the range codes,
+// the bytes carried between buffers, and the latest reading.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
-#include "logwriter/log_thread.h"
+#include "core/range_codes.h"
+#include "logwriter/log_sink.h"
 
 /// Stream bytes after the last whole record processed: the start of a record
 /// not yet complete, 0 to 7 bytes. Holds them in place, so keeping them
@@ -32,14 +32,21 @@ class TLeftover {
   std::uint8_t size_ = 0;
 };
 
-/// The log writer of the running acquisition; none when it is not logged.
-/// Set and released by acquisition control; the block processor only reads it.
-extern std::unique_ptr<TLogThread> LogThread;
-/// Emptied at Start; rewritten by ProcessBlock.
-extern TLeftover Leftover;
-/// Timestamp in microseconds of the latest decoded record; 0 at program
-/// start and set to 0 at Start.
-extern std::uint32_t LastTimestamp;
-/// Volts of the latest decoded record; 0.0 at program start, not reset at Start.
-extern double LastVolts0;
-extern double LastVolts1;
+/// Used on the main thread only. Acquisition control sets LogThread and
+/// RangeCodes and resets Leftover and LastTimestamp at Start; the block
+/// processor rewrites Leftover and the Last values; the window shows them.
+struct TSampleState {
+  /// The log writer of the running acquisition, none when it is not logged.
+  /// Not owned: acquisition control owns the writer from Start to Stop.
+  TLogSink* LogThread = nullptr;
+  /// Byte 0 is channel 0's code, byte 1 channel 1's, nothing between them:
+  /// sent to the device as its configuration and read for every conversion.
+  RangeCode RangeCodes[2] = {0, 0};
+  TLeftover Leftover;
+  /// Timestamp in microseconds of the latest decoded record.
+  std::uint32_t LastTimestamp = 0;
+  /// Volts of the latest decoded record; not reset at Start.
+  double LastVolts0 = 0.0;
+  double LastVolts1 = 0.0;
+};
+static_assert(sizeof(TSampleState::RangeCodes) == 2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "logwriter/log_sink.h"
 #include "logwriter/log_stream.h"
 #include "platform/framework/thread.h"
 #include "platform/os/sync.h"
@@ -20,7 +21,9 @@ struct TStrLink {
   std::string Text;
 };
 
-class TLogThread : public TThread {
+// Final: its thread runs from the end of construction, so a derived class
+// would change the object under the running thread.
+class TLogThread final : public TThread, public TLogSink {
  public:
   /// Creates (or empties) the file and starts the writer. Raises
   /// EFCreateError "Cannot create file <name>" when the file cannot be
@@ -30,7 +33,7 @@ class TLogThread : public TThread {
 
   /// Queues text behind the texts already queued and returns at once.
   /// Never waits for the file; reports nothing.
-  virtual void Add(std::string text);
+  void Add(std::string text) override;
 
   /// Writes every text queued so far, closes the file and ends the writer's
   /// thread, as destruction does, but keeps the object so that
@@ -45,17 +48,15 @@ class TLogThread : public TThread {
   /// text can be built in it instead of in fresh memory: contents
   /// unspecified, capacity kept. An empty string when none is waiting.
   /// Main thread; never waits for the file.
-  std::string TakeWrittenText();
+  std::string TakeWrittenText() override;
   /// Adds up to `count` texts of `capacity` bytes, every page touched, to
   /// the storage that TakeWrittenText() hands out (within the same limits as
   /// written texts), so that the first texts need no fresh pages either.
   /// Main thread; may throw std::bad_alloc.
-  void ReserveStorage(std::size_t count, std::size_t capacity);
-
- protected:
-  void Execute() override;
+  void ReserveStorage(std::size_t count, std::size_t capacity) override;
 
  private:
+  void Execute() override;
   TStrLink* TakeHead();
   void WriteQueued();
   void EndOnError(const std::string& text, const char* caption);

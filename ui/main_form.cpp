@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "core/block_processor.h"
 #include "core/number_text.h"
-#include "core/sample_state.h"
 #include "device/device_selection.h"
 #include "platform/os/regional.h"
 #include "ui/range_settings.h"
@@ -166,7 +164,8 @@ void TMainForm::ADRangeRadiosClick(TObject* Sender) { StoreRangeSettings(*AD0Ran
 void TMainForm::UpdateReadings(TMessage& Message) {
   Message.Result = 0;
   const char separator = DecimalSymbol();
-  TimestampLabel->SetCaption("Timestamp: " + std::to_string(LastTimestamp) + "\xB5s");
-  ADCLabel0->SetCaption("ADC 0: " + FixedVoltsText(LastVolts0, separator) + "V");
-  ADCLabel1->SetCaption("ADC 1: " + FixedVoltsText(LastVolts1, separator) + "V");
+  const TSampleState& samples = Acquisition->Samples();
+  TimestampLabel->SetCaption("Timestamp: " + std::to_string(samples.LastTimestamp) + "\xB5s");
+  ADCLabel0->SetCaption("ADC 0: " + FixedVoltsText(samples.LastVolts0, separator) + "V");
+  ADCLabel1->SetCaption("ADC 1: " + FixedVoltsText(samples.LastVolts1, separator) + "V");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Random device records for the benchmarks, and a log writer that keeps
+// Random device records for the benchmarks, and a log sink that keeps
 // nothing, so that the figures are those of the block processor alone.
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sample_state.h"
+#include "logwriter/log_sink.h"
 
 inline std::vector<std::uint8_t> RandomRecords(std::size_t bytes, unsigned seed = 42) {
   std::mt19937_64 random(seed);
@@ -20,9 +20,8 @@ inline std::vector<std::uint8_t> RandomRecords(std::size_t bytes, unsigned seed 
 }
 
 /// Takes each text as a writer would and drops it at once; counts the bytes.
-class TDiscardingLogThread : public TLogThread {
+class TDiscardingLog : public TLogSink {
  public:
-  using TLogThread::TLogThread;
   void Add(std::string text) override { Bytes += text.size(); }
   std::uint64_t Bytes = 0;
 };

@@ -16,6 +16,7 @@
 #include "bench/core/bench_records.h"
 #include "core/block_processor.h"
 #include "core/range_codes.h"
+#include "logwriter/log_thread.h"
 
 namespace {
 
@@ -44,7 +45,14 @@ double loggingRate = 0;
 double snprintfRate = 0;
 std::uint64_t csvBytesPerBuffer = 0;
 
-std::string LogFileName() { return (std::filesystem::temp_directory_path() / "bench_core_unused.csv").string(); }
+TBlockProcessor& Processor() {
+  static TBlockProcessor processor;
+  return processor;
+}
+
+void ProcessBlock(const void* data, std::size_t count) {
+  Processor().ProcessBlock(data, static_cast<std::uint32_t>(count));
+}
 
 // Measures what the loop body does to page faults, memory and time.
 class TSteadyState {
@@ -73,19 +81,19 @@ class TSteadyState {
   std::chrono::steady_clock::time_point start_;
 };
 
-void SetUpAcquisition(bool logging) {
-  RangeCodes[0] = 1;  // "±10V"
-  RangeCodes[1] = 6;  // "0-1V"
-  Leftover.clear();
-  if (logging) LogThread = std::make_unique<TDiscardingLogThread>(LogFileName());
-  else LogThread.reset();
+void SetUpAcquisition(TLogSink* sink) {
+  TSampleState& samples = Processor().State;
+  samples.RangeCodes[0] = 1;  // "±10V"
+  samples.RangeCodes[1] = 6;  // "0-1V"
+  samples.Leftover.clear();
+  samples.LogThread = sink;
 }
 
 void ProcessBlock_Logging(benchmark::State& state) {
   static TWindowHandle window;
   SetMainWindowHandle(&window);
-  SetUpAcquisition(true);
-  auto& writer = static_cast<TDiscardingLogThread&>(*LogThread);
+  TDiscardingLog writer;
+  SetUpAcquisition(&writer);
   const auto& buffer = Buffer();
   ProcessBlock(buffer.data(), BufferBytes);  // tables built, memory in use
   MessageQueue().Clear();
@@ -99,7 +107,7 @@ void ProcessBlock_Logging(benchmark::State& state) {
   loggingRate = steady.Finish(RecordsPerBuffer);
   csvBytesPerBuffer = writer.Bytes / state.iterations();
   state.SetBytesProcessed(static_cast<std::int64_t>(writer.Bytes));  // CSV bytes
-  LogThread.reset();
+  SetUpAcquisition(nullptr);
 }
 BENCHMARK(ProcessBlock_Logging)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -108,8 +116,8 @@ BENCHMARK(ProcessBlock_Logging)->Unit(benchmark::kMillisecond)->UseRealTime();
 void ProcessBlock_LoggingToDevNull(benchmark::State& state) {
   static TWindowHandle window;
   SetMainWindowHandle(&window);
-  SetUpAcquisition(false);
-  LogThread = std::make_unique<TLogThread>("/dev/null");
+  auto writer = std::make_unique<TLogThread>("/dev/null");
+  SetUpAcquisition(writer.get());
   const auto& buffer = Buffer();
   for (int i = 0; i < 8; ++i) ProcessBlock(buffer.data(), BufferBytes);  // texts in circulation
   MessageQueue().Clear();
@@ -121,14 +129,14 @@ void ProcessBlock_LoggingToDevNull(benchmark::State& state) {
   }
   steady.Finish(RecordsPerBuffer);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csvBytesPerBuffer));
-  LogThread.reset();
+  SetUpAcquisition(nullptr);
 }
 BENCHMARK(ProcessBlock_LoggingToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ProcessBlock_DisplayOnly(benchmark::State& state) {
   static TWindowHandle window;
   SetMainWindowHandle(&window);
-  SetUpAcquisition(false);
+  SetUpAcquisition(nullptr);
   const auto& buffer = Buffer();
   TSteadyState steady(state);
   steady.Start();
@@ -143,8 +151,7 @@ BENCHMARK(ProcessBlock_DisplayOnly)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 // What a straightforward encoder does: one snprintf per line into a reused buffer.
 void SnprintfEncoder(benchmark::State& state) {
-  RangeCodes[0] = 1;
-  RangeCodes[1] = 6;
+  const RangeCode RangeCodes[2] = {1, 6};
   const auto& buffer = Buffer();
   std::string text(RecordsPerBuffer * 64, '\0');
   std::uint64_t bytes = 0;
@@ -199,7 +206,5 @@ int main(int argc, char** argv) {
                 loggingRate / 1e6, loggingRate / snprintfRate, snprintfRate / 1e6,
                 static_cast<double>(csvBytesPerBuffer) / RecordsPerBuffer);
   }
-  std::error_code ignored;
-  std::filesystem::remove(LogFileName(), ignored);
   return 0;
 }

@@ -6,25 +6,31 @@
 // record (bench/core/instructions.sh).
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bench/core/bench_records.h"
 #include "core/block_processor.h"
-#include "core/range_codes.h"
+#include "logwriter/log_thread.h"
 
 int main(int argc, char** argv) {
   const int buffers = argc > 1 ? std::atoi(argv[1]) : 10;
   const auto buffer = RandomRecords(1 << 20);
   const bool discard = argc > 2 && std::string(argv[2]) == "discard";
-  const std::string fileName = (std::filesystem::temp_directory_path() / "bench_core_instructions.csv").string();
-  RangeCodes[0] = 1;
-  RangeCodes[1] = 6;
-  if (discard) LogThread = std::make_unique<TDiscardingLogThread>(fileName);
-  else LogThread = std::make_unique<TLogThread>("/dev/null");
-  for (int i = 0; i < buffers; ++i) ProcessBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-  LogThread.reset();
-  std::filesystem::remove(fileName);
+  TBlockProcessor processor;
+  processor.State.RangeCodes[0] = 1;
+  processor.State.RangeCodes[1] = 6;
+  TDiscardingLog discarding;
+  std::unique_ptr<TLogThread> writer;
+  if (discard) {
+    processor.State.LogThread = &discarding;
+  } else {
+    writer = std::make_unique<TLogThread>("/dev/null");
+    processor.State.LogThread = writer.get();
+  }
+  for (int i = 0; i < buffers; ++i) processor.ProcessBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  processor.State.LogThread = nullptr;
+  writer.reset();
   std::printf("%d buffers\n", buffers);
   return 0;
 }

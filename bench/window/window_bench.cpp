@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/block_processor.h"
-#include "core/sample_state.h"
 #include "platform/framework/application.h"
 #include "platform/qt/qt_backend.h"
 #include "ui/main_form.h"
@@ -64,8 +63,9 @@ void PostWhilePolling(benchmark::State& state) {
       nextStamp = now + kStampEvery;
     }
     if (now >= nextReadings) {
-      LastTimestamp += 20000;
-      LastVolts0 = static_cast<double>(LastTimestamp % 10000) / 1000.0;
+      TSampleState& samples = MainForm->Acquisition->Samples();
+      samples.LastTimestamp += 20000;
+      samples.LastVolts0 = static_cast<double>(samples.LastTimestamp % 10000) / 1000.0;
       PostMessage(MainForm->Handle(), WM_READINGS, 0, 0);
       nextReadings = now + kReadingsEvery;
     }

@@ -3,29 +3,34 @@
 // it in one buffer; every buffer that completes a record adds exactly one
 // text, every buffer with bytes posts exactly one message; and the text is
 // the records' lines built from the number texts.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/block_processor.h"
 #include "core/number_text.h"
 #include "core/range_codes.h"
-#include "core/sample_state.h"
 #include "platform/os/regional.h"
 
 namespace {
 
-class TRecordingLogThread : public TLogThread {
+class TRecordingLog : public TLogSink {
  public:
-  using TLogThread::TLogThread;
   void Add(std::string text) override { Texts.push_back(std::move(text)); }
   std::vector<std::string> Texts;
 };
+
+class TCountingNotice : public TReadingsNotice {
+ public:
+  void PostReadings() override { ++Posts; }
+  std::size_t Posts = 0;
+};
+
+TRecordingLog writer;
+TCountingNotice notice;
+// Its text tables outlive every run: new ones on every input would be slow.
+TBlockProcessor processor(notice);
 
 struct TOutcome {
   std::string Text;
@@ -39,48 +44,36 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-TRecordingLogThread& Writer() {
-  static auto* writer = [] {
-    static TWindowHandle window;
-    SetMainWindowHandle(&window);
-    const auto name = std::filesystem::temp_directory_path() / ("fuzz_process_block_" + std::to_string(getpid()) + ".csv");
-    auto* result = new TRecordingLogThread(name.string());
-    std::filesystem::remove(name);
-    return result;
-  }();
-  return *writer;
-}
-
 TOutcome Feed(const std::uint8_t* stream, std::size_t size, const std::vector<std::size_t>& sizes, bool logging) {
-  TRecordingLogThread& writer = Writer();
+  TSampleState& state = processor.State;
   writer.Texts.clear();
-  LogThread.reset(logging ? &writer : nullptr);
-  Leftover.clear();
-  LastTimestamp = 0;
-  LastVolts0 = LastVolts1 = 0;
-  MessageQueue().Clear();
+  state.LogThread = logging ? &writer : nullptr;
+  state.Leftover.clear();
+  state.LastTimestamp = 0;
+  state.LastVolts0 = state.LastVolts1 = 0;
+  notice.Posts = 0;
   std::size_t offset = 0, completing = 0, nonEmpty = 0;
   auto feed = [&](std::size_t n) {
-    ProcessBlock(stream + offset, static_cast<std::uint32_t>(n));
+    processor.ProcessBlock(stream + offset, static_cast<std::uint32_t>(n));
     completing += (offset + n) / 8 != offset / 8;
     nonEmpty += n != 0;
     offset += n;
   };
   for (std::size_t n : sizes) feed(n);
   feed(size - offset);
-  (void)LogThread.release();  // the writer outlives every run
-  Check(MessageQueue().Size() == nonEmpty);
+  Check(notice.Posts == nonEmpty);
   if (logging) Check(writer.Texts.size() == completing);
   std::string text;
   for (const std::string& t : writer.Texts) {
     Check(!t.empty());
     text += t;
   }
-  return {text, LastTimestamp, LastVolts0, LastVolts1,
-          std::string(reinterpret_cast<const char*>(Leftover.data()), Leftover.size())};
+  return {text, state.LastTimestamp, state.LastVolts0, state.LastVolts1,
+          std::string(reinterpret_cast<const char*>(state.Leftover.data()), state.Leftover.size())};
 }
 
 std::string Lines(const std::uint8_t* stream, std::size_t size) {
+  const RangeCode* RangeCodes = processor.State.RangeCodes;
   const char separator = CsvDecimalSeparator(DecimalSymbol());
   std::string text;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
@@ -99,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   // Fixed codes with negative values and exponent forms: new codes would cost
   // new text tables on every input.
-  RangeCodes[0] = 6;
-  RangeCodes[1] = 7;
+  processor.State.RangeCodes[0] = 6;
+  processor.State.RangeCodes[1] = 7;
   const std::size_t splits = data[0] & 15;
   if (size < 1 + splits) return 0;
   const std::uint8_t* stream = data + 1 + splits;

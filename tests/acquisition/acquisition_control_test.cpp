@@ -20,7 +20,6 @@
 
 #include "acquisition/log_file_name.h"
 #include "core/block_processor.h"
-#include "core/range_codes.h"
 #include "core/sample_state.h"
 #include "device/kelvus.h"
 #include "platform/framework/application.h"
@@ -158,6 +157,8 @@ class Acquisition : public testing::Test {
     return *MainForm;
   }
 
+  TSampleState& Samples() { return Window().Acquisition->Samples(); }
+
   void LogTo(const std::string& name) { ASSERT_TRUE(OperatorEditText(*Window().GivenNameEdit, name)); }
 
   void PressStart() { ASSERT_TRUE(OperatorClick(*Window().StartButton)); }
@@ -259,8 +260,8 @@ TEST_F(Acquisition, calls_the_library_in_order_with_the_fixed_arguments_and_the_
                                "ADC_BulkContinuousEnd 0 0",
                                "ADC_GetBuf 0 0 0 0",
                            }));
-  EXPECT_EQ(RangeCodes[0], 6);
-  EXPECT_EQ(RangeCodes[1], 3);
+  EXPECT_EQ(Samples().RangeCodes[0], 6);
+  EXPECT_EQ(Samples().RangeCodes[1], 3);
 }
 
 TEST_F(Acquisition, a_range_group_with_no_selected_item_gives_code_0xFF) {
@@ -285,8 +286,38 @@ TEST_F(Acquisition, a_failed_buffer_fetch_is_not_reported_and_polling_goes_on) {
   PressStart();
   Poll(3);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Started."}));
-  EXPECT_EQ(LastTimestamp, 0u);
+  EXPECT_EQ(Samples().LastTimestamp, 0u);
   EXPECT_TRUE(Window().Acquisition->Acquiring());
+}
+
+// 13-byte buffers leave bytes carried over at Stop; records are 10 µs apart.
+TEST_F(Acquisition, each_start_begins_with_no_carried_bytes_and_timestamp_zero) {
+  Configure("chunk 13; rate max; signal0 dc 0; signal1 dc 5");
+  PressStart();
+  Poll(2);  // three records and two bytes of the fourth
+  PressStop();
+  ASSERT_EQ(Samples().Leftover.size(), 2u);
+  EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
+  PressStart();  // no whole record in this run
+  PressStop();
+  EXPECT_EQ(Lines().back(), "Acquired to 0\xB5s.");
+  LogTo("second.csv");
+  PressStart();
+  Poll();  // the first record, whole, and five bytes carried
+  PressStop();
+  EXPECT_EQ(ContentOf("second.csv"), kHeader + "0,0,5\r\n");
+}
+
+TEST_F(Acquisition, a_start_failing_at_the_configuration_keeps_the_carried_bytes_and_timestamp) {
+  Configure("chunk 13; rate max");
+  PressStart();
+  Poll(2);
+  PressStop();
+  Configure("chunk 13; rate max; fail ADC_SetConfig 9");
+  PressStart();
+  EXPECT_EQ(Lines().back(), "Error 9 from ADC_SetConfig.");
+  EXPECT_EQ(Samples().Leftover.size(), 2u);
+  EXPECT_EQ(Samples().LastTimestamp, 20u);
 }
 
 TEST_F(Acquisition, the_buffer_fetched_during_stop_is_never_processed) {
@@ -297,7 +328,7 @@ TEST_F(Acquisition, the_buffer_fetched_during_stop_is_never_processed) {
   const std::size_t waiting = MessageQueue().Size();
   PressStop();
   EXPECT_EQ(library.calls.back(), "ADC_GetBuf 0 0 0 0");  // it was fetched, after the end
-  EXPECT_EQ(LastTimestamp, 20u);
+  EXPECT_EQ(Samples().LastTimestamp, 20u);
   EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
   EXPECT_EQ(MessageQueue().Size(), waiting);  // no WM_READINGS for it
   EXPECT_EQ(ContentOf("stop.csv").find("67108863"), std::string::npos);
@@ -389,7 +420,7 @@ TEST_F(Acquisition, an_empty_given_name_logs_nothing) {
   LogTo("");
   EXPECT_TRUE(Window().GivenNameRadio->Checked());
   PressStart();
-  EXPECT_EQ(LogThread, nullptr);
+  EXPECT_EQ(Samples().LogThread, nullptr);
   Poll();
   PressStop();
   EXPECT_TRUE(LogFiles().empty());
@@ -432,17 +463,17 @@ TEST_F(Acquisition, two_timestamped_starts_within_one_second_write_the_same_file
 TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_everything_as_it_was) {
   const std::string name = (root_ / "missing" / "log.csv").string();
   LogTo(name);
-  RangeCodes[0] = 0x55;
-  RangeCodes[1] = 0x66;
+  Samples().RangeCodes[0] = 0x55;
+  Samples().RangeCodes[1] = 0x66;
   PressStart();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, "Cannot create file " + name + ".");
   EXPECT_EQ(boxes_[0].caption, Application->Title());
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85"}));
   EXPECT_TRUE(library.calls.empty());
-  EXPECT_EQ(LogThread, nullptr);
-  EXPECT_EQ(RangeCodes[0], 0x55);
-  EXPECT_EQ(RangeCodes[1], 0x66);
+  EXPECT_EQ(Samples().LogThread, nullptr);
+  EXPECT_EQ(Samples().RangeCodes[0], 0x55);
+  EXPECT_EQ(Samples().RangeCodes[1], 0x66);
   ExpectStates(Window(), {true, false, true, true});
 
   LogTo("found.csv");
@@ -468,7 +499,7 @@ TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thre
   const int threads = EntriesIn("/proc/self/task");
   Configure(GetParam());
   PressStart();
-  EXPECT_EQ(LogThread, nullptr);
+  EXPECT_EQ(Samples().LogThread, nullptr);
   EXPECT_EQ(EntriesIn("/proc/self/fd"), handles);
   EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
   EXPECT_EQ(ContentOf("failed.csv"), kHeader);
@@ -507,7 +538,7 @@ TEST_F(Acquisition, closing_the_window_while_acquiring_stops_first_and_completes
   OperatorClose(Window());
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85", "Stopped.",
                                                "Acquired to 20\xB5s."}));
-  EXPECT_EQ(LogThread, nullptr);
+  EXPECT_EQ(Samples().LogThread, nullptr);
   EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "ADC_BulkContinuousEnd 0 0"), 1);
   EXPECT_TRUE(Application->Terminated());
   const std::string text = ContentOf("closed.csv");

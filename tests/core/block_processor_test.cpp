@@ -16,26 +16,18 @@
 #include "core/csv_lines.h"
 #include "core/number_text.h"
 #include "core/range_codes.h"
-#include "core/sample_state.h"
+#include "logwriter/log_thread.h"
 #include "platform/os/regional.h"
 #include "tests/core/test_locales.h"
-
-// TLogThread starts its thread in its constructor and stops it in its
-// destructor, so the thread's virtual call of Execute() overlaps the vptr
-// changes of a derived class's construction and destruction. Execute() is the
-// same in both vtables, but ThreadSanitizer reports it: silenced for the
-// recording writer below only.
-extern "C" const char* __tsan_default_suppressions() { return "race:TRecordingLogThread\n"; }
 
 namespace {
 
 namespace fs = std::filesystem;
 using TBytes = std::vector<std::uint8_t>;
 
-// A log writer that keeps what it is given instead of writing it.
-class TRecordingLogThread : public TLogThread {
+// A log sink that keeps what it is given.
+class TRecordingLog : public TLogSink {
  public:
-  using TLogThread::TLogThread;
   void Add(std::string text) override {
     if (FailNextAdd) {
       FailNextAdd = false;
@@ -69,22 +61,22 @@ TBytes RandomBytes(std::mt19937& random, std::size_t size) {
 }
 
 // The data line of one record, built from the number texts.
-std::string ExpectedLine(const std::uint8_t* record, char separator) {
+std::string ExpectedLine(const std::uint8_t* record, char separator, const RangeCode* codes) {
   const std::uint16_t count0 = record[0] | (record[1] << 8);
   const std::uint16_t count1 = record[2] | (record[3] << 8);
   const std::uint32_t time = record[4] | (record[5] << 8) | (record[6] << 16) | (std::uint32_t(record[7]) << 24);
   std::string line = std::to_string(time >> 5);
   line += ',';
-  line += VoltsText(CountsToVolts(count0, RangeCodes[0]), separator);
+  line += VoltsText(CountsToVolts(count0, codes[0]), separator);
   line += ',';
-  line += VoltsText(CountsToVolts(count1, RangeCodes[1]), separator);
+  line += VoltsText(CountsToVolts(count1, codes[1]), separator);
   line += "\r\n";
   return line;
 }
 
-std::string ExpectedLines(const TBytes& stream, char separator) {
+std::string ExpectedLines(const TBytes& stream, char separator, const RangeCode* codes) {
   std::string text;
-  for (std::size_t i = 0; i + 8 <= stream.size(); i += 8) text += ExpectedLine(stream.data() + i, separator);
+  for (std::size_t i = 0; i + 8 <= stream.size(); i += 8) text += ExpectedLine(stream.data() + i, separator, codes);
   return text;
 }
 
@@ -96,11 +88,6 @@ struct TReadingState {
   bool operator==(const TReadingState&) const = default;
 };
 
-TReadingState CurrentState() {
-  return {LastTimestamp, LastVolts0, LastVolts1,
-          std::string(reinterpret_cast<const char*>(Leftover.data()), Leftover.size())};
-}
-
 class ProcessBlockTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -108,16 +95,13 @@ class ProcessBlockTest : public testing::Test {
     RefreshRegionalSettings();
     SetMainWindowHandle(&window_);
     MessageQueue().Clear();
-    LogThread.reset();
-    Leftover.clear();
-    LastTimestamp = 0;
-    LastVolts0 = LastVolts1 = 0.0;
-    RangeCodes[0] = 0;
-    RangeCodes[1] = 1;
+    State().RangeCodes[0] = 0;
+    State().RangeCodes[1] = 1;
   }
 
   void TearDown() override {
-    LogThread.reset();
+    State().LogThread = nullptr;
+    writer_.reset();
     SetMainWindowHandle(nullptr);
     MessageQueue().Clear();
     std::error_code ignored;
@@ -128,14 +112,36 @@ class ProcessBlockTest : public testing::Test {
     return (fs::path(testing::TempDir()) / ("core_block_processor_" + std::to_string(getpid()) + ".csv")).string();
   }
 
-  TRecordingLogThread& StartLogging() {
-    auto writer = std::make_unique<TRecordingLogThread>(LogFileName());
-    TRecordingLogThread& result = *writer;
-    LogThread = std::move(writer);
-    return result;
+  TSampleState& State() { return processor_.State; }
+
+  TRecordingLog& StartLogging() {
+    recording_ = TRecordingLog{};
+    State().LogThread = &recording_;
+    return recording_;
   }
 
+  // The real writer, logging to LogFileName().
+  TLogThread& StartWriting() {
+    writer_ = std::make_unique<TLogThread>(LogFileName());
+    State().LogThread = writer_.get();
+    return *writer_;
+  }
+
+  void ProcessBlock(const void* data, std::uint32_t count) { processor_.ProcessBlock(data, count); }
   void Process(const TBytes& bytes) { ProcessBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+
+  std::string ExpectedLine(const std::uint8_t* record, char separator) {
+    return ::ExpectedLine(record, separator, State().RangeCodes);
+  }
+  std::string ExpectedLines(const TBytes& stream, char separator) {
+    return ::ExpectedLines(stream, separator, State().RangeCodes);
+  }
+
+  TReadingState CurrentState() {
+    const TSampleState& state = State();
+    return {state.LastTimestamp, state.LastVolts0, state.LastVolts1,
+            std::string(reinterpret_cast<const char*>(state.Leftover.data()), state.Leftover.size())};
+  }
 
   // Takes the posted messages, checking each is WM_READINGS for the window.
   int TakePosts() {
@@ -151,13 +157,16 @@ class ProcessBlockTest : public testing::Test {
   }
 
   void ResetState() {
-    Leftover.clear();
-    LastTimestamp = 0;
-    LastVolts0 = LastVolts1 = 0.0;
+    State().Leftover.clear();
+    State().LastTimestamp = 0;
+    State().LastVolts0 = State().LastVolts1 = 0.0;
     MessageQueue().Clear();
   }
 
   TWindowHandle window_;
+  TBlockProcessor processor_;
+  TRecordingLog recording_;
+  std::unique_ptr<TLogThread> writer_;
 };
 
 TEST_F(ProcessBlockTest, header_is_the_22_bytes_of_the_log_format) {
@@ -168,12 +177,12 @@ TEST_F(ProcessBlockTest, header_is_the_22_bytes_of_the_log_format) {
 }
 
 TEST_F(ProcessBlockTest, whole_data_lines_of_the_log_format) {
-  TRecordingLogThread& writer = StartLogging();
-  RangeCodes[0] = 0;
-  RangeCodes[1] = 1;
+  TRecordingLog& writer = StartLogging();
+  State().RangeCodes[0] = 0;
+  State().RangeCodes[1] = 1;
   Process({0x01, 0x00, 0xFF, 0xFF, 0x20, 0x00, 0x00, 0x00});
-  RangeCodes[0] = 6;
-  RangeCodes[1] = 1;
+  State().RangeCodes[0] = 6;
+  State().RangeCodes[1] = 1;
   Process({0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
   ASSERT_EQ(writer.Texts.size(), 2u);
   EXPECT_EQ(writer.Texts[0], "1,0.000152587890625,9.99969482421875\r\n");
@@ -181,15 +190,15 @@ TEST_F(ProcessBlockTest, whole_data_lines_of_the_log_format) {
 }
 
 TEST_F(ProcessBlockTest, lines_match_the_number_texts_for_every_count) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   std::mt19937 random(1);
   // Every count under two codes with exponent forms; then random counts under
   // every code on both channels, codes above 7, and one table for both channels.
   const std::pair<RangeCode, RangeCode> codes[] = {{6, 7}, {0, 1}, {1, 12}, {2, 7}, {3, 10}, {4, 13},
                                                    {5, 0},  {7, 2}, {3, 3},  {0x0B, 3}};
   for (const auto& [code0, code1] : codes) {
-    RangeCodes[0] = code0;
-    RangeCodes[1] = code1;
+    State().RangeCodes[0] = code0;
+    State().RangeCodes[1] = code1;
     const bool everyCount = &code0 == &codes[0].first;
     TBytes stream;
     for (std::uint32_t i = 0; i <= (everyCount ? 0xFFFFu : 999u); ++i) {
@@ -210,18 +219,18 @@ TEST_F(ProcessBlockTest, time_fields_become_microseconds) {
     const char* Timestamp;
   };
   const TCase cases[] = {{31, "0"}, {32, "1"}, {0xFFFFFFFF, "134217727"}, {3200000000u, "100000000"}};
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   for (const TCase& c : cases) {
     writer.Texts.clear();
     Process(Bytes({{0, 0x8000, c.Time}}));
     ASSERT_EQ(writer.Texts.size(), 1u);
     EXPECT_EQ(writer.Texts[0], std::string(c.Timestamp) + ",0,0\r\n");
-    EXPECT_EQ(std::to_string(LastTimestamp), c.Timestamp);
+    EXPECT_EQ(std::to_string(State().LastTimestamp), c.Timestamp);
   }
 }
 
 TEST_F(ProcessBlockTest, count_zero_changes_nothing_and_posts_nothing) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   TBytes three = Bytes({{1, 2, 3 << 5}});
   three.resize(3);
   Process(three);
@@ -235,18 +244,18 @@ TEST_F(ProcessBlockTest, count_zero_changes_nothing_and_posts_nothing) {
 }
 
 TEST_F(ProcessBlockTest, a_record_split_seven_and_one_is_decoded_when_complete) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   const TBytes record = Bytes({{0xFFFF, 0x8000, 64}});
-  LastTimestamp = 99;
+  State().LastTimestamp = 99;
   Process(TBytes(record.begin(), record.begin() + 7));
-  EXPECT_EQ(Leftover.size(), 7u);
-  EXPECT_EQ(LastTimestamp, 99u);
+  EXPECT_EQ(State().Leftover.size(), 7u);
+  EXPECT_EQ(State().LastTimestamp, 99u);
   EXPECT_TRUE(writer.Texts.empty());
   EXPECT_EQ(TakePosts(), 1);
   Process(TBytes(record.begin() + 7, record.end()));
-  EXPECT_EQ(Leftover.size(), 0u);
-  EXPECT_EQ(LastTimestamp, 2u);
-  EXPECT_EQ(LastVolts0, 9.999847412109375);
+  EXPECT_EQ(State().Leftover.size(), 0u);
+  EXPECT_EQ(State().LastTimestamp, 2u);
+  EXPECT_EQ(State().LastVolts0, 9.999847412109375);
   EXPECT_EQ(writer.Texts, std::vector<std::string>{"2,9.99984741210938,0\r\n"});
   EXPECT_EQ(TakePosts(), 1);
 }
@@ -259,29 +268,29 @@ TEST_F(ProcessBlockTest, carried_bytes_come_first_in_the_next_buffer) {
   };
   for (const TCase c : {TCase{11, 2, 0}, TCase{12, 2, 1}}) {
     ResetState();
-    TRecordingLogThread& writer = StartLogging();
+    TRecordingLog& writer = StartLogging();
     const TBytes stream = Bytes({{1, 2, 32}, {3, 4, 64}, {5, 6, 96}});
     Process(TBytes(stream.begin(), stream.begin() + 5));
     Process(TBytes(stream.begin() + 5, stream.begin() + 5 + c.Buffer));
     ASSERT_EQ(writer.Texts.size(), 1u);
     EXPECT_EQ(writer.Texts[0], ExpectedLines(TBytes(stream.begin(), stream.begin() + 8 * c.Lines), '.'));
-    EXPECT_EQ(Leftover.size(), c.Carried);
-    EXPECT_EQ(LastTimestamp, 2u);
+    EXPECT_EQ(State().Leftover.size(), c.Carried);
+    EXPECT_EQ(State().LastTimestamp, 2u);
   }
 }
 
 TEST_F(ProcessBlockTest, without_a_writer_the_last_whole_record_is_the_reading) {
   const TBytes stream = Bytes({{1, 2, 32}, {0xFFFF, 0, 64}, {5, 6, 96}});
   Process(TBytes(stream.begin(), stream.begin() + 20));
-  EXPECT_EQ(LastTimestamp, 2u);
-  EXPECT_EQ(LastVolts0, 9.999847412109375);
-  EXPECT_EQ(LastVolts1, -10.0);
+  EXPECT_EQ(State().LastTimestamp, 2u);
+  EXPECT_EQ(State().LastVolts0, 9.999847412109375);
+  EXPECT_EQ(State().LastVolts1, -10.0);
   EXPECT_EQ(CurrentState().Leftover, std::string(stream.begin() + 16, stream.begin() + 20));
   EXPECT_EQ(TakePosts(), 1);
 }
 
 TEST_F(ProcessBlockTest, with_a_writer_one_text_holds_all_lines_of_a_buffer) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   const TBytes stream = Bytes({{1, 2, 32}, {0xFFFF, 0, 64}, {5, 6, 96}});
   Process(TBytes(stream.begin(), stream.begin() + 20));
   ASSERT_EQ(writer.Texts.size(), 1u);
@@ -290,14 +299,14 @@ TEST_F(ProcessBlockTest, with_a_writer_one_text_holds_all_lines_of_a_buffer) {
   Process(TBytes(stream.begin() + 20, stream.end()));
   ASSERT_EQ(writer.Texts.size(), 2u);
   EXPECT_EQ(writer.Texts[1], ExpectedLine(stream.data() + 16, '.'));
-  EXPECT_EQ(LastTimestamp, 3u);
+  EXPECT_EQ(State().LastTimestamp, 3u);
   EXPECT_EQ(TakePosts(), 2);
 }
 
 TEST_F(ProcessBlockTest, no_main_window_means_no_post_but_the_same_processing) {
   SetMainWindowHandle(nullptr);
   Process(Bytes({{0xFFFF, 0, 64}}));
-  EXPECT_EQ(LastTimestamp, 2u);
+  EXPECT_EQ(State().LastTimestamp, 2u);
   EXPECT_EQ(MessageQueue().Size(), 0u);
 }
 
@@ -309,22 +318,11 @@ struct TRun {
 
 class SplittingTest : public ProcessBlockTest {
  protected:
-  void SetUp() override {
-    ProcessBlockTest::SetUp();
-    writer_ = std::make_unique<TRecordingLogThread>(LogFileName());
-  }
-  void TearDown() override {
-    (void)LogThread.release();  // owned by writer_
-    writer_.reset();
-    ProcessBlockTest::TearDown();
-  }
-
   // Feeds `stream` in buffers of the given sizes, then the rest as one more.
   TRun Run(const TBytes& stream, const std::vector<std::size_t>& sizes, bool logging) {
     ResetState();
-    (void)LogThread.release();
-    writer_->Texts.clear();
-    if (logging) LogThread.reset(writer_.get());
+    recording_.Texts.clear();
+    State().LogThread = logging ? &recording_ : nullptr;
     std::size_t offset = 0;
     std::size_t expectedAdds = 0;
     int expectedPosts = 0;
@@ -337,7 +335,7 @@ class SplittingTest : public ProcessBlockTest {
     };
     for (std::size_t size : sizes) feed(size);
     feed(stream.size() - offset);
-    TRun run{logging ? writer_->Texts : std::vector<std::string>{}, CurrentState(), TakePosts()};
+    TRun run{logging ? recording_.Texts : std::vector<std::string>{}, CurrentState(), TakePosts()};
     EXPECT_EQ(run.Posts, expectedPosts);
     EXPECT_EQ(run.Texts.size(), logging ? expectedAdds : 0u);
     for (const std::string& text : run.Texts) EXPECT_FALSE(text.empty());
@@ -356,8 +354,6 @@ class SplittingTest : public ProcessBlockTest {
     ASSERT_EQ(logging.State, whole.Logging.State);
     ASSERT_EQ(Run(stream, sizes, false).State, whole.DisplayOnly.State);
   }
-
-  std::unique_ptr<TRecordingLogThread> writer_;
 };
 
 TEST_F(SplittingTest, one_buffer_logs_every_whole_record) {
@@ -370,7 +366,7 @@ TEST_F(SplittingTest, one_buffer_logs_every_whole_record) {
   const std::uint8_t* last = stream.data() + 8 * 49;
   const std::uint32_t time = last[4] | (last[5] << 8) | (last[6] << 16) | (std::uint32_t(last[7]) << 24);
   EXPECT_EQ(run.State.Timestamp, time >> 5);
-  EXPECT_EQ(run.State.Volts0, CountsToVolts(static_cast<std::uint16_t>(last[0] | (last[1] << 8)), RangeCodes[0]));
+  EXPECT_EQ(run.State.Volts0, CountsToVolts(static_cast<std::uint16_t>(last[0] | (last[1] << 8)), State().RangeCodes[0]));
 }
 
 TEST_F(SplittingTest, every_split_point_gives_the_same_log_and_reading) {
@@ -389,8 +385,8 @@ TEST_F(SplittingTest, random_splits_of_random_streams_give_the_same_log_and_read
   std::mt19937 random(4);
   for (int round = 0; round < 200; ++round) {
     if (round % 25 == 0) {  // new codes now and then: each costs new text tables
-      RangeCodes[0] = static_cast<RangeCode>(random());
-      RangeCodes[1] = static_cast<RangeCode>(random());
+      State().RangeCodes[0] = static_cast<RangeCode>(random());
+      State().RangeCodes[1] = static_cast<RangeCode>(random());
     }
     const TBytes stream = RandomBytes(random, random() % 400);
     std::vector<std::size_t> sizes;
@@ -405,7 +401,7 @@ TEST_F(SplittingTest, random_splits_of_random_streams_give_the_same_log_and_read
 }
 
 TEST_F(ProcessBlockTest, a_failed_add_leaves_everything_as_it_was) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   const TBytes stream = Bytes({{1, 2, 32}, {3, 4, 64}, {5, 6, 96}});
   Process(TBytes(stream.begin(), stream.begin() + 5));
   TakePosts();
@@ -420,15 +416,15 @@ TEST_F(ProcessBlockTest, a_failed_add_leaves_everything_as_it_was) {
 }
 
 TEST_F(ProcessBlockTest, prepare_reserves_storage_for_the_text_of_a_full_buffer) {
-  LogThread = std::make_unique<TLogThread>(LogFileName());
-  PrepareBlockProcessor(16384);
-  EXPECT_GE(LogThread->TakeWrittenText().capacity(), TCsvLineEncoder::BufferSize(16384 / 8 + 1));
+  TLogThread& writer = StartWriting();
+  processor_.PrepareForLogging(16384);
+  EXPECT_GE(writer.TakeWrittenText().capacity(), TCsvLineEncoder::BufferSize(16384 / 8 + 1));
 }
 
 // Starting from the storage reserved at Start, then from written texts.
 TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reused) {
-  LogThread = std::make_unique<TLogThread>(LogFileName());
-  PrepareBlockProcessor(8 * 4000);
+  StartWriting();
+  processor_.PrepareForLogging(8 * 4000);
   std::mt19937 random(5);
   const TBytes stream = RandomBytes(random, 8 * 12011 + 3);
   std::size_t offset = 0;
@@ -441,7 +437,8 @@ TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reu
     for (int i = 0; i < 2000 && fs::file_size(LogFileName()) < written; ++i) usleep(1000);
   }
   ProcessBlock(stream.data() + offset, static_cast<std::uint32_t>(stream.size() - offset));
-  LogThread.reset();
+  State().LogThread = nullptr;
+  writer_.reset();
   std::ifstream file(LogFileName(), std::ios::binary);
   const std::string content{std::istreambuf_iterator<char>(file), {}};
   EXPECT_EQ(content, ExpectedLines(stream, '.'));
@@ -471,17 +468,17 @@ class RegionalSeparatorTest : public ProcessBlockTest {
 };
 
 TEST_F(RegionalSeparatorTest, a_comma_symbol_keeps_three_fields_per_line_and_the_window_keeps_the_comma) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   UseLocale("xx_COMMA.UTF-8");
   ASSERT_EQ(DecimalSymbol(), ',');
   Process(Bytes({{0x8000, 0xFFFF, 32}}));
   ASSERT_EQ(writer.Texts.size(), 1u);
   EXPECT_EQ(writer.Texts[0], "1,5,9.99969482421875\r\n");
-  EXPECT_EQ(FixedVoltsText(LastVolts1, DecimalSymbol()), "10,000");
+  EXPECT_EQ(FixedVoltsText(State().LastVolts1, DecimalSymbol()), "10,000");
 }
 
 TEST_F(RegionalSeparatorTest, a_symbol_change_between_buffers_changes_the_lines_built_after_it) {
-  TRecordingLogThread& writer = StartLogging();
+  TRecordingLog& writer = StartLogging();
   const TBytes stream = Bytes({{0xFFFF, 0x8001, 32}, {0xFFFF, 0x8001, 64}});
   Process(TBytes(stream.begin(), stream.begin() + 12));
   UseLocale("xx_MIDDOT.UTF-8");

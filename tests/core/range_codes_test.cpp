@@ -1,4 +1,5 @@
 #include "core/range_codes.h"
+#include "core/sample_state.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,8 @@ TEST(CountsToVolts, range_table_edges) {
 }
 
 TEST(RangeCodes, is_a_two_byte_block_of_zeros_at_program_start) {
+  const TSampleState state;
+  const auto& RangeCodes = state.RangeCodes;
   EXPECT_EQ(sizeof(RangeCodes), 2u);
   EXPECT_EQ(RangeCodes[0], 0);
   EXPECT_EQ(RangeCodes[1], 0);

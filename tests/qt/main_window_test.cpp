@@ -26,7 +26,6 @@
 
 #include "acquisition/acquisition_control.h"
 #include "core/block_processor.h"
-#include "core/sample_state.h"
 #include "platform/framework/registry.h"
 #include "platform/os/syscalls.h"
 #include "tests/qt/qt_test_support.h"
@@ -274,9 +273,9 @@ TEST_F(MainWindow, picking_a_device_from_the_list_goes_through_the_model) {
 // ---- The model's changes ----
 
 TEST_F(MainWindow, shows_the_readings_posted_to_the_window_with_micro_and_plus_minus_signs) {
-  LastTimestamp = 134217727;
-  LastVolts0 = -10.0;
-  LastVolts1 = 2.5;
+  MainForm->Acquisition->Samples().LastTimestamp = 134217727;
+  MainForm->Acquisition->Samples().LastVolts0 = -10.0;
+  MainForm->Acquisition->Samples().LastVolts1 = 2.5;
   PostMessage(MainForm->Handle(), WM_READINGS, 0, 0);
   TShownMainForm::Settle();
   EXPECT_EQ(TShownMainForm::Widget<QLabel>(*MainForm->TimestampLabel).text(), "Timestamp: 134217727\u00B5s");

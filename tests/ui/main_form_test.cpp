@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/block_processor.h"
-#include "core/sample_state.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/regional.h"
 #include "tests/core/test_locales.h"
@@ -261,9 +260,9 @@ class UpdateReadings : public MainWindowTest {
 
   /// Posts WM_READINGS for the reading and lets the loop deliver it.
   void ShowReading(std::uint32_t timestamp, double volts0, double volts1) {
-    LastTimestamp = timestamp;
-    LastVolts0 = volts0;
-    LastVolts1 = volts1;
+    MainForm->Acquisition->Samples().LastTimestamp = timestamp;
+    MainForm->Acquisition->Samples().LastVolts0 = volts0;
+    MainForm->Acquisition->Samples().LastVolts1 = volts1;
     ASSERT_TRUE(PostMessage(MainWindowHandle(), WM_READINGS, 0, 0));
     Application->ProcessMessages();
   }
