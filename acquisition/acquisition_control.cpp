@@ -1,5 +1,6 @@
 #include "acquisition/acquisition_control.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -14,6 +15,11 @@ namespace {
 // The device's ring: 0x100000 bytes in 64 buffers; no callback.
 constexpr std::uint32_t kRingBytes = 0x100000;
 constexpr std::uint32_t kRingBuffers = 64;
+/// How long the loop sleeps when a poll found no buffer. The device cannot
+/// wake the loop, so this bounds how late a buffer is fetched: at the
+/// simulator's top rate (32 M records/s) the ring lasts 4 ms, and each poll
+/// that finds a buffer polls again at once until the ring is empty.
+constexpr std::chrono::microseconds kPollInterval{1000};
 
 std::string ErrorLine(std::uint32_t status, const char* function) {
   return "Error " + std::to_string(status) + " from " + function + ".";
@@ -56,22 +62,29 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
     return;
   }
   Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
+  Application->IdlePollInterval = kPollInterval;
   AppendStatus("Started.");
   SetAcquiringState(true);
 }
 
 void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
-  Done = false;
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
   if (ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
+    // More may be waiting: poll again as soon as no message waits.
+    Done = false;
     processor_.ProcessBlock(buffer, byteCount);
   }
+  // Otherwise Done stays true: the loop sleeps until a message, or for the
+  // poll interval, instead of spinning on an empty ring.
 }
 
 void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   // First: from here on no buffer is processed.
-  if (Application != nullptr) Application->OnIdle = nullptr;
+  if (Application != nullptr) {
+    Application->OnIdle = nullptr;
+    Application->IdlePollInterval = {};
+  }
   AppendStatus("Stopping\x85");
   std::uint32_t ioStatus = 0;
   const std::uint32_t status = ADC_BulkContinuousEnd(controls_.DeviceIndex, &ioStatus);

@@ -47,7 +47,9 @@ class TAcquisitionControl {
   /// the log writer leaves this handler for the application's error display.
   void StartButtonClick(TObject* Sender);
   /// Application->OnIdle while acquiring: fetches at most one buffer and
-  /// processes it; clears Done so that the loop polls again at once.
+  /// processes it. Clears Done after a buffer, so that the loop polls again
+  /// at once; leaves it set when none was ready, so that the loop sleeps
+  /// until a message or for the poll interval instead of spinning.
   void AppIdle(TObject* Sender, bool& Done);
   /// StopButton's click: removes AppIdle, ends the acquisition, reports its
   /// outcome, releases the log writer once everything queued is in the

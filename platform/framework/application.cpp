@@ -137,7 +137,13 @@ void TApplication::Idle() {
   TIdleEvent handler = OnIdle;
   if (handler) RunHandler(this, [&] { handler(this, done); });
   // Left true, Done lets the main thread sleep until there is work again.
-  if (done && !Terminated()) backend_->WaitForEvents(NextTimerDue());
+  if (done && !Terminated()) backend_->WaitForEvents(IdleDeadline());
+}
+
+TApplication::Clock::time_point TApplication::IdleDeadline() const {
+  const Clock::time_point timer = NextTimerDue();
+  if (IdlePollInterval <= std::chrono::microseconds::zero()) return timer;
+  return std::min(timer, Clock::now() + IdlePollInterval);
 }
 
 void TApplication::SettingsChanged() { RefreshRegionalSettings(); }

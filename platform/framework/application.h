@@ -8,8 +8,9 @@
 //   2. one posted message is delivered, or else one due timer runs;
 //   3. if nothing at all was handled, OnIdle runs with Done set to true; Done
 //      left true makes the pass sleep until a message, a timer, a sent call or
-//      a backend event arrives (no processor time); Done set to false makes the
-//      next pass poll again at once.
+//      a backend event arrives (no processor time), or at most IdlePollInterval
+//      when that is set; Done set to false makes the next pass poll again at
+//      once.
 // An exception leaving any handler the loop runs goes to HandleException.
 
 #include <atomic>
@@ -95,6 +96,10 @@ class TApplication : public TComponent {
 
   TIdleEvent OnIdle;
   TExceptionEvent OnException;
+  /// While not zero, a pass whose OnIdle left Done true sleeps at most this
+  /// long: for an idle handler that polls something which cannot wake the
+  /// loop, such as a device filling its buffers by itself.
+  std::chrono::microseconds IdlePollInterval{0};
 
  private:
   struct TTimer {
@@ -111,6 +116,8 @@ class TApplication : public TComponent {
   bool RunDueTimer(Clock::time_point dueBy);
   void Idle();
   Clock::time_point NextTimerDue() const;
+  /// When an idle pass that left Done true must end its sleep.
+  Clock::time_point IdleDeadline() const;
   void Deliver(TQueuedMessage& queued);
 
   std::unique_ptr<TBackend> backend_;

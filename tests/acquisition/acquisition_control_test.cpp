@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -164,13 +165,16 @@ class Acquisition : public testing::Test {
   void PressStart() { ASSERT_TRUE(OperatorClick(*Window().StartButton)); }
   void PressStop() { ASSERT_TRUE(OperatorClick(*Window().StopButton)); }
   /// Runs the idle handler as the loop does when no message waits.
-  void Poll(int times = 1) {
+  /// Returns the Done of the last call.
+  bool Poll(int times = 1) {
+    bool done = true;
     for (int i = 0; i < times; ++i) {
-      ASSERT_TRUE(Application->OnIdle) << "no idle handler installed";
-      bool done = true;
+      EXPECT_TRUE(Application->OnIdle) << "no idle handler installed";
+      if (!Application->OnIdle) break;
+      done = true;
       Application->OnIdle(Application, done);
-      EXPECT_FALSE(done);
     }
+    return done;
   }
 
   std::vector<std::string> Lines() { return Window().LogMemo->Lines().Items(); }
@@ -279,6 +283,32 @@ TEST_F(Acquisition, passes_index_minus_one_when_no_device_is_selected_after_crea
   EXPECT_EQ(library.calls, (std::vector<std::string>{"ADC_SetConfig -1 1 1 2"}));
   EXPECT_TRUE(fileExisted);
   EXPECT_EQ(ContentOf("nodevice.csv"), kHeader);
+}
+
+TEST_F(Acquisition, the_poll_asks_for_another_at_once_only_after_a_buffer) {
+  Configure("chunk 24; rate max");
+  PressStart();
+  EXPECT_FALSE(Poll()) << "a buffer was processed: Done must be cleared";
+  EXPECT_GT(Application->IdlePollInterval.count(), 0);
+  PressStop();
+  EXPECT_EQ(Application->IdlePollInterval.count(), 0);
+  Configure("chunk 16384; rate 1");  // no buffer fills within the test
+  PressStart();
+  EXPECT_TRUE(Poll()) << "nothing was ready: Done must stay set";
+}
+
+TEST_F(Acquisition, polling_with_nothing_ready_sleeps_between_fetches) {
+  Configure("chunk 16384; rate 1");
+  PressStart();
+  library.calls.clear();
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) Application->HandleMessage();
+  const auto fetches = std::count(library.calls.begin(), library.calls.end(), "ADC_GetBuf 0 0 0 0");
+  EXPECT_GE(fetches, 1);
+  // One fetch per poll interval (1 ms) at most, with room for a late timer;
+  // a spinning loop makes hundreds of thousands.
+  EXPECT_LE(fetches, 400);
+  PressStop();
 }
 
 TEST_F(Acquisition, a_failed_buffer_fetch_is_not_reported_and_polling_goes_on) {

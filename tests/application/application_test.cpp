@@ -229,6 +229,22 @@ TEST_F(ApplicationTest, done_left_true_sleeps_without_processor_time_until_a_tim
   EXPECT_FALSE(watchdog.Fired());
 }
 
+TEST_F(ApplicationTest, done_left_true_sleeps_at_most_the_idle_poll_interval) {
+  TWatchdog watchdog;
+  int idleCalls = 0;
+  Application->OnIdle = [&](TObject*, bool&) { ++idleCalls; };
+  Application->IdlePollInterval = 5ms;
+  const double cpuBefore = ThreadCpuSeconds();
+  const auto start = TApplication::Clock::now();
+  for (int pass = 0; pass < 20; ++pass) Application->HandleMessage();
+  const auto elapsed = TApplication::Clock::now() - start;
+  const double cpuUsed = ThreadCpuSeconds() - cpuBefore;
+  EXPECT_EQ(idleCalls, 20);
+  EXPECT_GE(elapsed, 20 * 5ms) << "a pass polled again before the interval";
+  EXPECT_LT(cpuUsed, 0.05) << "seconds of processor time over 20 sleeping passes";
+  EXPECT_FALSE(watchdog.Fired());
+}
+
 TEST_F(ApplicationTest, a_call_sent_from_another_thread_wakes_the_sleeping_loop) {
   TWatchdog watchdog;
   std::thread::id ranOn;
