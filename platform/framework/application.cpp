@@ -25,7 +25,7 @@ TApplication::~TApplication() {
   // The forms go first, while they can still tell this object that they go.
   DestroyComponents();
   if (initialized_) {
-    if (backend_->HasDisplay()) SetMessageBoxDisplay(nullptr);
+    if (backend_->HasDisplay()) SetMessageBoxDisplay({});
     backend_->Shutdown();
   }
   MessageQueue().Clear();
@@ -43,8 +43,15 @@ void TApplication::Initialize() {
   backend_->Init();
   if (backend_->HasDisplay()) {
     TBackend* backend = backend_.get();
-    SetMessageBoxDisplay([backend](const std::string& text, const std::string& caption, std::uint32_t type) {
-      return backend->ShowModalBox(text, caption, type);
+    SetMessageBoxDisplay({
+        [backend](const std::string& text, const std::string& caption, std::uint32_t type) {
+          return backend->ShowModalBox(text, caption, type);
+        },
+        [backend](const std::string& text, const std::string& caption, std::uint32_t type,
+                  std::function<void(int)> answered) {
+          backend->ShowModelessBox(text, caption, type, std::move(answered));
+        },
+        [backend] { return backend->WaitForModelessBoxes(); },
     });
   }
   initialized_ = true;

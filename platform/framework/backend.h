@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TForm;
@@ -43,6 +44,14 @@ class TBackend {
   /// Shows a modal message box and returns the button pressed (IDOK, ...).
   /// Text and caption are Windows-1252.
   virtual int ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) = 0;
+  /// Shows a box with no owner window that leaves the application's loop
+  /// running, and returns at once; answered(button) runs on the main thread
+  /// once the box is dismissed, at the latest at Shutdown().
+  virtual void ShowModelessBox(const std::string& text, const std::string& caption, std::uint32_t type,
+                               std::function<void(int)> answered) = 0;
+  /// Returns once every box of ShowModelessBox() has been dismissed, letting
+  /// only those boxes take input meanwhile; false at once when none is up.
+  virtual bool WaitForModelessBoxes() = 0;
   /// Once, when the application object goes, after its forms are destroyed.
   virtual void Shutdown() = 0;
 };

@@ -31,6 +31,12 @@ TCallQueue& Queue() {
   return queue;
 }
 
+/// Main thread only.
+std::function<bool()>& WaitHelper() {
+  static std::function<bool()> helper;
+  return helper;
+}
+
 void Run(TSentCall& sent) {
   try {
     sent.call();
@@ -89,13 +95,22 @@ bool ServiceMainThreadCalls() {
 
 void WaitOnMainThread(const std::function<bool()>& done) {
   TCallQueue& queue = Queue();
+  const std::function<bool()> helper = WaitHelper();
   std::unique_lock lock(queue.mutex);
   for (;;) {
     RunQueued(lock);
     if (done()) return;
+    if (helper) {
+      lock.unlock();
+      const bool waited = helper();
+      lock.lock();
+      if (waited) continue;
+    }
     queue.changed.wait(lock);
   }
 }
+
+void SetMainThreadWaitHelper(std::function<bool()> helper) { WaitHelper() = std::move(helper); }
 
 void WakeMainThread() {
   TCallQueue& queue = Queue();

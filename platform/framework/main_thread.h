@@ -17,9 +17,16 @@ void SendToMainThread(std::function<void()> call);
 /// Main thread only: runs every call queued so far. Returns whether it ran any.
 bool ServiceMainThreadCalls();
 
-/// Main thread only: blocks until done() holds, running sent calls while it
-/// waits. Whatever makes done() true must call WakeMainThread() afterwards.
+/// Main thread only: blocks until done() holds, running sent calls (and the
+/// wait helper) while it waits. Whatever makes done() true must call
+/// WakeMainThread() afterwards.
 void WaitOnMainThread(const std::function<bool()>& done);
+
+/// Main thread only: what WaitOnMainThread() also runs while it waits, for
+/// what a sent call may have left for the user to answer (a modeless box
+/// that the waited-for thread waits on). It returns whether it waited for
+/// anything. An empty function removes it.
+void SetMainThreadWaitHelper(std::function<bool()> helper);
 
 /// Ends one pass of WaitOnMainThread()'s sleep so it looks at done() again,
 /// and wakes the application's message loop. Safe from any thread.

@@ -1,7 +1,9 @@
 #include "platform/framework/messagebox.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "platform/framework/main_thread.h"
 #include "platform/os/text.h"
@@ -26,6 +28,27 @@ int WriteToStandardError(const std::string& text, const std::string& caption) {
   return IDOK;
 }
 
+/// From a thread other than the main thread: the box is opened on the main
+/// thread, whose loop goes on meanwhile, and this thread waits for the answer.
+int AskModeless(const MessageBoxDisplay& display, const std::string& text, const std::string& caption,
+                std::uint32_t type) {
+  std::mutex mutex;  // guards answer
+  std::condition_variable answered;
+  std::optional<int> answer;
+  SendToMainThread([&] {
+    display.Modeless(text, caption, type, [&](int button) {
+      {
+        std::lock_guard lock(mutex);
+        answer = button;
+      }
+      answered.notify_all();
+    });
+  });
+  std::unique_lock lock(mutex);
+  answered.wait(lock, [&] { return answer.has_value(); });
+  return *answer;
+}
+
 }  // namespace
 
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, std::uint32_t type) {
@@ -38,10 +61,9 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& caption,
   }
   // Copies are called outside the lock: a box stays up as long as its user likes.
   if (hook) return hook(text, caption, type);
-  if (!display) return WriteToStandardError(text, caption);
-  int answer = IDOK;
-  SendToMainThread([&] { answer = display(text, caption, type); });
-  return answer;
+  if (!display.Modal) return WriteToStandardError(text, caption);
+  if (IsMainThread()) return display.Modal(text, caption, type);
+  return AskModeless(display, text, caption, type);
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) {
@@ -50,6 +72,8 @@ void SetMessageBoxHook(MessageBoxHook hook) {
 }
 
 void SetMessageBoxDisplay(MessageBoxDisplay display) {
+  // The main thread's waits for other threads must let their boxes be answered.
+  SetMainThreadWaitHelper(display.WaitForModeless);
   std::lock_guard lock(Routes().mutex);
   Routes().display = std::move(display);
 }

@@ -29,8 +29,18 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& caption,
 using MessageBoxHook = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
-/// How a window backend shows a box; it always runs on the main thread.
-using MessageBoxDisplay = std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)>;
-/// Installed by the window backend once it can show boxes; nullptr removes it.
-/// The test hook, when set, still takes precedence.
+/// How a window backend shows boxes; every verb runs on the main thread.
+/// A box asked for by another thread is modeless: the application's loop
+/// goes on while it is up, and the asking thread waits for its answer. A
+/// box asked for on the main thread is modal.
+struct MessageBoxDisplay {
+  std::function<int(const std::string& text, const std::string& caption, std::uint32_t type)> Modal;
+  std::function<void(const std::string& text, const std::string& caption, std::uint32_t type,
+                     std::function<void(int)> answered)>
+      Modeless;
+  /// Returns once every modeless box is dismissed; false at once when none is up.
+  std::function<bool()> WaitForModeless;
+};
+/// Installed by the window backend once it can show boxes; an empty display
+/// removes it. The test hook, when set, still takes precedence.
 void SetMessageBoxDisplay(MessageBoxDisplay display);

@@ -15,5 +15,11 @@ class TNullBackend : public TBackend {
   void Wake() override;
   /// The box as one UTF-8 line on standard error; answers IDOK at once.
   int ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) override;
+  /// The same line; answered at once.
+  void ShowModelessBox(const std::string& text, const std::string& caption, std::uint32_t type,
+                       std::function<void(int)> answered) override {
+    answered(ShowModalBox(text, caption, type));
+  }
+  bool WaitForModelessBoxes() override { return false; }
   void Shutdown() override {}
 };

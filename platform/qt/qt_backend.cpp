@@ -93,6 +93,28 @@ QMessageBox::Icon IconOf(std::uint32_t type) {
   }
 }
 
+/// Plain text, the style's buttons and its default button.
+void SetUpBox(QMessageBox& box, std::uint32_t type) {
+  box.setTextFormat(Qt::PlainText);
+  const std::vector<TBoxButton> buttons = ButtonsOf(type);
+  QMessageBox::StandardButtons standard;
+  for (const TBoxButton& b : buttons) standard |= b.button;
+  box.setStandardButtons(standard);
+  const auto defaultIndex = static_cast<std::size_t>((type & kDefaultButtonMask) >> 8);
+  box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
+}
+
+/// The answer of a dismissed box, as MessageBoxA numbers it.
+int AnswerOf(const QMessageBox& box, std::uint32_t type) {
+  const std::vector<TBoxButton> buttons = ButtonsOf(type);
+  const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+  for (const TBoxButton& b : buttons) {
+    if (b.button == pressed) return b.id;
+  }
+  // Closed without a button: the answer of Escape.
+  return buttons.size() == 1 ? buttons.front().id : kIdCancel;
+}
+
 }  // namespace
 
 bool QtDisplayAvailable() {
@@ -105,6 +127,8 @@ struct TQtBackend::TState {
   /// Ends a WaitForEvents() at its deadline.
   std::unique_ptr<QTimer> deadline;
   std::vector<QPointer<TQtFormWindow>> windows;
+  /// Boxes of ShowModelessBox() that may still be up.
+  std::vector<QPointer<QMessageBox>> boxes;
 };
 
 TQtBackend::TQtBackend() : state_(std::make_unique<TState>()) {}
@@ -172,23 +196,53 @@ int TQtBackend::ShowModalBox(const std::string& text, const std::string& caption
     if (window.isNull() || !window->isVisible()) continue;
     if (owner == nullptr || window->isActiveWindow()) owner = window.data();
   }
-  const std::vector<TBoxButton> buttons = ButtonsOf(type);
-  QMessageBox::StandardButtons standard;
-  for (const TBoxButton& b : buttons) standard |= b.button;
-  QMessageBox box(IconOf(type), FromModelText(caption), FromModelText(text), standard, owner);
-  box.setTextFormat(Qt::PlainText);
-  const auto defaultIndex = static_cast<std::size_t>((type & kDefaultButtonMask) >> 8);
-  box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
-  const int pressed = box.exec();
-  for (const TBoxButton& b : buttons) {
-    if (b.button == pressed) return b.id;
+  QMessageBox box(IconOf(type), FromModelText(caption), FromModelText(text), QMessageBox::NoButton, owner);
+  SetUpBox(box, type);
+  box.exec();
+  return AnswerOf(box, type);
+}
+
+void TQtBackend::ShowModelessBox(const std::string& text, const std::string& caption, std::uint32_t type,
+                                 std::function<void(int)> answered) {
+  auto* box = new QMessageBox(IconOf(type), FromModelText(caption), FromModelText(text), QMessageBox::NoButton);
+  SetUpBox(*box, type);
+  box->setWindowModality(Qt::NonModal);
+  QObject::connect(box, &QDialog::finished, box, [box, type, answered = std::move(answered)] {
+    box->deleteLater();
+    answered(AnswerOf(*box, type));
+  });
+  std::erase_if(state_->boxes, [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
+  state_->boxes.emplace_back(box);
+  box->show();
+}
+
+bool TQtBackend::WaitForModelessBoxes() {
+  std::erase_if(state_->boxes, [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
+  if (state_->boxes.empty()) return false;
+  // The boxes become modal for the wait, so that only they take input.
+  QEventLoop loop;
+  for (const QPointer<QMessageBox>& box : state_->boxes) {
+    box->hide();
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box.data(), &QDialog::finished, &loop, [this, &loop] {
+      const bool allAnswered = std::all_of(state_->boxes.begin(), state_->boxes.end(), [](const QPointer<QMessageBox>& b) {
+        return b.isNull() || !b->isVisible();
+      });
+      if (allAnswered) loop.quit();
+    });
+    box->show();
   }
-  // Closed without a button: the answer of Escape.
-  return buttons.size() == 1 ? buttons.front().id : kIdCancel;
+  loop.exec();
+  return true;
 }
 
 void TQtBackend::Shutdown() {
   if (state_->dispatcher == nullptr) return;
+  // A thread may still wait for the answer of a box that is up.
+  for (const QPointer<QMessageBox>& box : state_->boxes) {
+    if (!box.isNull() && box->isVisible()) box->reject();
+  }
+  state_->boxes.clear();
   MessageQueue().SetWaker(nullptr, nullptr);
   SetWakeTarget(nullptr);
   for (const QPointer<TQtFormWindow>& window : state_->windows) delete window.data();

@@ -8,7 +8,8 @@
 // waking from any thread), deferred deletes at loop level 0, forms as
 // described in platform/qt/qt_form_window.h, message boxes with the icons of
 // the MB_ICON styles, the button sets MB_OK to MB_RETRYCANCEL and the
-// MB_DEFBUTTON choices, on the main thread whichever thread asks.
+// MB_DEFBUTTON choices, on the main thread whichever thread asks: modal when
+// the main thread asks, modeless (the loop goes on) when another thread does.
 // Not yet: more than one application object using Qt at a time; a box shown
 // while another is up handles the calls other threads send to the main
 // thread (a second box) only once it is dismissed; MB_HELP, MB_SETFOREGROUND
@@ -36,6 +37,10 @@ class TQtBackend : public TBackend {
   void WaitForEvents(Clock::time_point deadline) override;
   void Wake() override;
   int ShowModalBox(const std::string& text, const std::string& caption, std::uint32_t type) override;
+  /// A top-level box; dismissed unanswered boxes answer as Escape would.
+  void ShowModelessBox(const std::string& text, const std::string& caption, std::uint32_t type,
+                       std::function<void(int)> answered) override;
+  bool WaitForModelessBoxes() override;
   void Shutdown() override;
 
  private:

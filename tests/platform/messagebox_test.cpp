@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/framework/main_thread.h"
 
@@ -13,7 +16,28 @@ class MessageBox : public ::testing::Test {
  protected:
   void TearDown() override {
     SetMessageBoxHook(nullptr);
-    SetMessageBoxDisplay(nullptr);
+    SetMessageBoxDisplay({});
+  }
+};
+
+/// A display that records the boxes it is asked for and answers them only
+/// when the test says so.
+struct TRecordingDisplay {
+  std::vector<std::string> modal;
+  std::vector<std::function<void(int)>> open;  // modeless boxes not yet answered
+  std::thread::id shownOn;
+  std::function<bool()> waitForModeless = [] { return false; };
+
+  MessageBoxDisplay Display() {
+    return {[this](const std::string& text, const std::string&, std::uint32_t) {
+              modal.push_back(text);
+              return IDOK;
+            },
+            [this](const std::string&, const std::string&, std::uint32_t, std::function<void(int)> answered) {
+              shownOn = std::this_thread::get_id();
+              open.push_back(std::move(answered));
+            },
+            [this] { return waitForModeless(); }};
   }
 };
 
@@ -25,10 +49,8 @@ TEST_F(MessageBox, WithoutAWindowWritesOneUtf8LineToStandardError) {
 }
 
 TEST_F(MessageBox, HookRunsOnTheCallingThreadAndGivesTheAnswer) {
-  SetMessageBoxDisplay([](const std::string&, const std::string&, std::uint32_t) -> int {
-    ADD_FAILURE() << "the hook takes precedence over the display";
-    return IDOK;
-  });
+  TRecordingDisplay display;
+  SetMessageBoxDisplay(display.Display());
   std::thread::id hookThread;
   std::string seen;
   SetMessageBoxHook([&](const std::string& text, const std::string& caption, std::uint32_t type) {
@@ -43,22 +65,53 @@ TEST_F(MessageBox, HookRunsOnTheCallingThreadAndGivesTheAnswer) {
   EXPECT_EQ(hookThread, workerId);
   EXPECT_EQ(seen, "EWriteError|Stream write error|48");
   EXPECT_EQ(answer, 7);
+  EXPECT_TRUE(display.modal.empty() && display.open.empty()) << "the hook takes precedence over the display";
 }
 
-TEST_F(MessageBox, DisplayRunsOnTheMainThreadWhileTheWorkerWaits) {
-  std::thread::id displayThread;
-  SetMessageBoxDisplay([&](const std::string&, const std::string&, std::uint32_t) {
-    displayThread = std::this_thread::get_id();
-    return IDOK;
-  });
-  std::atomic<bool> answered{false};
+TEST_F(MessageBox, AWorkersBoxLeavesTheMainThreadFreeWhileTheWorkerWaitsForTheAnswer) {
+  TRecordingDisplay display;
+  SetMessageBoxDisplay(display.Display());
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = MessageBoxA(nullptr, "text", "caption", MB_OK); });
+  while (display.open.empty()) ServiceMainThreadCalls();
+  // The main thread goes on with the box up; the worker still waits.
+  for (int i = 0; i < 100; ++i) ServiceMainThreadCalls();
+  EXPECT_EQ(answer, 0);
+  display.open.front()(4);
+  worker.join();
+  EXPECT_EQ(answer, 4);
+  EXPECT_EQ(display.shownOn, std::this_thread::get_id());
+  EXPECT_TRUE(display.modal.empty());
+}
+
+TEST_F(MessageBox, TheMainThreadsOwnBoxIsModal) {
+  TRecordingDisplay display;
+  SetMessageBoxDisplay(display.Display());
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
+  EXPECT_EQ(display.modal, std::vector<std::string>{"text"});
+  EXPECT_TRUE(display.open.empty());
+}
+
+TEST_F(MessageBox, WaitingOnTheMainThreadForAWorkerLetsItsBoxBeAnswered) {
+  TRecordingDisplay display;
+  int waits = 0;
+  display.waitForModeless = [&] {
+    if (display.open.empty()) return false;
+    ++waits;
+    display.open.front()(IDOK);  // the user dismisses it
+    display.open.clear();
+    return true;
+  };
+  SetMessageBoxDisplay(display.Display());
+  std::atomic<bool> finished{false};
   std::thread worker([&] {
     MessageBoxA(nullptr, "text", "caption", MB_OK);
-    answered = true;
+    finished = true;
+    WakeMainThread();
   });
-  while (!answered) ServiceMainThreadCalls();
+  WaitOnMainThread([&] { return finished.load(); });
   worker.join();
-  EXPECT_EQ(displayThread, std::this_thread::get_id());
+  EXPECT_EQ(waits, 1);
 }
 
 }  // namespace

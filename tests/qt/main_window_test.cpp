@@ -505,6 +505,48 @@ TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
 }
 
+/// A message box that is up and takes no input away from the other windows.
+QMessageBox* ModelessBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible() && box->windowModality() == Qt::NonModal) return box;
+  }
+  return nullptr;
+}
+
+TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits_for_it) {
+  TypeLogName(window_, (config_.Folder() / "Log.csv").string());
+  TWriteGate gate;
+  TWriteGate::OpenToFailures();  // the first write fails
+  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_EQ(LastStatusLine(), "Started.");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(RunLoopUntil([&] { return (box = ModelessBox()) != nullptr; }));
+  EXPECT_EQ(box->text(), "Stream write error");
+  EXPECT_EQ(box->windowTitle(), "EWriteError");
+  const auto path = TestOutputFolder() / "main_window_writers_box.png";
+  EXPECT_TRUE(box->grab().save(QString::fromStdString(path.string())));
+
+  // Three seconds with the box up: at the default rate the device's ring
+  // would overrun after about 1.3 s without polls.
+  ASSERT_TRUE(RunLoopUntil([] { return !LabelText(MainForm->TimestampLabel).isEmpty(); }));
+  const QString before = LabelText(MainForm->TimestampLabel);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  RunLoopUntil([&] { return std::chrono::steady_clock::now() >= until; });
+  EXPECT_NE(LabelText(MainForm->TimestampLabel), before) << "the readings stood still while the box was up";
+  ASSERT_EQ(ModelessBox(), box);
+
+  TBoxWatcher watcher;  // Stop waits for the box, which only then takes the input alone
+  QTest::keyClick(window_.focusWidget(), Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(watcher.Seen().has_value());
+  EXPECT_EQ(watcher.Seen()->Text, "Stream write error");
+  const QStringList status = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo).toPlainText().split('\n');
+  ASSERT_EQ(status.size(), 5);
+  EXPECT_EQ(status[3], "Stopped.") << "no overrun while the box was up";
+  EXPECT_FALSE(MainForm->Acquisition->LastLogComplete());
+  EXPECT_EQ(ModelessBox(), nullptr);
+}
+
 TEST_F(MainWindow, closing_the_window_while_acquiring_stops_first) {
   QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_TRUE(RunLoopUntil([] { return !LabelText(MainForm->TimestampLabel).isEmpty(); }));
