@@ -6,6 +6,8 @@ tarnwick_packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-wine
   locales
+  help2man librsvg2-bin dpkg-dev file
+  desktop-file-utils appstream man-db
 )
 
 tarnwick_install_deps() {
