@@ -6,7 +6,7 @@
 
 #include "acquisition/log_file_name.h"
 #include "core/range_codes.h"
-#include "device/kelvus.h"
+#include "device/device_library.h"
 #include "platform/framework/application.h"
 #include "platform/os/time.h"
 
@@ -45,17 +45,17 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   state.RangeCodes[0] = static_cast<RangeCode>(controls_.AD0RangeRadios.ItemIndex());
   state.RangeCodes[1] = static_cast<RangeCode>(controls_.AD1RangeRadios.ItemIndex());
   std::uint32_t configSize = sizeof(state.RangeCodes);
-  std::uint32_t status = ADC_SetConfig(controls_.DeviceIndex, state.RangeCodes, &configSize);
+  std::uint32_t status = Kelvus.ADC_SetConfig(controls_.DeviceIndex, state.RangeCodes, &configSize);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_SetConfig"));
     ReleaseFailedStartWriter();
     return;
   }
-  KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
+  Kelvus.KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
   state.Leftover.clear();
   state.LastTimestamp = 0;
   PrepareLogging();
-  status = ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
+  status = Kelvus.ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
     ReleaseFailedStartWriter();
@@ -70,7 +70,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
 void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
-  if (ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
+  if (Kelvus.ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
     processor_.ProcessBlock(buffer, byteCount);
@@ -87,7 +87,7 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   }
   AppendStatus("Stopping\x85");
   std::uint32_t ioStatus = 0;
-  const std::uint32_t status = ADC_BulkContinuousEnd(controls_.DeviceIndex, &ioStatus);
+  const std::uint32_t status = Kelvus.ADC_BulkContinuousEnd(controls_.DeviceIndex, &ioStatus);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_BulkContinuousEnd"));
   } else if (ioStatus != 0) {
@@ -99,7 +99,7 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   // The library's last buffer is fetched and dropped, never processed.
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
-  ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0);
+  Kelvus.ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0);
   ReleaseLogWriter();
   AppendStatus("Acquired to " + std::to_string(processor_.State.LastTimestamp) + "\xB5s.");
   SetAcquiringState(false);

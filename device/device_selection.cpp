@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/kelvus.h"
+#include "device/device_library.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/stdctrls.h"
 
@@ -35,7 +35,7 @@ std::optional<std::string> SupportedDeviceName(int index) {
   std::array<char, kNameBufferSize> name{};
   std::int32_t length = kNameBufferSize;
   std::uint32_t product = 0;
-  if (QueryDeviceInfo(index, &product, &length, name.data(), nullptr, nullptr) != 0) return std::nullopt;
+  if (Kelvus.QueryDeviceInfo(index, &product, &length, name.data(), nullptr, nullptr) != 0) return std::nullopt;
   if (product != kSupportedProduct) return std::nullopt;
   // The library's length is not to be trusted beyond the buffer we gave it.
   return std::string(name.data(), std::clamp(length, 0, kNameBufferSize));
@@ -46,8 +46,8 @@ std::optional<std::string> SupportedDeviceName(int index) {
 void ScanDevices(TComboBox& combo, std::int32_t& deviceIndex) {
   deviceIndex = -1;
   combo.Items().Clear();
-  for (int index = 0; index < kDeviceSlots; ++index) KELVUS_CloseDevice(index);
-  const std::uint32_t mask = GetDevices();
+  for (int index = 0; index < kDeviceSlots; ++index) Kelvus.KELVUS_CloseDevice(index);
+  const std::uint32_t mask = Kelvus.GetDevices();
   for (int index = 0; index < kDeviceSlots; ++index) {
     if (!(mask & (std::uint32_t{1} << index))) continue;
     if (const auto name = SupportedDeviceName(index))

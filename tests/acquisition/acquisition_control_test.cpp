@@ -5,7 +5,6 @@
 
 #include "acquisition/acquisition_control.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@
 #include "acquisition/log_file_name.h"
 #include "core/block_processor.h"
 #include "core/sample_state.h"
-#include "device/kelvus.h"
+#include "device/device_library.h"
 #include "platform/framework/application.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"
@@ -32,13 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class F>
-F Next(const char* name) {
-  void* function = dlsym(RTLD_NEXT, name);
-  if (function == nullptr) std::abort();
-  return reinterpret_cast<F>(function);
-}
 
 /// One record whose timestamp (67108863 µs) no test acquisition reaches.
 constexpr std::uint8_t kStrayRecord[8] = {0x34, 0x12, 0x78, 0x56, 0xE0, 0xFF, 0xFF, 0x7F};
@@ -60,46 +52,52 @@ std::string Args(std::initializer_list<long long> values) {
   return text;
 }
 
-}  // namespace
-
-extern "C" uint32_t ADC_SetConfig(int32_t index, const uint8_t* config, uint32_t* size) {
+uint32_t RecordedSetConfig(int32_t index, const uint8_t* config, uint32_t* size) {
   library.calls.push_back("ADC_SetConfig" + Args({index, config[0], config[1], *size}));
   if (library.onSetConfig) library.onSetConfig();
-  return Next<decltype(&ADC_SetConfig)>("ADC_SetConfig")(index, config, size);
+  return LinkedDeviceLibrary().ADC_SetConfig(index, config, size);
 }
 
-extern "C" uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t reserved) {
+uint32_t RecordedClearFIFO(int32_t index, uint32_t reserved) {
   library.calls.push_back("KELVUS_ClearFIFO" + Args({index, reserved}));
-  return Next<decltype(&KELVUS_ClearFIFO)>("KELVUS_ClearFIFO")(index, reserved);
+  return LinkedDeviceLibrary().KELVUS_ClearFIFO(index, reserved);
 }
 
-extern "C" uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t ringBytes, uint32_t bufferCount,
-                                                    uint32_t reserved, void* callback) {
+uint32_t RecordedCallbackStart(int32_t index, uint32_t ringBytes, uint32_t bufferCount, uint32_t reserved,
+                               void* callback) {
   library.calls.push_back("ADC_BulkContinuousCallbackStart" + Args({index, ringBytes, bufferCount, reserved}) +
                           (callback ? " callback" : " null"));
   library.ended = false;
-  return Next<decltype(&ADC_BulkContinuousCallbackStart)>("ADC_BulkContinuousCallbackStart")(
-      index, ringBytes, bufferCount, reserved, callback);
+  return LinkedDeviceLibrary().ADC_BulkContinuousCallbackStart(index, ringBytes, bufferCount, reserved, callback);
 }
 
-extern "C" uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t reserved1,
-                               uint32_t reserved2, uint32_t reserved3) {
+uint32_t RecordedGetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t reserved1,
+                        uint32_t reserved2, uint32_t reserved3) {
   library.calls.push_back("ADC_GetBuf" + Args({index, reserved1, reserved2, reserved3}));
   if (library.strayBufferAfterEnd && library.ended) {
     *buffer = kStrayRecord;
     *byteCount = sizeof kStrayRecord;
     return 0;
   }
-  return Next<decltype(&ADC_GetBuf)>("ADC_GetBuf")(index, buffer, byteCount, reserved1, reserved2, reserved3);
+  return LinkedDeviceLibrary().ADC_GetBuf(index, buffer, byteCount, reserved1, reserved2, reserved3);
 }
 
-extern "C" uint32_t ADC_BulkContinuousEnd(int32_t index, uint32_t* ioStatus) {
+uint32_t RecordedContinuousEnd(int32_t index, uint32_t* ioStatus) {
   library.calls.push_back("ADC_BulkContinuousEnd" + Args({index, *ioStatus}));
   library.ended = true;
-  return Next<decltype(&ADC_BulkContinuousEnd)>("ADC_BulkContinuousEnd")(index, ioStatus);
+  return LinkedDeviceLibrary().ADC_BulkContinuousEnd(index, ioStatus);
 }
 
-namespace {
+/// The program's table of the library, with the acquisition's five calls recorded.
+TDeviceLibrary RecordingLibrary() {
+  TDeviceLibrary recording = LinkedDeviceLibrary();
+  recording.ADC_SetConfig = &RecordedSetConfig;
+  recording.KELVUS_ClearFIFO = &RecordedClearFIFO;
+  recording.ADC_BulkContinuousCallbackStart = &RecordedCallbackStart;
+  recording.ADC_GetBuf = &RecordedGetBuf;
+  recording.ADC_BulkContinuousEnd = &RecordedContinuousEnd;
+  return recording;
+}
 
 const std::string kHeader(CsvHeader);
 
@@ -125,6 +123,7 @@ class Acquisition : public testing::Test {
  protected:
   void SetUp() override {
     library = TLibraryRecording{};
+    Kelvus = RecordingLibrary();
     previous_ = fs::current_path();
     fs::create_directories(root_ / "config");
     fs::current_path(root_);
@@ -139,6 +138,7 @@ class Acquisition : public testing::Test {
 
   void TearDown() override {
     application_.reset();
+    Kelvus = LinkedDeviceLibrary();
     MainForm = nullptr;
     SetMessageBoxHook(nullptr);
     unsetenv("KELVUS_SIM");

@@ -1,10 +1,9 @@
 // The device scan and selection over scripted simulator configurations. The
 // three library functions the scan calls are recorded here on their way to
-// libkelvus.so: these definitions take the calls, then pass them on.
+// libkelvus.so: the fixture puts these in the program's table of the library.
 
 #include "device/device_selection.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,31 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "device/kelvus.h"
+#include "device/device_library.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/stdctrls.h"
 
 namespace {
-
-// The simulator's own functions, reached past the recording ones below.
-struct Library {
-  decltype(&GetDevices) getDevices;
-  decltype(&QueryDeviceInfo) queryDeviceInfo;
-  decltype(&KELVUS_CloseDevice) closeDevice;
-};
-
-const Library& Simulator() {
-  static const Library library = [] {
-    void* handle = dlopen(KELVUS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) std::abort();
-    const Library l{reinterpret_cast<decltype(&GetDevices)>(dlsym(handle, "GetDevices")),
-                    reinterpret_cast<decltype(&QueryDeviceInfo)>(dlsym(handle, "QueryDeviceInfo")),
-                    reinterpret_cast<decltype(&KELVUS_CloseDevice)>(dlsym(handle, "KELVUS_CloseDevice"))};
-    if (!l.getDevices || !l.queryDeviceInfo || !l.closeDevice) std::abort();
-    return l;
-  }();
-  return library;
-}
 
 struct Recording {
   std::vector<std::string> calls;
@@ -47,33 +26,37 @@ struct Recording {
 
 Recording recording;
 
-}  // namespace
-
-extern "C" uint32_t GetDevices(void) {
+uint32_t RecordedGetDevices(void) {
   recording.calls.push_back("GetDevices");
-  return recording.mask = Simulator().getDevices();
+  return recording.mask = LinkedDeviceLibrary().GetDevices();
 }
 
-extern "C" uint32_t QueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name,
-                                    void* reserved1, void* reserved2) {
+uint32_t RecordedQueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name,
+                                 void* reserved1, void* reserved2) {
   recording.calls.push_back("QueryDeviceInfo " + std::to_string(index) + " " + std::to_string(*nameLength) +
                               (reserved1 || reserved2 ? " not null" : ""));
-  const uint32_t status = Simulator().queryDeviceInfo(index, productId, nameLength, name, reserved1, reserved2);
+  const uint32_t status = LinkedDeviceLibrary().QueryDeviceInfo(index, productId, nameLength, name, reserved1, reserved2);
   if (recording.nameLength) *nameLength = *recording.nameLength;
   return status;
 }
 
-extern "C" uint32_t KELVUS_CloseDevice(int32_t index) {
+uint32_t RecordedCloseDevice(int32_t index) {
   recording.calls.push_back("KELVUS_CloseDevice " + std::to_string(index));
-  return Simulator().closeDevice(index);
+  return LinkedDeviceLibrary().KELVUS_CloseDevice(index);
 }
-
-namespace {
 
 class DeviceScan : public testing::Test {
  protected:
-  void SetUp() override { recording = Recording{}; }
-  void TearDown() override { unsetenv("KELVUS_SIM"); }
+  void SetUp() override {
+    recording = Recording{};
+    Kelvus.GetDevices = &RecordedGetDevices;
+    Kelvus.QueryDeviceInfo = &RecordedQueryDeviceInfo;
+    Kelvus.KELVUS_CloseDevice = &RecordedCloseDevice;
+  }
+  void TearDown() override {
+    Kelvus = LinkedDeviceLibrary();
+    unsetenv("KELVUS_SIM");
+  }
 
   static void Configure(const std::string& text) { setenv("KELVUS_SIM", text.c_str(), 1); }
 
