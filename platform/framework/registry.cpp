@@ -6,16 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/framework/exceptions.h"
 #include "platform/os/text.h"
+#include "platform/os/whole_files.h"
 
 namespace {
 
 // A key file is a handful of lines; anything far larger is not one of ours.
-constexpr off_t MaxKeyFileSize = 1 << 20;
+constexpr std::size_t MaxKeyFileSize = 1 << 20;
 
 bool SameText(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; };
@@ -57,48 +59,12 @@ std::string JoinKey(const std::vector<std::string>& parts) {
 }
 
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& file) {
-  // Non-blocking, so that a pipe put in a key file's place cannot hang us.
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat status {};
-  std::optional<std::string> text;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MaxKeyFileSize) {
-    std::string content(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-      const ssize_t n = read(fd, content.data() + done, content.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    content.resize(done);
-    text = std::move(content);
-  }
-  close(fd);
-  return text;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return ReadWholeFile(file.string(), MaxKeyFileSize);
 }
 
 /// Replaces file with text at once: a reader sees the old file or the new.
 bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
-  std::string temporary = file.string() + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (written && rename(temporary.c_str(), file.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
+  return ReplaceWholeFile(file.string(), text, 0600);
 }
 
 /// Creates the missing folders from the configuration folder down to

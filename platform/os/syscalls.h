@@ -22,6 +22,9 @@ struct TSysCallTable {
   int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);
   /// posix_fadvise(): returns the error number itself, 0 on success.
   int (*fadvise)(int fd, off_t offset, off_t length, int advice);
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
 };
 
 /// The table in use. Replace entries only while no other thread uses the

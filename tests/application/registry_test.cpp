@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "platform/framework/exceptions.h"
+#include "platform/os/syscalls.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -129,6 +132,73 @@ TEST_F(Registry, a_change_replaces_the_file_whole_and_leaves_no_temporary_file) 
   }
   EXPECT_EQ(files, 1);
   EXPECT_EQ(ReadKeyFile(), "REGEDIT4\n\"AD0Range\"=dword:00000002\n");
+}
+
+/// A system call of the store's replacement that fails once installed.
+struct TStoreFailure {
+  const char* Name;
+  void (*Install)(TSysCallTable& calls);
+};
+
+void PrintTo(const TStoreFailure& failure, std::ostream* os) { *os << failure.Name; }
+
+class FailedStoreChange : public Registry, public testing::WithParamInterface<TStoreFailure> {
+ protected:
+  void TearDown() override {
+    SysCalls() = RealSysCalls();
+    Registry::TearDown();
+  }
+};
+
+TEST_P(FailedStoreChange, raises_and_leaves_the_old_store_whole_with_no_temporary_file) {
+  const std::string old = "REGEDIT4\n\"AD0Range\"=dword:00000001\n";
+  WriteKeyFile(old);
+  TRegistry registry(KEY_READ | KEY_WRITE);
+  ASSERT_TRUE(registry.OpenKey(Key, false));
+  GetParam().Install(SysCalls());
+  EXPECT_THROW(registry.WriteInteger("AD0Range", 2), ERegistryException);
+  SysCalls() = RealSysCalls();
+  EXPECT_EQ(ReadKeyFile(), old);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(KeyPath().parent_path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, FailedStoreChange,
+    testing::Values(
+        TStoreFailure{"a full disk", [](TSysCallTable& calls) {
+                        calls.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+                      }},
+        TStoreFailure{"a short write then a full disk",
+                      [](TSysCallTable& calls) {
+                        calls.write = [](int fd, const void* data, size_t count) -> ssize_t {
+                          static bool first = true;
+                          if (!std::exchange(first, false)) return errno = ENOSPC, -1;
+                          return RealSysCalls().write(fd, data, count / 2);
+                        };
+                      }},
+        TStoreFailure{"a failed flush", [](TSysCallTable& calls) { calls.fsync = [](int) { return errno = EIO, -1; }; }},
+        TStoreFailure{"a failed rename",
+                      [](TSysCallTable& calls) { calls.rename = [](const char*, const char*) { return errno = EXDEV, -1; }; }}),
+    [](const testing::TestParamInfo<TStoreFailure>& info) {
+      std::string name = info.param.Name;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
+
+TEST_F(Registry, interrupted_calls_are_retried_when_the_store_changes) {
+  WriteKeyFile("REGEDIT4\n");
+  TRegistry registry(KEY_READ | KEY_WRITE);
+  ASSERT_TRUE(registry.OpenKey(Key, false));
+  SysCalls().fsync = [](int fd) {
+    static bool interrupted = false;
+    if (!std::exchange(interrupted, true)) return errno = EINTR, -1;
+    return RealSysCalls().fsync(fd);
+  };
+  registry.WriteInteger("AD0Range", 3);
+  SysCalls() = RealSysCalls();
+  EXPECT_EQ(ReadKeyFile(), "REGEDIT4\n\"AD0Range\"=dword:00000003\n");
 }
 
 TEST_F(Registry, delete_value_reports_whether_a_value_went) {
