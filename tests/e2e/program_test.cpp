@@ -188,7 +188,7 @@ TEST_F(Program, logs_timestamps_past_the_wrap_of_the_time_field_unchanged) {
 
 // ---- Nothing lost ----
 
-TEST_F(Program, a_minute_at_the_default_rate_logs_every_record_the_device_produced) {
+TEST_F(Program, logs_every_record_the_device_produced_at_the_default_rate_for_a_minute) {
   const e2e::TExit exit = Run({"--headless", "--seconds", "60", "--log-timestamped", "--range0", "0-1V"});
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
   std::vector<fs::path> logs;
