@@ -29,6 +29,9 @@ class TLogStream : public TStream {
   TLogStream(const TLogStream&) = delete;
   TLogStream& operator=(const TLogStream&) = delete;
 
+  // SetSize, Read and Seek make the log file a whole stream; the writer
+  // itself only writes, and tests use the rest.
+
   /// Seek(newSize, 0), then the file ends there. Raises EWin32Error when the
   /// file cannot be cut or grown.
   void SetSize(std::int32_t newSize) override;

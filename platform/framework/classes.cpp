@@ -35,28 +35,10 @@ const std::string& TStrings::Strings(int index) const {
   return items_[static_cast<std::size_t>(index)];
 }
 
-void TStrings::SetStrings(int index, std::string text) {
-  CheckIndex(index, Count());
-  items_[static_cast<std::size_t>(index)] = std::move(text);
-  Changed();
-}
-
 int TStrings::Add(std::string text) {
   items_.push_back(std::move(text));
   Changed();
   return Count() - 1;
-}
-
-void TStrings::Insert(int index, std::string text) {
-  CheckIndex(index, Count() + 1);
-  items_.insert(items_.begin() + index, std::move(text));
-  Changed();
-}
-
-void TStrings::Delete(int index) {
-  CheckIndex(index, Count());
-  items_.erase(items_.begin() + index);
-  Changed();
 }
 
 void TStrings::Clear() {

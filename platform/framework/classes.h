@@ -55,11 +55,8 @@ class TStrings {
   /// Raises std::out_of_range for an index outside 0..Count()-1.
   const std::string& Strings(int index) const;
   const std::string& operator[](int index) const { return Strings(index); }
-  void SetStrings(int index, std::string text);
   /// Appends text and returns its index.
   int Add(std::string text);
-  void Insert(int index, std::string text);
-  void Delete(int index);
   void Clear();
   /// -1 when no item equals text.
   int IndexOf(const std::string& text) const;

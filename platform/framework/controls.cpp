@@ -132,13 +132,6 @@ void TControl::SetVisible(bool visible) {
   if (TForm* form = GetParentForm(this)) form->CheckActiveControl();
 }
 
-bool TControl::VisibleInTree() const {
-  for (const TControl* c = this; c != nullptr; c = c->parent_) {
-    if (!c->visible_) return false;
-  }
-  return true;
-}
-
 void TControl::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
@@ -233,12 +226,6 @@ void TWinControl::SetMessageHandler(UINT msg, TMessageHandler handler) {
   } else {
     handlers_.erase(msg);
   }
-}
-
-LRESULT TWinControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
-  TMessage message{msg, wParam, lParam, 0};
-  Dispatch(message);
-  return message.Result;
 }
 
 void TWinControl::Dispatch(TMessage& message) { WndProc(message); }

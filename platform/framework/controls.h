@@ -64,10 +64,6 @@ class TControl : public TComponent {
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
-  void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
-  void SetTop(int top) { SetBounds(left_, top, width_, height_); }
-  void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
-  void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
 
   TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
@@ -81,7 +77,6 @@ class TControl : public TComponent {
   bool EnabledInTree() const;
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
-  bool VisibleInTree() const;
 
   /// Caption and text are one 8-bit Windows-1252 string.
   const std::string& Caption() const { return text_; }
@@ -162,8 +157,6 @@ class TWinControl : public TControl {
   using TMessageHandler = std::function<void(TMessage&)>;
   /// Selects the handler of a message number.
   void SetMessageHandler(UINT msg, TMessageHandler handler);
-  /// Delivers a message at once, as if it had been posted and taken out.
-  LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
   void Dispatch(TMessage& message);
 
   /// While a container is being built its children keep the places they

@@ -75,7 +75,6 @@ bool OperatorPickItem(TComboBox& combo, int index) {
 
 bool OperatorEditText(TCustomEdit& edit, const std::string& text) {
   if (!Reachable(edit)) return false;
-  if (auto* memo = dynamic_cast<TMemo*>(&edit); memo != nullptr && memo->ReadOnly()) return false;
   Deliver(&edit, [&edit, &text] {
     FocusIfPossible(edit);
     edit.SetText(text);

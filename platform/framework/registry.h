@@ -63,6 +63,7 @@ class TRegistry : public TObject {
   std::int32_t ReadInteger(const std::string& name) const;
   /// Raises ERegistryException when the value cannot be written.
   void WriteInteger(const std::string& name, std::int32_t value);
+  // Texts complete the store's value types; the program itself stores integers.
   /// A REG_SZ or REG_EXPAND_SZ. Raises ERegistryException as ReadInteger.
   std::string ReadString(const std::string& name) const;
   void WriteString(const std::string& name, const std::string& value);

@@ -76,12 +76,6 @@ void TMemo::SetScrollBars(TScrollStyle scrollBars) {
   Changed(TControlChange::Appearance);
 }
 
-void TMemo::SetWordWrap(bool wordWrap) {
-  if (wordWrap == wordWrap_) return;
-  wordWrap_ = wordWrap;
-  Changed(TControlChange::Appearance);
-}
-
 void TMemo::LinesChanged() {
   if (syncing_) return;
   std::string text;

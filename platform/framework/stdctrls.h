@@ -66,10 +66,6 @@ class TMemo : public TCustomEdit {
   const TStrings& Lines() const { return lines_; }
   TScrollStyle ScrollBars() const { return scrollBars_; }
   void SetScrollBars(TScrollStyle scrollBars);
-  bool WordWrap() const { return wordWrap_; }
-  void SetWordWrap(bool wordWrap);
-  bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
  protected:
   void TextChanged() override;
@@ -79,8 +75,6 @@ class TMemo : public TCustomEdit {
 
   TStrings lines_;
   TScrollStyle scrollBars_ = ssNone;
-  bool wordWrap_ = true;
-  bool readOnly_ = false;
   bool syncing_ = false;
 };
 

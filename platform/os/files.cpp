@@ -240,4 +240,3 @@ bool FinishWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length) 
 
 std::uint32_t GetLastError() { return lastError; }
 
-void SetLastError(std::uint32_t error) { lastError = error; }

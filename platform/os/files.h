@@ -79,4 +79,3 @@ bool FinishWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length);
 
 /// The error of the calling thread's last failed call in this layer.
 std::uint32_t GetLastError();
-void SetLastError(std::uint32_t error);

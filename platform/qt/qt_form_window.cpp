@@ -311,9 +311,8 @@ void TQtFormWindow::ApplyAppearance(TControl& control, QWidget* widget) {
     const bool horizontal = bars == ssHorizontal || bars == ssBoth;
     edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    // A horizontal scroll bar turns wrapping off, as in the classic memo.
-    edit->setLineWrapMode(memo->WordWrap() && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    edit->setReadOnly(memo->ReadOnly());
+    // Lines wrap unless a horizontal scroll bar shows, as in the classic memo.
+    edit->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
   } else if (auto* group = dynamic_cast<TRadioGroup*>(&control)) {
     static_cast<TQtRadioGroupFrame*>(widget)->SetColumns(group->Columns());
   } else if (auto* panel = dynamic_cast<TPanel*>(&control)) {
