@@ -8,21 +8,21 @@
 
 namespace {
 
-TEST(MainThread, TheThreadRunningMainIsTheMainThread) {
+TEST(MainThread, the_thread_running_main_is_the_main_thread) {
   EXPECT_TRUE(IsMainThread());
   bool other = true;
   std::thread([&] { other = IsMainThread(); }).join();
   EXPECT_FALSE(other);
 }
 
-TEST(MainThread, CallSentFromTheMainThreadRunsAtOnce) {
+TEST(MainThread, call_sent_from_the_main_thread_runs_at_once) {
   bool ran = false;
   SendToMainThread([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_FALSE(ServiceMainThreadCalls());
 }
 
-TEST(MainThread, SenderBlocksUntilTheMainThreadRanTheCall) {
+TEST(MainThread, sender_blocks_until_the_main_thread_ran_the_call) {
   std::thread::id ranOn;
   std::atomic<bool> returned{false};
   std::thread sender([&] {
@@ -36,7 +36,7 @@ TEST(MainThread, SenderBlocksUntilTheMainThreadRanTheCall) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST(MainThread, ExceptionOfASentCallReachesTheSender) {
+TEST(MainThread, exception_of_a_sent_call_reaches_the_sender) {
   bool caught = false;
   std::thread sender([&] {
     try {

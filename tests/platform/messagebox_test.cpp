@@ -41,14 +41,14 @@ struct TRecordingDisplay {
   }
 };
 
-TEST_F(MessageBox, WithoutAWindowWritesOneUtf8LineToStandardError) {
+TEST_F(MessageBox, without_a_window_writes_one_utf8_line_to_standard_error) {
   ::testing::internal::CaptureStderr();
   const int answer = MessageBoxA(nullptr, "Range \xB1" "10V", "Caption\x85", MB_ICONEXCLAMATION);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Caption\xE2\x80\xA6: Range \xC2\xB1" "10V\n");
   EXPECT_EQ(answer, IDOK);
 }
 
-TEST_F(MessageBox, HookRunsOnTheCallingThreadAndGivesTheAnswer) {
+TEST_F(MessageBox, hook_runs_on_the_calling_thread_and_gives_the_answer) {
   TRecordingDisplay display;
   SetMessageBoxDisplay(display.Display());
   std::thread::id hookThread;
@@ -68,7 +68,7 @@ TEST_F(MessageBox, HookRunsOnTheCallingThreadAndGivesTheAnswer) {
   EXPECT_TRUE(display.modal.empty() && display.open.empty()) << "the hook takes precedence over the display";
 }
 
-TEST_F(MessageBox, AWorkersBoxLeavesTheMainThreadFreeWhileTheWorkerWaitsForTheAnswer) {
+TEST_F(MessageBox, a_workers_box_leaves_the_main_thread_free_while_the_worker_waits_for_the_answer) {
   TRecordingDisplay display;
   SetMessageBoxDisplay(display.Display());
   std::atomic<int> answer{0};
@@ -84,7 +84,7 @@ TEST_F(MessageBox, AWorkersBoxLeavesTheMainThreadFreeWhileTheWorkerWaitsForTheAn
   EXPECT_TRUE(display.modal.empty());
 }
 
-TEST_F(MessageBox, TheMainThreadsOwnBoxIsModal) {
+TEST_F(MessageBox, the_main_threads_own_box_is_modal) {
   TRecordingDisplay display;
   SetMessageBoxDisplay(display.Display());
   EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
@@ -92,7 +92,7 @@ TEST_F(MessageBox, TheMainThreadsOwnBoxIsModal) {
   EXPECT_TRUE(display.open.empty());
 }
 
-TEST_F(MessageBox, WaitingOnTheMainThreadForAWorkerLetsItsBoxBeAnswered) {
+TEST_F(MessageBox, waiting_on_the_main_thread_for_a_worker_lets_its_box_be_answered) {
   TRecordingDisplay display;
   int waits = 0;
   display.waitForModeless = [&] {

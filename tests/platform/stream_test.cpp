@@ -26,7 +26,7 @@ class TLimitedStream : public TStream {
   std::int32_t limit_;
 };
 
-TEST(Stream, WriteBufferIsOneWriteThatMustTakeEveryByte) {
+TEST(Stream, write_buffer_is_one_write_that_must_take_every_byte) {
   TLimitedStream stream(4);
   stream.WriteBuffer("", 0);
   EXPECT_TRUE(stream.calls.empty());
@@ -42,7 +42,7 @@ TEST(Stream, WriteBufferIsOneWriteThatMustTakeEveryByte) {
   EXPECT_EQ(stream.calls, (std::vector<std::int32_t>{4, 5}));
 }
 
-TEST(Stream, ReadBufferIsOneReadThatMustFillTheBuffer) {
+TEST(Stream, read_buffer_is_one_read_that_must_fill_the_buffer) {
   TLimitedStream stream(4);
   char buffer[8];
   stream.ReadBuffer(buffer, 0);

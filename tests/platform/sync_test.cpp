@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Semaphore, KeepsEveryReleaseBeyondTwentyFourBits) {
+TEST(Semaphore, keeps_every_release_beyond_twenty_four_bits) {
   // 16,777,215 is where a Windows semaphore of the writer's kind stops
   // counting; every release past it must still be there to take.
   TSemaphore semaphore;
@@ -20,7 +20,7 @@ TEST(Semaphore, KeepsEveryReleaseBeyondTwentyFourBits) {
   EXPECT_EQ(taken, kReleases);
 }
 
-TEST(Semaphore, EachReleaseLetsOneWaitThrough) {
+TEST(Semaphore, each_release_lets_one_wait_through) {
   TSemaphore semaphore;
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i) waiters.emplace_back([&] { semaphore.Wait(); });
@@ -30,7 +30,7 @@ TEST(Semaphore, EachReleaseLetsOneWaitThrough) {
   EXPECT_FALSE(semaphore.TryWait());
 }
 
-TEST(Semaphore, ReleasesBeforeTheWaitAreNotLost) {
+TEST(Semaphore, releases_before_the_wait_are_not_lost) {
   TSemaphore semaphore(1);
   semaphore.Release();
   std::thread waiter([&] {

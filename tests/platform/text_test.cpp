@@ -9,7 +9,7 @@ struct TTextCase {
   std::string utf8;
 };
 
-TEST(Text, Cp1252BytesBecomeTheirUtf8Characters) {
+TEST(Text, cp1252_bytes_become_their_utf8_characters) {
   const TTextCase cases[] = {
       {"Mess 1.csv", "Mess 1.csv"},
       {"\xB5", "\xC2\xB5"},            // µ
@@ -26,13 +26,13 @@ TEST(Text, Cp1252BytesBecomeTheirUtf8Characters) {
   }
 }
 
-TEST(Text, EveryCp1252ByteSurvivesARoundTrip) {
+TEST(Text, every_cp1252_byte_survives_a_round_trip) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
   EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 }
 
-TEST(Text, UnmappableAndInvalidUtf8BecomeQuestionMarks) {
+TEST(Text, unmappable_and_invalid_utf8_become_question_marks) {
   const TTextCase cases[] = {
       {"?", "\xE6\x97\xA5"},           // a character Windows-1252 lacks
       {"a?b", "a\x80" "b"},            // stray continuation byte

@@ -27,7 +27,7 @@ class TBodyThread : public TThread {
   std::function<void(TBodyThread&)> body_;
 };
 
-TEST(Thread, SuspendedThreadRunsOnlyAfterResume) {
+TEST(Thread, suspended_thread_runs_only_after_resume) {
   TBodyThread thread([](TBodyThread&) {});
   EXPECT_TRUE(thread.Suspended());
   EXPECT_FALSE(thread.ran);
@@ -38,7 +38,7 @@ TEST(Thread, SuspendedThreadRunsOnlyAfterResume) {
   EXPECT_FALSE(thread.Suspended());
 }
 
-TEST(Thread, ThreadDestroyedBeforeResumeNeverRuns) {
+TEST(Thread, thread_destroyed_before_resume_never_runs) {
   std::atomic<bool> ran{false};
   {
     TBodyThread thread([&](TBodyThread&) { ran = true; });
@@ -47,7 +47,7 @@ TEST(Thread, ThreadDestroyedBeforeResumeNeverRuns) {
   EXPECT_FALSE(ran);
 }
 
-TEST(Thread, DestructionTerminatesAndWaitsForARunningThread) {
+TEST(Thread, destruction_terminates_and_waits_for_a_running_thread) {
   std::atomic<bool> sawTerminate{false};
   {
     TBodyThread thread([&](TBodyThread& self) {
@@ -59,7 +59,7 @@ TEST(Thread, DestructionTerminatesAndWaitsForARunningThread) {
   EXPECT_TRUE(sawTerminate);
 }
 
-TEST(Thread, ExceptionLeavingExecuteEndsTheThreadAndIsKept) {
+TEST(Thread, exception_leaving_execute_ends_the_thread_and_is_kept) {
   TBodyThread thread([](TBodyThread&) { throw std::runtime_error("lost"); });
   thread.Resume();
   thread.WaitFor();
@@ -68,7 +68,7 @@ TEST(Thread, ExceptionLeavingExecuteEndsTheThreadAndIsKept) {
   EXPECT_THROW(std::rethrow_exception(thread.FatalException()), std::runtime_error);
 }
 
-TEST(Thread, WaitForOnTheMainThreadServicesCallsSentToIt) {
+TEST(Thread, wait_for_on_the_main_thread_services_calls_sent_to_it) {
   ASSERT_TRUE(IsMainThread());
   std::thread::id ranOn;
   TBodyThread thread([&](TBodyThread&) { SendToMainThread([&] { ranOn = std::this_thread::get_id(); }); });
@@ -77,7 +77,7 @@ TEST(Thread, WaitForOnTheMainThreadServicesCallsSentToIt) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST(Thread, WaitForAThreadThatNeverRanIsRefused) {
+TEST(Thread, wait_for_a_thread_that_never_ran_is_refused) {
   TBodyThread thread([](TBodyThread&) {});
   EXPECT_THROW(thread.WaitFor(), EThread);
 }

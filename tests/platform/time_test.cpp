@@ -13,7 +13,7 @@ std::time_t Now() {
   return now.tv_sec;
 }
 
-TEST(Time, GetLocalTimeIsTheTimeOfTheLocalZone) {
+TEST(Time, get_local_time_is_the_time_of_the_local_zone) {
   setenv("TZ", "XYZ-5:30", 1);  // 5 h 30 min east of UTC, no daylight saving
   tzset();
   SYSTEMTIME local{};
