@@ -1,5 +1,6 @@
 #include "ui/unattended_run.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,20 +103,28 @@ std::string RangeChoices(const TRadioGroup& group) {
   return choices;
 }
 
-std::optional<std::string> ApplyDevice(std::int32_t index, TMainForm& form) {
+/// The device entry and range items the command line names, every one
+/// checked before any is picked: a range pick stores the ranges at once.
+struct TSelections {
+  std::optional<int> DeviceEntry;
+  std::array<std::optional<int>, 2> RangeItem;
+};
+
+std::optional<std::string> SelectDevice(std::int32_t index, const TMainForm& form, TSelections& selections) {
   const int entry = DeviceEntry(*form.DeviceCombo, index);
   if (entry < 0) return "no device with index " + std::to_string(index) + " is listed (see --list-devices)";
-  OperatorPickItem(*form.DeviceCombo, entry);
+  selections.DeviceEntry = entry;
   return std::nullopt;
 }
 
-std::optional<std::string> ApplyRange(int channel, const std::string& value, TRadioGroup& group) {
+std::optional<std::string> SelectRange(int channel, const std::string& value, const TRadioGroup& group,
+                                       TSelections& selections) {
   const std::optional<int> item = RangeItem(value, group.Items().Items());
   if (!item) {
     return "'" + value + "' is no range of A/D " + std::to_string(channel) + ": use 0-7 or one of " +
            RangeChoices(group);
   }
-  OperatorPickItem(group, *item);
+  selections.RangeItem[channel] = item;
   return std::nullopt;
 }
 
@@ -139,13 +148,18 @@ void ApplyLog(const TCommandLine& line, TMainForm& form) {
 }  // namespace
 
 std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form) {
-  if (line.Device) {
-    if (auto error = ApplyDevice(*line.Device, form)) return error;
-  }
   TRadioGroup* groups[2] = {form.AD0RangeRadios, form.AD1RangeRadios};
+  TSelections selections;
+  if (line.Device) {
+    if (auto error = SelectDevice(*line.Device, form, selections)) return error;
+  }
   for (int channel = 0; channel < 2; ++channel) {
     if (!line.Range[channel]) continue;
-    if (auto error = ApplyRange(channel, *line.Range[channel], *groups[channel])) return error;
+    if (auto error = SelectRange(channel, *line.Range[channel], *groups[channel], selections)) return error;
+  }
+  if (selections.DeviceEntry) OperatorPickItem(*form.DeviceCombo, *selections.DeviceEntry);
+  for (int channel = 0; channel < 2; ++channel) {
+    if (selections.RangeItem[channel]) OperatorPickItem(*groups[channel], *selections.RangeItem[channel]);
   }
   ApplyLog(line, form);
   return std::nullopt;

@@ -13,7 +13,8 @@ class TMainForm;
 /// Selects the device, the ranges and the log choice of the command line in
 /// the form, each as the operator's pick or click (a range pick stores the
 /// ranges, as a click does). The form must be in the stopped state. A usage
-/// error (UTF-8) when an option names no device or range of the form.
+/// error (UTF-8) when an option names no device or range of the form; then
+/// nothing is selected or stored, as every option is checked first.
 std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form);
 
 /// The device list's entries, one UTF-8 line each.

@@ -104,6 +104,17 @@ TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
             "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");
 }
 
+TEST_F(Program, a_usage_error_leaves_the_stored_ranges_as_they_were) {
+  const fs::path key = folder_ / "config" / "Orvanne" / "Tarnwick.reg";
+  fs::create_directories(key.parent_path());
+  const std::string stored = "REGEDIT4\n\"AD0Range\"=dword:00000005\n\"AD1Range\"=dword:00000004\n";
+  std::ofstream(key, std::ios::binary) << stored;
+  const e2e::TExit exit = Run({"--headless", "--range0", "3", "--range1", "bogus"});
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_NE(exit.err.find("'bogus' is no range of A/D 1"), std::string::npos) << exit.err;
+  EXPECT_EQ(ContentOf(key), stored);
+}
+
 // ---- Exit statuses and messages ----
 
 struct TExitCase {
