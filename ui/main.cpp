@@ -1,5 +1,6 @@
 // The program entry: the application, the main window, and the command line.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -71,6 +72,10 @@ int Run(const TCommandLine& line) {
 int main(int argc, char** argv) {
   // Before any thread exists, so that only the watcher ever takes them.
   BlockStopSignals();
+  // A log pipe or standard output whose reader has gone then fails a write
+  // with EPIPE, which the writer reports, instead of ending the program
+  // before Stop has written what is queued.
+  std::signal(SIGPIPE, SIG_IGN);
   const auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<TUsageError>(&parsed)) return UsageError(error->Message);
   const TCommandLine& line = std::get<TCommandLine>(parsed);

@@ -1,9 +1,11 @@
 #include "ui/unattended_run.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
@@ -12,6 +14,21 @@
 #include "ui/stop_signals.h"
 
 namespace {
+
+/// One whole line to standard output, unbuffered, so that it is there even if
+/// the program is killed right after. A line that cannot be written (the
+/// reader has gone: SIGPIPE is ignored) is dropped; the run goes on.
+void WriteLine(const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t count = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
 
 /// Prints every line appended to the status log to standard output, at once.
 /// Takes the form's observer slot, which only a drawing backend uses.
@@ -28,11 +45,7 @@ class TStatusPrinter : public TControlObserver {
     if (&control != &memo_ || change != TControlChange::Items) return;
     const TStrings& lines = memo_.Lines();
     if (lines.Count() < printed_) printed_ = lines.Count();
-    for (; printed_ < lines.Count(); ++printed_) {
-      const std::string line = Cp1252ToUtf8(lines[printed_]) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-    }
-    std::fflush(stdout);
+    for (; printed_ < lines.Count(); ++printed_) WriteLine(Cp1252ToUtf8(lines[printed_]) + "\n");
   }
 
  private:

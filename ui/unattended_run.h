@@ -28,5 +28,6 @@ std::string DeviceListText(const TMainForm& form);
 /// close it; closing stops first), and ends with kExitStopped when Stop
 /// reported "Stopped." and the log file got everything, else
 /// kExitStopError. With line.Headless, every status line appended to
-/// LogMemo is printed to standard output (UTF-8) at once.
+/// LogMemo is written to standard output (UTF-8) at once, a write per line;
+/// a line that cannot be written (a closed pipe) is dropped.
 int RunMainWindow(const TCommandLine& line, TMainForm& form);

@@ -36,12 +36,14 @@ class Program : public testing::Test {
     return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
   }
 
+  /// The program, or with `program` another one (a shell that runs it).
   std::unique_ptr<e2e::TProgramProcess> Start(const std::vector<std::string>& arguments,
                                               const std::string& simulation = "",
-                                              std::map<std::string, std::string> extra = {}) {
+                                              std::map<std::string, std::string> extra = {},
+                                              const std::string& program = TARNWICK_PROGRAM) {
     auto environment = Environment(simulation);
     environment.insert(extra.begin(), extra.end());
-    return std::make_unique<e2e::TProgramProcess>(TARNWICK_PROGRAM, arguments, folder_, environment);
+    return std::make_unique<e2e::TProgramProcess>(program, arguments, folder_, environment);
   }
 
   e2e::TExit Run(const std::vector<std::string>& arguments, const std::string& simulation = "") {
@@ -213,6 +215,21 @@ TEST_F(Program, a_minute_at_the_default_rate_logs_every_record_the_device_produc
   // Stop; an overrun would have ended the stream after about a second.
   EXPECT_GT(log.records, 5'000'000u);
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+TEST_F(Program, a_reader_of_its_status_lines_that_quits_ends_nothing_before_stop) {
+  // head reads "Starting…" and "Started." and goes; every later line meets
+  // a pipe with no reader.
+  const e2e::TExit exit =
+      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log p.csv | head -2", TARNWICK_PROGRAM}, "",
+            {}, "/bin/bash")
+          ->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(exit.out, "Starting\xE2\x80\xA6\nStarted.\n");
+  EXPECT_EQ(exit.err, "");
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "p.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
 }
 
 class StopSignal : public Program, public testing::WithParamInterface<int> {};
