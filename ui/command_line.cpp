@@ -156,7 +156,7 @@ std::string UsageText() {
          "\n"
          "  --headless          no window: status lines go to standard output, error\n"
          "                      messages to standard error; acquires until --seconds\n"
-         "                      have passed, or until SIGINT or SIGTERM\n"
+         "                      have passed, or until SIGINT, SIGTERM or SIGHUP\n"
          "  --device N          select the device with library index N\n"
          "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, \xC2\xB1"
          "10V or +-10V,\n"

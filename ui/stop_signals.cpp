@@ -19,6 +19,7 @@ sigset_t StopSignalSet() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -32,12 +33,12 @@ void BlockStopSignals() {
 TStopSignals::TStopSignals(HWND window) : window_(window) {
   const sigset_t set = StopSignalSet();
   signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
-  if (signalFd_ < 0) throw EWin32Error("Cannot watch SIGINT and SIGTERM", errno);
+  if (signalFd_ < 0) throw EWin32Error("Cannot watch the stop signals", errno);
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   if (stopFd_ < 0) {
     const int error = errno;
     close(signalFd_);
-    throw EWin32Error("Cannot watch SIGINT and SIGTERM", error);
+    throw EWin32Error("Cannot watch the stop signals", error);
   }
   watcher_ = std::thread([this] { Watch(); });
 }

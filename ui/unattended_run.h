@@ -24,8 +24,8 @@ std::string DeviceListText(const TMainForm& form);
 /// Interactive (not line.Unattended()): until the window is closed; 0.
 /// Unattended: presses Start once the loop runs; if it fails, ends with
 /// kExitStartFailed. Otherwise acquires until line.Seconds have passed
-/// (then presses Stop) or until the window is closed (SIGINT and SIGTERM
-/// close it; closing stops first), and ends with kExitStopped when Stop
+/// (then presses Stop) or until the window is closed (SIGINT, SIGTERM and
+/// SIGHUP close it; closing stops first), and ends with kExitStopped when Stop
 /// reported "Stopped." and the log file got everything, else
 /// kExitStopError. With line.Headless, every status line appended to
 /// LogMemo is written to standard output (UTF-8) at once, a write per line;

@@ -248,7 +248,7 @@ TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
   EXPECT_EQ(exit.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 #ifdef TARNWICK_HAVE_QT
