@@ -22,7 +22,9 @@ class TLogStream : public TStream {
  public:
   /// fileName is Windows-1252 text. Raises EFCreateError "Cannot create file
   /// <name>" when bit 0x1000 of the mode is set and the open fails, otherwise
-  /// EFOpenError "Cannot open file <name>". The position starts at 0.
+  /// EFOpenError "Cannot open file <name>". The position starts at 0. A file
+  /// that is not a regular file (a pipe) is opened for writing only, so that
+  /// its writes fail once its reader has gone.
   TLogStream(const std::string& fileName, std::uint16_t openMode);
   /// Closes the handle; writes nothing.
   ~TLogStream() override;

@@ -81,10 +81,38 @@ int Truncate(int fd, int accessMode) {
   return error;
 }
 
+/// The same file once more, for writing only; fd is closed and replaced.
+int ReopenForWritingOnly(int& fd) {
+  const int writer = OpenRetrying("/proc/self/fd/" + std::to_string(fd), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (writer < 0) return errno;
+  SysCalls().close(fd);
+  fd = writer;
+  return 0;
+}
+
+int ClearNonBlocking(int fd) {
+  const int flags = SysCalls().fcntlInt(fd, F_GETFL, 0);
+  if (flags < 0 || SysCalls().fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+/// FILE_FLAG_WRITE_ONLY_PIPES. Opening a FIFO for reading and writing never
+/// waits, and while fd reads, the write-only open finds a reader.
+int MakeWriteOnlyPipe(int& fd, bool regular, std::uint32_t& desiredAccess) {
+  if (regular || AccessMode(desiredAccess) != O_RDWR) return 0;
+  if (const int error = ReopenForWritingOnly(fd)) return error;
+  desiredAccess = GENERIC_WRITE;
+  return ClearNonBlocking(fd);
+}
+
 /// What follows open(2): the file check, the share mode, then emptying.
-int PrepareOpened(int fd, std::uint32_t desiredAccess, std::uint32_t shareMode, std::uint32_t disposition) {
+int PrepareOpened(int& fd, std::uint32_t desiredAccess, std::uint32_t shareMode, std::uint32_t disposition,
+                  std::uint32_t flags) {
   bool regular = false;
   if (const int error = CheckIsFile(fd, regular)) return error;
+  if ((flags & FILE_FLAG_WRITE_ONLY_PIPES) != 0) {
+    if (const int error = MakeWriteOnlyPipe(fd, regular, desiredAccess)) return error;
+  }
   const int accessMode = AccessMode(desiredAccess);
   const int error = ClaimSharing(fd, accessMode, (desiredAccess & GENERIC_READ) != 0,
                                  (desiredAccess & GENERIC_WRITE) != 0, shareMode);
@@ -104,13 +132,12 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
     Fail(EINVAL);
     return INVALID_HANDLE_VALUE;
   }
-  const int fd = OpenRetrying(Cp1252ToUtf8(fileName),
-                              AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY);
+  int fd = OpenRetrying(Cp1252ToUtf8(fileName), AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     Fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  if (const int error = PrepareOpened(fd, desiredAccess, shareMode, creationDisposition)) {
+  if (const int error = PrepareOpened(fd, desiredAccess, shareMode, creationDisposition, flagsAndAttributes)) {
     CloseQuietly(fd);
     Fail(error);
     return INVALID_HANDLE_VALUE;

@@ -27,6 +27,13 @@ constexpr std::uint32_t OPEN_ALWAYS = 4;
 constexpr std::uint32_t TRUNCATE_EXISTING = 5;
 
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+/// A Linux addition to CreateFileA's flags: a file that is not a regular
+/// file (a FIFO, a device) is opened for writing only, even when reading is
+/// asked too, so that the handle is not its own pipe's reader: a write then
+/// fails with EPIPE once the reader has gone, instead of blocking for ever.
+/// Opening for reading and writing never waits for a reader. Sharing and
+/// disposition are unchanged.
+constexpr std::uint32_t FILE_FLAG_WRITE_ONLY_PIPES = 0x00400000;
 
 constexpr std::uint32_t FILE_BEGIN = 0;
 constexpr std::uint32_t FILE_CURRENT = 1;
@@ -40,7 +47,8 @@ constexpr std::uint32_t ERROR_SHARING_VIOLATION = EBUSY;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = EINVAL;
 
 /// fileName is Windows-1252 text; the file system sees its UTF-8 form.
-/// flagsAndAttributes is accepted and ignored. Returns INVALID_HANDLE_VALUE
+/// flagsAndAttributes: the FILE_FLAG_ additions above; the rest is accepted
+/// and ignored. Returns INVALID_HANDLE_VALUE
 /// on failure (GetLastError() says why). An existing file is emptied by
 /// CREATE_ALWAYS only after the sharing check has passed.
 HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,

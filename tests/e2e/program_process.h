@@ -91,6 +91,23 @@ class TProgramProcess {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ContentOf(outPath_), ContentOf(errPath_)};
   }
 
+  /// Wait(), but a program still running after `limit` is killed: then
+  /// nullopt. For runs that used to hang.
+  std::optional<TExit> Wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = status;
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        return std::nullopt;  // the destructor kills it
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return Wait();
+  }
+
  private:
   static std::vector<std::string> Environment(const std::map<std::string, std::string>& added) {
     static const char* const removed[] = {"KELVUS_SIM", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY",

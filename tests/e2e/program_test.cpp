@@ -1,15 +1,24 @@
 // The real program binary, run headless with the simulated device: what it
 // prints, how it exits, and what reaches its log files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_process.h"
@@ -184,6 +193,88 @@ INSTANTIATE_TEST_SUITE_P(
         TExitCase{"list_devices", {"--list-devices"}, "device 5; device 2 name=Bench \xB5", 0,
                   "[2] Bench \xC2\xB5(8180)\n[5] Simulated DAQ(8180)\n", ""}),
     [](const testing::TestParamInfo<TExitCase>& info) { return info.param.name; });
+
+// ---- A log that is a pipe ----
+
+/// Reads a FIFO on a thread of its own, opened before the program starts:
+/// `chunk` bytes at a time with `pause` between reads, until `limit` bytes
+/// have come (then it goes) or every writer has closed.
+class TFifoReader {
+ public:
+  TFifoReader(const fs::path& path, std::size_t limit, std::size_t chunk, std::chrono::milliseconds pause)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        thread_([=, this] { Read(limit, chunk, pause); }) {}
+  ~TFifoReader() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  TFifoReader(const TFifoReader&) = delete;
+  TFifoReader& operator=(const TFifoReader&) = delete;
+
+  /// Everything read, once the reading has ended.
+  std::string Received() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  void Read(std::size_t limit, std::size_t chunk, std::chrono::milliseconds pause) {
+    std::vector<char> buffer(chunk);
+    // Before any writer has opened it, the FIFO polls as empty, not as ended.
+    pollfd poller{fd_, POLLIN, 0};
+    while (!stop_ && received_.size() < limit) {
+      if (poll(&poller, 1, 100) <= 0) continue;
+      const ssize_t count = read(fd_, buffer.data(), std::min(chunk, limit - received_.size()));
+      if (count == 0) break;
+      if (count > 0) received_.append(buffer.data(), static_cast<std::size_t>(count));
+      std::this_thread::sleep_for(pause);
+    }
+    close(fd_);
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::string received_;
+  std::thread thread_;  // last: starts once the fields above exist
+};
+
+constexpr std::chrono::seconds kHangLimit{60};
+
+TEST_F(Program, a_pipe_log_with_no_reader_ends_the_writer_with_its_error_and_stop_returns) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 3);
+  EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
+  EXPECT_EQ(exit->err, "EWriteError: Stream write error\n");
+}
+
+TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and_stop_returns) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  TFifoReader reader(folder_ / "f", 1000, 1000, std::chrono::milliseconds(0));
+  const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 3);
+  EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
+  EXPECT_EQ(exit->err, "EWriteError: Stream write error\n");
+  const std::string received = reader.Received();
+  EXPECT_EQ(received.size(), 1000u);
+  EXPECT_TRUE(received.starts_with(kHeader + "0,"));
+}
+
+TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  // About 1.6 MB/s, half of what the device makes: the drain takes a while.
+  TFifoReader reader(folder_ / "f", SIZE_MAX, 16384, std::chrono::milliseconds(10));
+  const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 0) << exit->err;
+  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+}
 
 // ---- Time field wrap ----
 

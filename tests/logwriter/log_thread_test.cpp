@@ -1,9 +1,14 @@
 #include "logwriter/log_thread.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -241,6 +246,58 @@ TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
   writer.reset();
   EXPECT_TRUE(dismissing);
   user.join();
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
+/// Reads a FIFO, opened before the writer: `chunk` bytes with `pause` between
+/// reads, until `limit` bytes have come (then it goes) or the writer closes.
+std::string ReadFifo(int fd, std::size_t limit, std::size_t chunk,
+                     std::chrono::milliseconds pause) {
+  std::string received;
+  std::vector<char> buffer(chunk);
+  while (received.size() < limit) {
+    const ssize_t count = read(fd, buffer.data(), std::min(chunk, limit - received.size()));
+    if (count <= 0) break;
+    received.append(buffer.data(), static_cast<std::size_t>(count));
+    std::this_thread::sleep_for(pause);
+  }
+  close(fd);
+  return received;
+}
+
+// The log's own open mode on a pipe: the writer is not its own reader.
+TEST_F(LogThread, OnAPipeASlowReaderGetsEveryByteAndOneThatQuitsEndsTheWriter) {
+  signal(SIGPIPE, SIG_IGN);
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  struct TCase {
+    std::size_t limit;  // the reader goes after this many bytes
+    bool complete;
+  };
+  for (const TCase c : {TCase{SIZE_MAX, true}, TCase{1000, false}}) {
+    const std::string name = PathOf("pipe");
+    fs::remove(name);
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    auto writer = std::make_unique<TLogThread>(name);
+    fcntl(fd, F_SETFL, 0);  // the writer is there: now reads wait for it
+    std::future<std::string> received = std::async(std::launch::async, [&, fd] {
+      return ReadFifo(fd, c.limit, 16384, std::chrono::milliseconds(1));
+    });
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+      std::string text = std::to_string(i) + std::string(10000, ',') + "\r\n";
+      expected += text;
+      writer->Add(std::move(text));
+    }
+    writer->Finish();  // returns either way
+    EXPECT_EQ(writer->EndedOnError(), !c.complete);
+    writer.reset();
+    const std::string got = received.get();
+    EXPECT_EQ(got, expected.substr(0, std::min(c.limit, expected.size())));
+  }
   EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 

@@ -1,6 +1,9 @@
 #include "platform/os/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -121,6 +124,48 @@ TEST_F(Files, FailedOpensReportTheCause) {
   for (const TOpenFailure& c : cases) {
     EXPECT_EQ(CreateFileA(c.name, c.access, kShareBoth, c.disposition, 0), INVALID_HANDLE_VALUE) << c.what;
     EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+}
+
+/// The access mode and O_NONBLOCK of a handle's open file description.
+int StatusFlags(HANDLE file) { return fcntl(file, F_GETFL) & (O_ACCMODE | O_NONBLOCK); }
+
+enum class TKind { Fifo, Regular, Device };
+
+struct TPipeFlagCase {
+  const char* what;
+  TKind kind;
+  std::uint32_t access;
+  std::uint32_t flags;
+  int opened;  // access mode and O_NONBLOCK of the handle
+};
+
+TEST_F(Files, WriteOnlyPipesFlagOpensAFifoForWritingOnlyEvenWithNoReader) {
+  signal(SIGPIPE, SIG_IGN);
+  const TPipeFlagCase cases[] = {
+      {"FIFO, read and write asked, flag", TKind::Fifo, kBoth, FILE_FLAG_WRITE_ONLY_PIPES, O_WRONLY},
+      {"FIFO, read and write asked, no flag", TKind::Fifo, kBoth, 0, O_RDWR},
+      {"regular file, flag", TKind::Regular, kBoth, FILE_FLAG_WRITE_ONLY_PIPES, O_RDWR},
+      {"device, read and write asked, flag", TKind::Device, kBoth, FILE_FLAG_WRITE_ONLY_PIPES, O_WRONLY},
+      {"device, read asked, flag", TKind::Device, kRead, FILE_FLAG_WRITE_ONLY_PIPES, O_RDONLY},
+  };
+  for (const TPipeFlagCase& c : cases) {
+    const std::string path = c.kind == TKind::Device ? "/dev/null" : PathOf("pipe");
+    if (c.kind != TKind::Device) fs::remove(path);
+    if (c.kind == TKind::Fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    const HANDLE file = CreateFileA(path, c.access, kShareBoth, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | c.flags);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+    EXPECT_EQ(StatusFlags(file), c.opened) << c.what;
+    if (c.kind == TKind::Fifo && c.opened == O_WRONLY) {
+      // No reader at all: the write fails at once instead of blocking.
+      std::uint32_t written = 99;
+      EXPECT_FALSE(WriteFile(file, "abc", 3, &written)) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EPIPE)) << c.what;
+      EXPECT_EQ(written, 0u) << c.what;
+    }
+    CloseHandle(file);
   }
 }
 
