@@ -54,12 +54,12 @@ std::string SystemErrorText(std::uint32_t code) {
 
 }  // namespace
 
-TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode) {
+TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter) {
   const TOpenArguments open = Decode(openMode);
   // A pipe opened for reading too would be its own reader: once the real
   // one has gone, writes would block for ever instead of failing.
   FHandle = CreateFileA(fileName, open.access, open.share, open.disposition,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES);
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES | (soleWriter ? FILE_FLAG_SOLE_WRITER : 0));
   if (FHandle != INVALID_HANDLE_VALUE) return;
   if (open.creates) throw EFCreateError("Cannot create file " + fileName);
   throw EFOpenError("Cannot open file " + fileName);

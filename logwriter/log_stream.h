@@ -24,8 +24,10 @@ class TLogStream : public TStream {
   /// <name>" when bit 0x1000 of the mode is set and the open fails, otherwise
   /// EFOpenError "Cannot open file <name>". The position starts at 0. A file
   /// that is not a regular file (a pipe) is opened for writing only, so that
-  /// its writes fail once its reader has gone.
-  TLogStream(const std::string& fileName, std::uint16_t openMode);
+  /// its writes fail once its reader has gone. With soleWriter, the open also
+  /// fails while another soleWriter stream, in this process or another, has
+  /// the file open (before anything is emptied); others are not affected.
+  TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter = false);
   /// Closes the handle; writes nothing.
   ~TLogStream() override;
   TLogStream(const TLogStream&) = delete;

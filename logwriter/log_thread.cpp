@@ -19,12 +19,16 @@ constexpr auto kGatherPause = std::chrono::milliseconds(2);
 
 }  // namespace
 
+// Two writers on one file would overwrite each other's texts, and the later
+// one would first empty the file: a writer refuses a file another writer of
+// this program has open. Other programs may still read and write it.
+//
 // The thread exists, suspended, before the file is opened; it runs only
 // once the stream, the semaphore and the mutex exist. If any of them cannot
 // be made, the members already made are destroyed and the base releases the
 // thread without running it.
 TLogThread::TLogThread(const std::string& fileName)
-    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode)) {
+    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)) {
   FWritten.reserve(kKeptTexts);  // keeping a text never allocates
   Resume();
 }

@@ -24,7 +24,9 @@ class TLogThread : public TThread {
  public:
   /// Creates (or empties) the file and starts the writer. Raises
   /// EFCreateError "Cannot create file <name>" when the file cannot be
-  /// created; then no thread runs and nothing stays open.
+  /// created, or when another log writer, in this process or another, has it
+  /// open (then nothing is emptied); then no thread runs and nothing stays
+  /// open.
   explicit TLogThread(const std::string& fileName);
   ~TLogThread() override;
 

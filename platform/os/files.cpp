@@ -117,6 +117,10 @@ int PrepareOpened(int& fd, std::uint32_t desiredAccess, std::uint32_t shareMode,
   const int error = ClaimSharing(fd, accessMode, (desiredAccess & GENERIC_READ) != 0,
                                  (desiredAccess & GENERIC_WRITE) != 0, shareMode);
   if (error != 0) return error;
+  // Devices (/dev/null) and pipes are not emptied, nor their bytes overwritten.
+  if ((flags & FILE_FLAG_SOLE_WRITER) != 0 && regular) {
+    if (const int claimError = ClaimSoleWriter(fd)) return claimError;
+  }
   const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   return empties && regular ? Truncate(fd, accessMode) : 0;
 }

@@ -34,6 +34,12 @@ constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 /// Opening for reading and writing never waits for a reader. Sharing and
 /// disposition are unchanged.
 constexpr std::uint32_t FILE_FLAG_WRITE_ONLY_PIPES = 0x00400000;
+/// A Linux addition to CreateFileA's flags, for opens that write: no two
+/// opens with this flag have the same regular file open at once, in this
+/// process or another; the later one fails with ERROR_SHARING_VIOLATION
+/// before anything is emptied. Opens without it, other programs, and files
+/// that are not regular files (/dev/null, a pipe) are not affected.
+constexpr std::uint32_t FILE_FLAG_SOLE_WRITER = 0x00080000;
 
 constexpr std::uint32_t FILE_BEGIN = 0;
 constexpr std::uint32_t FILE_CURRENT = 1;

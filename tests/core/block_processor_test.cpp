@@ -129,6 +129,7 @@ class ProcessBlockTest : public testing::Test {
   }
 
   TRecordingLogThread& StartLogging() {
+    LogThread.reset();  // a writer refuses a file that another writer has open
     auto writer = std::make_unique<TRecordingLogThread>(LogFileName());
     TRecordingLogThread& result = *writer;
     LogThread = std::move(writer);

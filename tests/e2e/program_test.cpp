@@ -276,6 +276,29 @@ TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
   EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
 }
 
+// ---- Two writers ----
+
+TEST_F(Program, a_second_instance_logging_to_the_same_file_is_refused_and_the_first_log_stays_whole) {
+  auto first = Start({"--headless", "--log", "same.csv"});
+  ASSERT_TRUE(first->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // In a folder of its own, for its own standard output and error.
+  fs::create_directory(folder_ / "second");
+  e2e::TProgramProcess process(TARNWICK_PROGRAM, {"--headless", "--seconds", "1", "--log", "../same.csv"},
+                               folder_ / "second", Environment(""));
+  const e2e::TExit second = process.Wait();
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "Starting\xE2\x80\xA6\n");
+  EXPECT_EQ(second.err, "tarnwick: Cannot create file ../same.csv.\n");
+  first->Signal(SIGTERM);
+  const e2e::TExit exit = first->Wait();
+  ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "same.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
 // ---- Time field wrap ----
 
 TEST_F(Program, logs_timestamps_past_the_wrap_of_the_time_field_unchanged) {

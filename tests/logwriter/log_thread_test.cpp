@@ -129,6 +129,28 @@ TEST_F(LogThread, CreateInAMissingFolderRaisesAndLeavesNoThreadOrFileOpen) {
   EXPECT_EQ(ThreadCount(), threads);
 }
 
+TEST_F(LogThread, ASecondWriterOnTheSameFileIsRefusedAndTheFirstKeepsItsTexts) {
+  const std::string name = PathOf("shared.csv");
+  auto first = std::make_unique<TLogThread>(name);
+  first->Add("A\r\n");
+  while (ContentOf(name) != "A\r\n") std::this_thread::yield();
+  try {
+    TLogThread second(name);
+    FAIL() << "the second writer must not exist";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.Message(), "Cannot create file " + name);
+  }
+  EXPECT_EQ(ContentOf(name), "A\r\n");  // refused before anything was emptied
+  // Readers are not writers: they may still open it.
+  EXPECT_NO_THROW(TLogStream(name, 0x0040));
+  first->Add("B\r\n");
+  first.reset();
+  EXPECT_EQ(ContentOf(name), "A\r\nB\r\n");
+  // Once the first writer has closed the file, another may have it.
+  EXPECT_NO_THROW(TLogThread{name});
+  EXPECT_EQ(ContentOf(name), "");
+}
+
 // Counts write(2) calls, which all reach the real device.
 std::atomic<int> writeCalls{0};
 ssize_t CountedWrite(int fd, const void* buffer, size_t count) {

@@ -169,6 +169,33 @@ TEST_F(Files, WriteOnlyPipesFlagOpensAFifoForWritingOnlyEvenWithNoReader) {
   }
 }
 
+TEST_F(Files, SoleWriterFlagRefusesASecondSuchOpenBeforeEmptyingAndNoOtherOpen) {
+  const std::string path = MakeFile("log.csv", "first writer's data");
+  const HANDLE first = CreateFileA(path, kBoth, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA(path, kBoth, kShareBoth, CREATE_ALWAYS, FILE_FLAG_SOLE_WRITER), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(ContentOf(path), "first writer's data");
+  // Opens without the flag share as before.
+  for (const std::uint32_t access : {kRead, kWrite, kBoth}) {
+    const HANDLE other = CreateFileA(path, access, kShareBoth, OPEN_EXISTING, 0);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE) << access;
+    CloseHandle(other);
+  }
+  CloseHandle(first);
+  const HANDLE next = CreateFileA(path, kBoth, kShareBoth, CREATE_ALWAYS, FILE_FLAG_SOLE_WRITER);
+  EXPECT_NE(next, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ContentOf(path), "");
+  CloseHandle(next);
+  // A device has no content to lose: any number of such writers.
+  const HANDLE nulls[2] = {CreateFileA("/dev/null", kWrite, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER),
+                           CreateFileA("/dev/null", kWrite, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER)};
+  for (const HANDLE null : nulls) {
+    EXPECT_NE(null, INVALID_HANDLE_VALUE);
+    CloseHandle(null);
+  }
+}
+
 // Scripted write(2): each call takes the next step; an empty script writes.
 struct TWriteStep {
   int error;         // fail with this errno, or 0
