@@ -109,10 +109,22 @@ void TLogStream::WriteString(const std::string& text) {
 }
 
 void TLogStream::WriteBehind() {
+  const std::int64_t end = Position();
+  // A pipe has no position, and no cache to write behind.
+  if (end < 0) return;
+  if (!FWriteBehind.Written(FHandle, static_cast<std::uint64_t>(end))) throw EWriteError("Stream write error");
+}
+
+std::int64_t TLogStream::Position() {
   std::int32_t high = 0;
   const std::uint32_t low = SetFilePointer(FHandle, 0, &high, FILE_CURRENT);
-  // A pipe has no position, and no cache to write behind.
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return;
-  const std::uint64_t end = (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low;
-  if (!FWriteBehind.Written(FHandle, end)) throw EWriteError("Stream write error");
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
+  return static_cast<std::int64_t>((std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low);
+}
+
+bool TLogStream::CutBack(std::int64_t size) {
+  std::int32_t high = static_cast<std::int32_t>(size >> 32);
+  const std::uint32_t low = SetFilePointer(FHandle, static_cast<std::int32_t>(size & 0xFFFFFFFF), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
+  return SetEndOfFile(FHandle);
 }

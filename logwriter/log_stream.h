@@ -51,6 +51,12 @@ class TLogStream : public TStream {
   /// the text was written, or the disk could not take bytes written before.
   virtual void WriteString(const std::string& text);
 
+  /// The position, past 2 GiB too; -1 where there is none (a pipe).
+  std::int64_t Position();
+  /// The file ends at `size`, and the position moves there. False when the
+  /// file cannot be cut (a pipe). Raises nothing.
+  bool CutBack(std::int64_t size);
+
  private:
   void WriteBehind();
 

@@ -86,9 +86,22 @@ void TLogThread::WriteQueued() {
     FSemaphore.Wait();
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
-    FStream->WriteString(node->Text);
+    WriteWhole(node->Text);
     KeepWritten(std::move(node->Text));
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
+  }
+}
+
+/// Writes all of a text or, when the write fails, none of it: a text cut
+/// short by a full disk would end the file with a line that looks whole but
+/// holds a wrong value. A pipe cannot take back what it passed on.
+void TLogThread::WriteWhole(const std::string& text) {
+  const std::int64_t start = FStream->Position();
+  try {
+    FStream->WriteString(text);
+  } catch (const EWriteError&) {
+    if (start >= 0) FStream->CutBack(start);
+    throw;
   }
 }
 

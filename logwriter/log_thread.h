@@ -60,6 +60,7 @@ class TLogThread : public TThread {
  private:
   TStrLink* TakeHead();
   void WriteQueued();
+  void WriteWhole(const std::string& text);
   void EndOnError(const std::string& text, const char* caption);
   static void ReleaseNodes(TStrLink* list);
   void KeepWritten(std::string text);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +277,63 @@ TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
   EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+// ---- A full disk ----
+
+/// A 2 MiB tmpfs on a folder while it exists. Mounting needs root, or else a
+/// user namespace of this process's own; Mounted() says whether either worked.
+class TSmallTmpfs {
+ public:
+  explicit TSmallTmpfs(const fs::path& folder) : folder_(folder) {
+    fs::create_directory(folder_);
+    if (Mount()) return;
+    error_ = std::strerror(errno);
+    if (EnterUserNamespace() && Mount()) return;
+    error_ += std::string(", in a user namespace: ") + std::strerror(errno);
+  }
+  ~TSmallTmpfs() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  TSmallTmpfs(const TSmallTmpfs&) = delete;
+  TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Mount() { return mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=2m") == 0; }
+
+  static bool EnterUserNamespace() {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    return true;
+  }
+
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(Program, a_full_disk_ends_the_log_with_a_whole_line) {
+  TSmallTmpfs disk(folder_ / "small");
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error()
+                 << "); LogThread.AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten covers the cut-back";
+  }
+  // 100,000 records per second fill 2 MiB in well under a second.
+  const e2e::TExit exit = Run({"--headless", "--seconds", "2", "--log", "small/full.csv"});
+  EXPECT_EQ(exit.status, 3);
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+  EXPECT_EQ(exit.err, "EWriteError: Stream write error\n");
+  const std::string log = ContentOf(folder_ / "small" / "full.csv");
+  EXPECT_GT(log.size(), 1000000u);
+  EXPECT_TRUE(log.ends_with("\r\n"));
+  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "small" / "full.csv", "", {1, 1}).problem, "");
 }
 
 // ---- Two writers ----

@@ -246,6 +246,33 @@ TEST_F(LogStream, FailedWriteRaisesEWriteErrorKeepsTheAcceptedBytesAndTheStream)
   EXPECT_EQ(ContentOf(name), "abcgh");
 }
 
+TEST_F(LogStream, CutBackEndsTheFileAtAPositionPastFourGibibytesToo) {
+  const std::string name = PathOf("cut.csv");
+  TLogStream stream(name, kLogFileOpenMode);
+  stream.WriteString("abcdef");
+  EXPECT_EQ(stream.Position(), 6);
+  EXPECT_TRUE(stream.CutBack(3));
+  EXPECT_EQ(stream.Position(), 3);
+  stream.WriteString("x");
+  EXPECT_EQ(ContentOf(name), "abcx");
+  const std::int64_t far = (std::int64_t{5} << 30) + 7;  // sparse
+  EXPECT_TRUE(stream.CutBack(far));
+  EXPECT_EQ(stream.Position(), far);
+  EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(far));
+  EXPECT_TRUE(stream.CutBack(2));
+  EXPECT_EQ(ContentOf(name), "ab");
+}
+
+TEST_F(LogStream, APipeHasNoPositionAndCannotBeCut) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  TLogStream stream("/proc/self/fd/" + std::to_string(ends[1]), kLogFileOpenMode);
+  EXPECT_EQ(stream.Position(), -1);
+  EXPECT_FALSE(stream.CutBack(0));
+  close(ends[0]);
+  close(ends[1]);
+}
+
 struct TCacheCall {
   std::string call;
   off_t offset;

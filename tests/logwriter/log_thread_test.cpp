@@ -177,6 +177,55 @@ TEST_F(LogThread, WriteFailureShowsOneBoxThenDropsEverythingAndEnds) {
   EXPECT_EQ(writeCalls, 1);
 }
 
+// write(2) of the writer's second text: 5 bytes, then a full disk. It
+// waits until the third text is queued behind it.
+std::atomic<int> textWrites{0};
+std::atomic<bool> thirdQueued{false};
+std::vector<off_t> cuts;  // ftruncate(2) lengths, in order
+ssize_t FillingUpOnTheSecondText(int fd, const void* buffer, size_t count) {
+  const int call = ++textWrites;
+  if (call == 2) {
+    while (!thirdQueued) std::this_thread::yield();
+    return RealSysCalls().write(fd, buffer, std::min<size_t>(count, 5));
+  }
+  if (call == 3) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return RealSysCalls().write(fd, buffer, count);
+}
+int RecordedTruncate(int fd, off_t length) {
+  cuts.push_back(length);
+  return RealSysCalls().ftruncate(fd, length);
+}
+
+// A full disk: the file holds only whole texts, and nothing after the
+// failed one is ever written.
+TEST_F(LogThread, AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  const std::string name = PathOf("full.csv");
+  auto writer = std::make_unique<TLogThread>(name);  // empties the file: before the scripted calls
+  textWrites = 0;
+  thirdQueued = false;
+  cuts.clear();
+  SysCalls().write = FillingUpOnTheSecondText;
+  SysCalls().ftruncate = RecordedTruncate;
+  writer->Add("A,1\r\n");
+  writer->Add("B,22222\r\n");
+  writer->Add("C,3\r\n");
+  thirdQueued = true;
+  writer->Finish();
+  EXPECT_TRUE(writer->EndedOnError());
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), "A,1\r\n");
+  EXPECT_EQ(cuts, std::vector<off_t>{5});
+  EXPECT_EQ(textWrites, 3);  // A, then B twice; never C
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
 TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
   const std::string name = PathOf("finish.csv");
   auto writer = std::make_unique<TLogThread>(name);
