@@ -49,7 +49,17 @@ class TLogStream : public TStream {
   /// Then the bytes written so far are kept flowing to the disk (see
   /// TWriteBehind). Raises EWriteError "Stream write error" when not all of
   /// the text was written, or the disk could not take bytes written before.
+  /// A pipe takes the text in pieces that it passes on whole, each ending
+  /// at a line end where one fits (see CancelWrites).
   virtual void WriteString(const std::string& text);
+  /// Ends a write that waits for room in a pipe, and every later one, with
+  /// EWriteError; the pipe has then passed on whole pieces only. Regular
+  /// files' writes end by themselves. Safe from any thread while the stream
+  /// exists.
+  void CancelWrites();
+  /// Bytes the system has accepted from this stream's writes in all, those
+  /// of writes that failed part-way included.
+  std::uint64_t BytesAccepted() const { return FAccepted; }
 
   /// The position, past 2 GiB too; -1 where there is none (a pipe).
   std::int64_t Position();
@@ -59,7 +69,10 @@ class TLogStream : public TStream {
 
  private:
   void WriteBehind();
+  void WritePieces(const std::string& text);
 
   HANDLE FHandle = INVALID_HANDLE_VALUE;
+  bool FPipe = false;
+  std::uint64_t FAccepted = 0;
   TWriteBehind FWriteBehind;
 };

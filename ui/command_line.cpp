@@ -175,6 +175,9 @@ std::string UsageText() {
          "1 when Start failed or no window can be shown; 2 for a usage error;\n"
          "3 when Stop reported an error or the log file could not be written completely.\n"
          "\n"
+         "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"
+         "for the log file; Ctrl-C pressed again abandons the rest (exit status 3).\n"
+         "\n"
          "The device library is libkelvus.so; the built-in one simulates a device and\n"
          "is configured by the environment variable KELVUS_SIM.\n";
 }

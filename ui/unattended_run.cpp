@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/text.h"
@@ -15,13 +16,13 @@
 
 namespace {
 
-/// One whole line to standard output, unbuffered, so that it is there even if
-/// the program is killed right after. A line that cannot be written (the
+/// One whole line to standard output or error, unbuffered, so that it is
+/// there even if the program is killed right after. A line that cannot be written (the
 /// reader has gone: SIGPIPE is ignored) is dropped; the run goes on.
-void WriteLine(const std::string& line) {
+void WriteLine(int fd, const std::string& line) {
   std::size_t done = 0;
   while (done < line.size()) {
-    const ssize_t count = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+    const ssize_t count = write(fd, line.data() + done, line.size() - done);
     if (count > 0) {
       done += static_cast<std::size_t>(count);
     } else if (count == 0 || errno != EINTR) {
@@ -45,7 +46,7 @@ class TStatusPrinter : public TControlObserver {
     if (&control != &memo_ || change != TControlChange::Items) return;
     const TStrings& lines = memo_.Lines();
     if (lines.Count() < printed_) printed_ = lines.Count();
-    for (; printed_ < lines.Count(); ++printed_) WriteLine(Cp1252ToUtf8(lines[printed_]) + "\n");
+    for (; printed_ < lines.Count(); ++printed_) WriteLine(STDOUT_FILENO, Cp1252ToUtf8(lines[printed_]) + "\n");
   }
 
  private:
@@ -186,11 +187,20 @@ std::string DeviceListText(const TMainForm& form) {
 
 int RunMainWindow(const TCommandLine& line, TMainForm& form) {
   TStopSignals stopSignals(form.Handle());
+  int status = kExitStopped;
   if (!line.Unattended()) {
     Application->Run();
-    return kExitStopped;
+  } else {
+    std::optional<TStatusPrinter> printer;
+    if (line.Headless) printer.emplace(form, *form.LogMemo);
+    status = TUnattendedRun(line, form).Run();
   }
-  std::optional<TStatusPrinter> printer;
-  if (line.Headless) printer.emplace(form, *form.LogMemo);
-  return TUnattendedRun(line, form).Run();
+  // A Stop that ended as Ctrl-C abandoned its writer may return before the
+  // watcher has taken note. Stop has released every log writer: the count
+  // is final.
+  stopSignals.StopWatching();
+  if (!stopSignals.Abandoned()) return status;
+  WriteLine(STDERR_FILENO, "tarnwick: abandoned " + std::to_string(AbandonedLogBytes().value_or(0)) +
+                               " bytes that were still to be written to the log file.\n");
+  return kExitStopError;
 }

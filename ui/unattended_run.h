@@ -27,6 +27,8 @@ std::string DeviceListText(const TMainForm& form);
 /// (then presses Stop) or until the window is closed (SIGINT, SIGTERM and
 /// SIGHUP close it; closing stops first), and ends with kExitStopped when Stop
 /// reported "Stopped." and the log file got everything, else
+/// kExitStopError. Either way, when a second SIGINT abandoned what the log
+/// writer still held, standard error says how many bytes, and the status is
 /// kExitStopError. With line.Headless, every status line appended to
 /// LogMemo is written to standard output (UTF-8) at once, a write per line;
 /// a line that cannot be written (a closed pipe) is dropped.

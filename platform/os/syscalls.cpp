@@ -1,5 +1,6 @@
 #include "platform/os/syscalls.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -10,7 +11,7 @@ int ControlFile(int fd, int command, int argument) { return ::fcntl(fd, command,
 
 constexpr TSysCallTable kReal = {
     OpenFile, ::read, ::write, ::lseek, ::ftruncate, ::close, ::fstat, LockFile, ControlFile,
-    ::sync_file_range, ::posix_fadvise,
+    ::sync_file_range, ::posix_fadvise, ::poll, ::eventfd,
 };
 
 TSysCallTable table = kReal;

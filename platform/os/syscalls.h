@@ -4,6 +4,7 @@
 // layer makes of them.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -24,6 +25,8 @@ struct TSysCallTable {
   int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);
   /// posix_fadvise(): returns the error number itself, 0 on success.
   int (*fadvise)(int fd, off_t offset, off_t length, int advice);
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+  int (*eventfd)(unsigned int initial, int flags);
 };
 
 /// The table in use. Replace entries only while no other thread uses the

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,21 +200,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A log that is a pipe ----
 
-/// Reads a FIFO on a thread of its own, opened before the program starts:
-/// `chunk` bytes at a time with `pause` between reads, until `limit` bytes
-/// have come (then it goes) or every writer has closed.
+/// How a reader of a FIFO reads: `chunk` bytes at a time with `pause`
+/// between reads; it goes after `quitAfter` bytes, and stops reading (but
+/// keeps the FIFO open) after `stallAfter` bytes until told to go on.
+struct TReading {
+  std::size_t chunk;
+  std::chrono::milliseconds pause{0};
+  std::size_t quitAfter = SIZE_MAX;
+  std::size_t stallAfter = SIZE_MAX;
+};
+
+/// Reads a FIFO on a thread of its own, opened before the program starts,
+/// until it quits or every writer has closed.
 class TFifoReader {
  public:
-  TFifoReader(const fs::path& path, std::size_t limit, std::size_t chunk, std::chrono::milliseconds pause)
-      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
-        thread_([=, this] { Read(limit, chunk, pause); }) {}
+  TFifoReader(const fs::path& path, const TReading& reading)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([=, this] { Read(reading); }) {}
   ~TFifoReader() {
     stop_ = true;
+    GoOn();
     if (thread_.joinable()) thread_.join();
   }
   TFifoReader(const TFifoReader&) = delete;
   TFifoReader& operator=(const TFifoReader&) = delete;
 
+  /// Ends a stall.
+  void GoOn() { goOn_ = true; }
   /// Everything read, once the reading has ended.
   std::string Received() {
     if (thread_.joinable()) thread_.join();
@@ -221,22 +233,28 @@ class TFifoReader {
   }
 
  private:
-  void Read(std::size_t limit, std::size_t chunk, std::chrono::milliseconds pause) {
-    std::vector<char> buffer(chunk);
+  void Read(const TReading& reading) {
+    std::vector<char> buffer(reading.chunk);
     // Before any writer has opened it, the FIFO polls as empty, not as ended.
     pollfd poller{fd_, POLLIN, 0};
-    while (!stop_ && received_.size() < limit) {
+    while (!stop_ && received_.size() < reading.quitAfter) {
+      if (received_.size() >= reading.stallAfter && !goOn_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       if (poll(&poller, 1, 100) <= 0) continue;
-      const ssize_t count = read(fd_, buffer.data(), std::min(chunk, limit - received_.size()));
+      const std::size_t limit = goOn_ ? reading.quitAfter : std::min(reading.quitAfter, reading.stallAfter);
+      const ssize_t count = read(fd_, buffer.data(), std::min(reading.chunk, limit - received_.size()));
       if (count == 0) break;
       if (count > 0) received_.append(buffer.data(), static_cast<std::size_t>(count));
-      std::this_thread::sleep_for(pause);
+      std::this_thread::sleep_for(reading.pause);
     }
     close(fd_);
   }
 
   int fd_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> goOn_{false};
   std::string received_;
   std::thread thread_;  // last: starts once the fields above exist
 };
@@ -254,7 +272,7 @@ TEST_F(Program, a_pipe_log_with_no_reader_ends_the_writer_with_its_error_and_sto
 
 TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and_stop_returns) {
   ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
-  TFifoReader reader(folder_ / "f", 1000, 1000, std::chrono::milliseconds(0));
+  TFifoReader reader(folder_ / "f", {.chunk = 1000, .quitAfter = 1000});
   const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 3);
@@ -268,7 +286,7 @@ TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and
 TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
   ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
   // About 1.6 MB/s, half of what the device makes: the drain takes a while.
-  TFifoReader reader(folder_ / "f", SIZE_MAX, 16384, std::chrono::milliseconds(10));
+  TFifoReader reader(folder_ / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
   const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 0) << exit->err;
@@ -277,6 +295,85 @@ TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
   EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+// ---- Signals while Stop drains ----
+
+const std::string kStillToWrite = " bytes still to be written to the log file; press Ctrl-C again to abandon them.\n";
+
+struct TDrainCase {
+  const char* name;
+  TReading reading;
+};
+
+void PrintTo(const TDrainCase& c, std::ostream* os) { *os << c.name; }
+
+class AbandonedDrain : public Program, public testing::WithParamInterface<TDrainCase> {};
+
+// Ctrl-C pressed twice: the first presses Stop, the second gives up what
+// the writer still holds, even when its reader has stopped reading.
+TEST_P(AbandonedDrain, ends_with_status_3_and_a_whole_last_line) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  TFifoReader reader(folder_ / "f", GetParam().reading);
+  auto program = Start({"--headless", "--log", "f"});
+  ASSERT_TRUE(program->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // 3 MB, far more than is read meanwhile
+  program->Signal(SIGINT);
+  // Once a second, standard error tells how much is left.
+  ASSERT_TRUE(program->WaitForError(kStillToWrite)) << program->Err();
+  EXPECT_NE(program->Out().find("Stopped.\n"), std::string::npos);  // there while Stop still drains
+  program->Signal(SIGINT);
+  const std::optional<e2e::TExit> exit = program->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  reader.GoOn();
+  EXPECT_EQ(exit->status, 3);
+  EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
+  EXPECT_TRUE(exit->err.starts_with("tarnwick: ")) << exit->err;
+  EXPECT_TRUE(exit->err.ends_with(" bytes that were still to be written to the log file.\n")) << exit->err;
+  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");  // whole lines only
+  EXPECT_TRUE(ContentOf(folder_ / "received.csv").ends_with("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, AbandonedDrain,
+    testing::Values(TDrainCase{"slow_reader", {.chunk = 16384, .pause = std::chrono::milliseconds(50)}},
+                    TDrainCase{"reader_that_stops_reading", {.chunk = 16384, .stallAfter = 100000}}),
+    [](const testing::TestParamInfo<TDrainCase>& info) { return info.param.name; });
+
+TEST_F(Program, repeated_sigterm_and_sighup_while_stop_drains_change_nothing) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  // About 1.6 MB/s, half of what the device makes.
+  TFifoReader reader(folder_ / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
+  auto program = Start({"--headless", "--log", "f"});
+  ASSERT_TRUE(program->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (const int signal : {SIGTERM, SIGTERM, SIGHUP, SIGTERM}) program->Signal(signal);
+  const std::optional<e2e::TExit> exit = program->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 0) << exit->err;
+  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+  // Nothing but the drain's progress, if it took that long.
+  std::istringstream errors(exit->err);
+  for (std::string line; std::getline(errors, line);) {
+    EXPECT_TRUE(line.starts_with("tarnwick: ") && (line + "\n").ends_with(kStillToWrite)) << line;
+  }
+}
+
+// timeout sends SIGTERM to the program and again to its process group.
+TEST_F(Program, under_timeout_every_record_is_drained_and_the_status_is_timeouts) {
+  const e2e::TExit exit =
+      Start({"2", TARNWICK_PROGRAM, "--headless", "--log", "x.csv"}, "", {}, "/usr/bin/timeout")->Wait();
+  EXPECT_EQ(exit.status, 124);
+  EXPECT_EQ(exit.err, "");
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "x.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
 }
 
 // ---- A full disk ----

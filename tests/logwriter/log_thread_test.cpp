@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/framework/exceptions.h"
@@ -370,6 +373,99 @@ TEST_F(LogThread, OnAPipeASlowReaderGetsEveryByteAndOneThatQuitsEndsTheWriter) {
     EXPECT_EQ(got, expected.substr(0, std::min(c.limit, expected.size())));
   }
   EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
+/// Texts of whole lines: "<text>,<line>,...\r\n", `lines` each.
+std::vector<std::string> LineTexts(int count, int lines) {
+  std::vector<std::string> texts;
+  for (int t = 0; t < count; ++t) {
+    std::string text;
+    for (int l = 0; l < lines; ++l) text += std::to_string(t) + "," + std::to_string(l) + ",0.125,-0.5\r\n";
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::uint64_t AbandonedSoFar() {
+  std::optional<std::uint64_t> bytes;
+  while (!(bytes = AbandonedLogBytes())) std::this_thread::yield();
+  return *bytes;
+}
+
+// write(2) of the first text waits until released.
+std::atomic<bool> firstWriteHeld{false};
+std::atomic<bool> releaseFirstWrite{false};
+ssize_t HeldFirstWrite(int fd, const void* buffer, size_t count) {
+  if (!firstWriteHeld.exchange(true)) {
+    while (!releaseFirstWrite) std::this_thread::yield();
+  }
+  return RealSysCalls().write(fd, buffer, count);
+}
+
+TEST_F(LogThread, AbandoningFinishesTheTextBeingWrittenToAFileAndDropsTheRest) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  const std::string name = PathOf("abandoned.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  firstWriteHeld = releaseFirstWrite = false;
+  SysCalls().write = HeldFirstWrite;
+  const std::vector<std::string> texts = LineTexts(5, 10);
+  std::uint64_t total = 0;
+  for (const std::string& text : texts) {
+    writer->Add(text);
+    total += text.size();
+  }
+  while (!firstWriteHeld) std::this_thread::yield();
+  EXPECT_EQ(writer->QueuedBytes(), total);
+  EXPECT_EQ(QueuedLogBytes(), total);
+  const std::uint64_t before = AbandonedSoFar();
+  std::thread([&] { AbandonLogWriters(); }).join();  // from another thread, as a signal watcher does
+  EXPECT_EQ(AbandonedLogBytes(), std::nullopt);  // the first text is still being written
+  writer->Add("later\r\n");                    // dropped
+  releaseFirstWrite = true;
+  writer->Finish();
+  EXPECT_TRUE(writer->EndedOnError());
+  EXPECT_EQ(writer->QueuedBytes(), 0u);
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), texts[0]);
+  EXPECT_EQ(AbandonedSoFar() - before, total - texts[0].size() + std::string("later\r\n").size());
+  EXPECT_TRUE(recorder_.Boxes().empty());
+}
+
+TEST_F(LogThread, AbandoningEndsAWriteStuckOnAPipeAtALineEnd) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);  // a reader that stops reading
+  const int pipeSize = fcntl(ends[0], F_GETPIPE_SZ);
+  auto writer = std::make_unique<TLogThread>("/proc/self/fd/" + std::to_string(ends[1]));
+  const std::vector<std::string> texts = LineTexts(3, 3000);  // each more than the pipe holds
+  std::string expected;
+  for (const std::string& text : texts) {
+    writer->Add(text);
+    expected += text;
+  }
+  // Stuck: the pipe is full, and the writer waits for room.
+  int buffered = 0;
+  while (ioctl(ends[0], FIONREAD, &buffered) == 0 && buffered + PIPE_BUF <= pipeSize) std::this_thread::yield();
+  const std::uint64_t before = AbandonedSoFar();
+  writer->Abandon();
+  writer->Finish();  // returns: the wait for room was ended
+  EXPECT_TRUE(writer->EndedOnError());
+  writer.reset();
+  close(ends[1]);
+  std::string received(static_cast<std::size_t>(pipeSize), '\0');
+  received.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(ends[0], received.data(), received.size()))));
+  close(ends[0]);
+  ASSERT_GT(received.size(), 0u);
+  EXPECT_TRUE(received.ends_with("\r\n"));
+  EXPECT_EQ(received, expected.substr(0, received.size()));
+  EXPECT_EQ(AbandonedSoFar() - before, expected.size() - received.size());
+  EXPECT_TRUE(recorder_.Boxes().empty());
 }
 
 TEST_F(LogThread, WriterWithoutAHookShowsItsBoxOnStandardError) {
