@@ -18,6 +18,7 @@
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_display.h"
 #endif
 
 namespace {
@@ -36,8 +37,16 @@ int UsageError(const std::string& message) {
 /// window can be shown.
 std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
 #ifdef TARNWICK_HAVE_QT
-  if (QtDisplayAvailable()) return std::make_unique<TQtBackend>();
-  reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+  if (!QtDisplayAvailable()) {
+    reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return nullptr;
+  }
+  // Qt would abort the program where its platform cannot be opened.
+  if (auto problem = QtDisplayProblem()) {
+    reason = *problem;
+    return nullptr;
+  }
+  return std::make_unique<TQtBackend>();
 #else
   reason = "this build has no window backend";
 #endif

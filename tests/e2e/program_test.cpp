@@ -523,6 +523,16 @@ INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT, S
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 #ifdef TARNWICK_HAVE_QT
+TEST_F(Program, a_display_with_no_server_behind_it_is_no_window_and_no_abort) {
+  const std::string display = ":97";
+  if (fs::exists("/tmp/.X11-unix/X97")) GTEST_SKIP() << "an X server answers on " << display;
+  const e2e::TExit exit = Start({"--seconds", "0.2"}, "", {{"DISPLAY", display}})->Wait();
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_EQ(exit.out, "");
+  EXPECT_TRUE(exit.err.starts_with("tarnwick: no window can be shown: the display cannot be opened (")) << exit.err;
+  EXPECT_TRUE(exit.err.ends_with(").\nUse --headless for a run without one.\n")) << exit.err;
+}
+
 TEST_F(Program, a_timed_run_with_a_window_logs_and_exits_like_a_headless_one) {
   auto program = Start({"--seconds", "0.3", "--log", "window.csv"}, "", {{"QT_QPA_PLATFORM", "offscreen"}});
   const e2e::TExit exit = program->Wait();
