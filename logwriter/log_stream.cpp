@@ -1,5 +1,8 @@
 #include "logwriter/log_stream.h"
 
+#include <limits.h>
+#include <string.h>
+
 #include <algorithm>
 #include <limits>
 #include <system_error>
@@ -54,10 +57,16 @@ std::string SystemErrorText(std::uint32_t code) {
 
 }  // namespace
 
-TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode) {
+TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter) {
   const TOpenArguments open = Decode(openMode);
-  FHandle = CreateFileA(fileName, open.access, open.share, open.disposition, FILE_ATTRIBUTE_NORMAL);
-  if (FHandle != INVALID_HANDLE_VALUE) return;
+  // A pipe opened for reading too would be its own reader: once the real
+  // one has gone, writes would block for ever instead of failing.
+  FHandle = CreateFileA(fileName, open.access, open.share, open.disposition,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES | (soleWriter ? FILE_FLAG_SOLE_WRITER : 0));
+  if (FHandle != INVALID_HANDLE_VALUE) {
+    FPipe = GetFileType(FHandle) == FILE_TYPE_PIPE;
+    return;
+  }
   if (open.creates) throw EFCreateError("Cannot create file " + fileName);
   throw EFOpenError("Cannot open file " + fileName);
 }
@@ -86,8 +95,9 @@ std::int32_t TLogStream::Write(const void* buffer, std::int32_t count) {
   // A negative count would write far past the buffer.
   if (count < 0) return 0;
   std::uint32_t done = 0;
-  if (!WriteFile(FHandle, buffer, static_cast<std::uint32_t>(count), &done)) return 0;
-  return static_cast<std::int32_t>(done);
+  const bool written = WriteFile(FHandle, buffer, static_cast<std::uint32_t>(count), &done);
+  FAccepted += done;
+  return written ? static_cast<std::int32_t>(done) : 0;
 }
 
 std::int32_t TLogStream::Seek(std::int32_t offset, std::uint16_t origin) {
@@ -95,6 +105,10 @@ std::int32_t TLogStream::Seek(std::int32_t offset, std::uint16_t origin) {
 }
 
 void TLogStream::WriteString(const std::string& text) {
+  if (FPipe) {
+    WritePieces(text);
+    return;
+  }
   constexpr std::size_t kMaxRequest = std::numeric_limits<std::int32_t>::max();
   std::size_t done = 0;
   do {
@@ -105,11 +119,41 @@ void TLogStream::WriteString(const std::string& text) {
   if (!text.empty()) WriteBehind();
 }
 
+/// A pipe takes up to PIPE_BUF bytes at once, or none while it has no room
+/// for them: in such pieces, cut at line ends, a cancelled wait for room
+/// leaves the reader with whole lines.
+void TLogStream::WritePieces(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    std::size_t piece = std::min<std::size_t>(text.size() - done, PIPE_BUF);
+    if (done + piece < text.size()) {
+      const void* lineEnd = memrchr(text.data() + done, '\n', piece);
+      if (lineEnd != nullptr) piece = static_cast<const char*>(lineEnd) + 1 - (text.data() + done);
+    }
+    WriteBuffer(text.data() + done, static_cast<std::int32_t>(piece));
+    done += piece;
+  }
+}
+
+void TLogStream::CancelWrites() { CancelIoEx(FHandle, nullptr); }
+
 void TLogStream::WriteBehind() {
+  const std::int64_t end = Position();
+  // A pipe has no position, and no cache to write behind.
+  if (end < 0) return;
+  if (!FWriteBehind.Written(FHandle, static_cast<std::uint64_t>(end))) throw EWriteError("Stream write error");
+}
+
+std::int64_t TLogStream::Position() {
   std::int32_t high = 0;
   const std::uint32_t low = SetFilePointer(FHandle, 0, &high, FILE_CURRENT);
-  // A pipe has no position, and no cache to write behind.
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return;
-  const std::uint64_t end = (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low;
-  if (!FWriteBehind.Written(FHandle, end)) throw EWriteError("Stream write error");
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
+  return static_cast<std::int64_t>((std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low);
+}
+
+bool TLogStream::CutBack(std::int64_t size) {
+  std::int32_t high = static_cast<std::int32_t>(size >> 32);
+  const std::uint32_t low = SetFilePointer(FHandle, static_cast<std::int32_t>(size & 0xFFFFFFFF), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
+  return SetEndOfFile(FHandle);
 }

@@ -22,8 +22,12 @@ class TLogStream : public TStream {
  public:
   /// fileName is Windows-1252 text. Raises EFCreateError "Cannot create file
   /// <name>" when bit 0x1000 of the mode is set and the open fails, otherwise
-  /// EFOpenError "Cannot open file <name>". The position starts at 0.
-  TLogStream(const std::string& fileName, std::uint16_t openMode);
+  /// EFOpenError "Cannot open file <name>". The position starts at 0. A file
+  /// that is not a regular file (a pipe) is opened for writing only, so that
+  /// its writes fail once its reader has gone. With soleWriter, the open also
+  /// fails while another soleWriter stream, in this process or another, has
+  /// the file open (before anything is emptied); others are not affected.
+  TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter = false);
   /// Closes the handle; writes nothing.
   ~TLogStream() override;
   TLogStream(const TLogStream&) = delete;
@@ -48,11 +52,30 @@ class TLogStream : public TStream {
   /// Then the bytes written so far are kept flowing to the disk (see
   /// TWriteBehind). Raises EWriteError "Stream write error" when not all of
   /// the text was written, or the disk could not take bytes written before.
+  /// A pipe takes the text in pieces that it passes on whole, each ending
+  /// at a line end where one fits (see CancelWrites).
   virtual void WriteString(const std::string& text);
+  /// Ends a write that waits for room in a pipe, and every later one, with
+  /// EWriteError; the pipe has then passed on whole pieces only. Regular
+  /// files' writes end by themselves. Safe from any thread while the stream
+  /// exists.
+  void CancelWrites();
+  /// Bytes the system has accepted from this stream's writes in all, those
+  /// of writes that failed part-way included.
+  std::uint64_t BytesAccepted() const { return FAccepted; }
+
+  /// The position, past 2 GiB too; -1 where there is none (a pipe).
+  std::int64_t Position();
+  /// The file ends at `size`, and the position moves there. False when the
+  /// file cannot be cut (a pipe). Raises nothing.
+  bool CutBack(std::int64_t size);
 
  private:
   void WriteBehind();
+  void WritePieces(const std::string& text);
 
   HANDLE FHandle = INVALID_HANDLE_VALUE;
+  bool FPipe = false;
+  std::uint64_t FAccepted = 0;
   TWriteBehind FWriteBehind;
 };

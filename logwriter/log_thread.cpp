@@ -1,5 +1,7 @@
 #include "logwriter/log_thread.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -17,21 +19,49 @@ constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 /// each wake-up costs both threads a trip through the kernel.
 constexpr auto kGatherPause = std::chrono::milliseconds(2);
 
+/// Every log writer that exists, for the questions of a stop signal, which
+/// come on another thread than the writers' owner's.
+struct TLiveWriters {
+  std::mutex mutex;  // guards writers; taken before a writer's FMutex
+  std::vector<TLogThread*> writers;
+  /// Bytes that abandoning dropped, in all.
+  std::atomic<std::uint64_t> abandoned{0};
+  /// Abandoned writers still writing the text they had begun.
+  std::atomic<int> lettingGo{0};
+};
+
+TLiveWriters& LiveWriters() {
+  static TLiveWriters live;
+  return live;
+}
+
 }  // namespace
 
+// Two writers on one file would overwrite each other's texts, and the later
+// one would first empty the file: a writer refuses a file another writer of
+// this program has open. Other programs may still read and write it.
+//
 // The thread exists, suspended, before the file is opened; it runs only
 // once the stream, the semaphore and the mutex exist. If any of them cannot
 // be made, the members already made are destroyed and the base releases the
 // thread without running it.
 TLogThread::TLogThread(const std::string& fileName)
-    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode)) {
+    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)) {
   FWritten.reserve(kKeptTexts);  // keeping a text never allocates
+  {
+    std::lock_guard lock(LiveWriters().mutex);
+    LiveWriters().writers.push_back(this);
+  }
   Resume();
 }
 
 TLogThread::~TLogThread() {
   Finish();
-  // Texts that a writer ended on an error (or added after Finish) will never write.
+  {
+    std::lock_guard lock(LiveWriters().mutex);
+    std::erase(LiveWriters().writers, this);
+  }
+  // Texts that a writer ended on an error will never write.
   ReleaseNodes(FHead);
 }
 
@@ -40,7 +70,12 @@ void TLogThread::Finish() {
   FFinished = true;
   FSemaphore.Release();  // the wake-up beyond the queued nodes
   Shutdown();
-  FStream.reset();
+  std::unique_ptr<TLogStream> stream;
+  {
+    std::lock_guard lock(FMutex);  // Abandon() may reach the stream until here
+    FClosed = true;
+    stream = std::move(FStream);
+  }
 }
 
 bool TLogThread::EndedOnError() const {
@@ -48,14 +83,22 @@ bool TLogThread::EndedOnError() const {
   return FEnded;
 }
 
+std::uint64_t TLogThread::QueuedBytes() const {
+  std::lock_guard lock(FMutex);
+  return FQueuedBytes;
+}
+
 void TLogThread::Add(std::string text) {
   auto* node = new TStrLink{nullptr, std::move(text)};
   {
     std::lock_guard lock(FMutex);
-    if (!FEnded) {
+    if (!FEnded && !FClosed) {
       (FTail != nullptr ? FTail->Next : FHead) = node;
       FTail = node;
+      FQueuedBytes += node->Text.size();
       node = nullptr;
+    } else if (FAbandoned) {
+      LiveWriters().abandoned += node->Text.size();
     }
   }
   if (node == nullptr) {
@@ -69,22 +112,44 @@ void TLogThread::Execute() {
   try {
     WriteQueued();
   } catch (const Exception& error) {
-    EndOnError(error.Message(), error.ClassName());
+    EndOnError(error.Message(), error.ClassName(), std::nullopt);
   } catch (const std::bad_alloc&) {
-    EndOnError("Out of memory", "EOutOfMemory");
+    EndOnError("Out of memory", "EOutOfMemory", std::nullopt);
   }
 }
 
 /// Takes one node per pass through the semaphore until a pass finds the
-/// queue empty, which happens only after destruction's wake-up.
+/// queue empty, which happens only after destruction's wake-up (or once the
+/// writer was abandoned).
 void TLogThread::WriteQueued() {
   for (;;) {
     FSemaphore.Wait();
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
-    FStream->WriteString(node->Text);
-    KeepWritten(std::move(node->Text));
+    std::uint64_t kept = 0;
+    try {
+      WriteWhole(node->Text, kept);
+    } catch (const EWriteError& error) {
+      EndOnError(error.Message(), error.ClassName(), node->Text.size() - kept);
+      return;
+    }
+    Written(std::move(node->Text));
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
+  }
+}
+
+/// Writes all of a text or, when the write fails, none of it: a text cut
+/// short by a full disk would end the file with a line that looks whole but
+/// holds a wrong value. A pipe cannot take back what it passed on: `kept`
+/// tells how many bytes of the text stay where they went.
+void TLogThread::WriteWhole(const std::string& text, std::uint64_t& kept) {
+  const std::int64_t start = FStream->Position();
+  const std::uint64_t accepted = FStream->BytesAccepted();
+  try {
+    FStream->WriteString(text);
+  } catch (const EWriteError&) {
+    kept = start >= 0 && FStream->CutBack(start) ? 0 : FStream->BytesAccepted() - accepted;
+    throw;
   }
 }
 
@@ -94,9 +159,23 @@ bool TLogThread::QueueEmpty() const {
 }
 
 // A text not kept is released after the lock, with the parameter.
-void TLogThread::KeepWritten(std::string text) {
+void TLogThread::Written(std::string text) {
   std::lock_guard lock(FMutex);
+  FQueuedBytes -= text.size();
+  LetGo(0);
   Keep(text);
+}
+
+/// The text being written is done with, `lost` bytes of it not written.
+/// FMutex held.
+void TLogThread::LetGo(std::uint64_t lost) {
+  if (!FWriting) return;
+  FWriting.reset();
+  // Abandon() counted this writer as letting go of its text.
+  if (FAbandoned) {
+    LiveWriters().abandoned += lost;
+    --LiveWriters().lettingGo;
+  }
 }
 
 /// Moves text into the kept storage if the limits allow. FMutex held.
@@ -130,23 +209,51 @@ TStrLink* TLogThread::TakeHead() {
   if (node != nullptr) {
     FHead = node->Next;
     if (FHead == nullptr) FTail = nullptr;
+    FWriting = node->Text.size();
   }
   return node;
 }
 
-/// The failed text is already gone; the rest are released now rather than
-/// held until destruction, so a long acquisition after a failure does not
-/// pile them up.
-void TLogThread::EndOnError(const std::string& text, const char* caption) {
+/// The failed text is already gone, `lost` bytes of it unwritten (nullopt:
+/// all of it); the rest are released now rather than held until
+/// destruction, so a long acquisition after a failure does not pile them up.
+/// A write that failed because the writer was abandoned is no error of the
+/// file: no box.
+void TLogThread::EndOnError(const std::string& text, const char* caption, std::optional<std::uint64_t> lost) {
   TStrLink* unwritten;
+  bool abandoned;
   {
     std::lock_guard lock(FMutex);
+    abandoned = FAbandoned;
+    LetGo(lost.value_or(FWriting.value_or(0)));
     FEnded = true;
+    FQueuedBytes = 0;
     unwritten = FHead;
     FHead = FTail = nullptr;
   }
   ReleaseNodes(unwritten);
-  MessageBoxA(nullptr, text, caption, MB_ICONEXCLAMATION);
+  if (!abandoned) MessageBoxA(nullptr, text, caption, MB_ICONEXCLAMATION);
+}
+
+bool TLogThread::Abandon() {
+  TStrLink* dropped;
+  {
+    std::lock_guard lock(FMutex);
+    // A writer that has written everything loses nothing: it stays whole.
+    if (FEnded || FClosed || (FQueuedBytes == 0 && !FWriting)) return false;
+    FEnded = FAbandoned = true;
+    dropped = FHead;
+    FHead = FTail = nullptr;
+    const std::uint64_t writing = FWriting.value_or(0);
+    LiveWriters().abandoned += FQueuedBytes - writing;
+    FQueuedBytes = writing;
+    if (FWriting) {
+      ++LiveWriters().lettingGo;  // until LetGo() tells how much of it is lost
+      FStream->CancelWrites();
+    }
+  }
+  ReleaseNodes(dropped);
+  return true;
 }
 
 void TLogThread::ReleaseNodes(TStrLink* list) {
@@ -155,4 +262,23 @@ void TLogThread::ReleaseNodes(TStrLink* list) {
     delete list;
     list = next;
   }
+}
+
+std::uint64_t QueuedLogBytes() {
+  std::lock_guard lock(LiveWriters().mutex);
+  std::uint64_t bytes = 0;
+  for (const TLogThread* writer : LiveWriters().writers) bytes += writer->QueuedBytes();
+  return bytes;
+}
+
+int AbandonLogWriters() {
+  std::lock_guard lock(LiveWriters().mutex);
+  int abandoned = 0;
+  for (TLogThread* writer : LiveWriters().writers) abandoned += writer->Abandon() ? 1 : 0;
+  return abandoned;
+}
+
+std::optional<std::uint64_t> AbandonedLogBytes() {
+  if (LiveWriters().lettingGo.load() > 0) return std::nullopt;
+  return LiveWriters().abandoned.load();
 }

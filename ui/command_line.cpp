@@ -156,7 +156,7 @@ std::string UsageText() {
          "\n"
          "  --headless          no window: status lines go to standard output, error\n"
          "                      messages to standard error; acquires until --seconds\n"
-         "                      have passed, or until SIGINT or SIGTERM\n"
+         "                      have passed, or until SIGINT, SIGTERM or SIGHUP\n"
          "  --device N          select the device with library index N\n"
          "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, \xC2\xB1"
          "10V or +-10V,\n"
@@ -174,6 +174,9 @@ std::string UsageText() {
          "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
          "1 when Start failed or no window can be shown; 2 for a usage error;\n"
          "3 when Stop reported an error or the log file could not be written completely.\n"
+         "\n"
+         "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"
+         "for the log file; Ctrl-C pressed again abandons the rest (exit status 3).\n"
          "\n"
          "The device library is libkelvus.so; the built-in one simulates a device and\n"
          "is configured by the environment variable KELVUS_SIM.\n";

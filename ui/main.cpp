@@ -1,5 +1,6 @@
 // The program entry: the application, the main window, and the command line.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_display.h"
 #endif
 
 namespace {
@@ -35,8 +37,16 @@ int UsageError(const std::string& message) {
 /// window can be shown.
 std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
 #ifdef TARNWICK_HAVE_QT
-  if (QtDisplayAvailable()) return std::make_unique<TQtBackend>();
-  reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+  if (!QtDisplayAvailable()) {
+    reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return nullptr;
+  }
+  // Qt would abort the program where its platform cannot be opened.
+  if (auto problem = QtDisplayProblem()) {
+    reason = *problem;
+    return nullptr;
+  }
+  return std::make_unique<TQtBackend>();
 #else
   reason = "this build has no window backend";
 #endif
@@ -71,6 +81,10 @@ int Run(const TCommandLine& line) {
 int main(int argc, char** argv) {
   // Before any thread exists, so that only the watcher ever takes them.
   BlockStopSignals();
+  // A log pipe or standard output whose reader has gone then fails a write
+  // with EPIPE, which the writer reports, instead of ending the program
+  // before Stop has written what is queued.
+  std::signal(SIGPIPE, SIG_IGN);
   const auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<TUsageError>(&parsed)) return UsageError(error->Message);
   const TCommandLine& line = std::get<TCommandLine>(parsed);

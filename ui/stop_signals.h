@@ -1,23 +1,29 @@
 #pragma once
-// SIGINT and SIGTERM close the main window, as its close button does, so
-// that a running acquisition is stopped and its log file completed.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal or ssh session) close the
+// main window, as its close button does, so that a running acquisition is
+// stopped and its log file completed.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/framework/messages.h"
 
-/// Blocks SIGINT and SIGTERM in the calling thread; threads created later
-/// inherit this. Call first thing in main(), before any thread exists, so
-/// that only TStopSignals ever takes these signals: one that arrives while
-/// none watches stays pending until a TStopSignals takes it.
+/// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread; threads created
+/// later inherit this. Call first thing in main(), before any thread exists,
+/// so that only TStopSignals ever takes these signals: one that arrives
+/// while none watches stays pending until a TStopSignals takes it.
 void BlockStopSignals();
 
-/// Watches SIGINT and SIGTERM on a thread of its own while it exists. The
-/// first one posts WM_CLOSE to `window`; a second one ends the process at
-/// once with status 128 + the signal's number. Create and destroy it on the
-/// main thread, while the window exists. Raises EWin32Error when the
-/// signals cannot be watched.
+/// Watches SIGINT, SIGTERM and SIGHUP on a thread of its own while it
+/// exists. The first one posts WM_CLOSE to `window`; while the log writers
+/// still have bytes to write a second or more later, standard error says
+/// how many, once a second. Later SIGTERMs and SIGHUPs change nothing (a
+/// `timeout` sends two at once). A SIGINT after the first signal (Ctrl-C
+/// pressed again) abandons what the log writers still hold (see
+/// AbandonLogWriters); one more ends the process at once with status 130.
+/// Create and destroy it on the main thread, while the window exists.
+/// Raises EWin32Error when the signals cannot be watched.
 class TStopSignals {
  public:
   explicit TStopSignals(HWND window);
@@ -25,15 +31,28 @@ class TStopSignals {
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
+  /// Stops watching: later signals stay pending. Idempotent.
+  void StopWatching();
   /// Whether a signal has been taken.
-  bool Received() const { return received_.load(); }
+  bool Received() const { return stage_.load() != TStage::Acquiring; }
+  /// Whether a SIGINT abandoned a log writer's bytes; final once
+  /// StopWatching() has returned.
+  bool Abandoned() const { return abandoned_.load(); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  enum class TStage { Acquiring, Stopping, Abandoned };
+
   void Watch();
+  void Take(int signal);
+  void ReportDrain();
+  int PollTimeout() const;
 
   HWND window_;
   int signalFd_ = -1;  // reads the blocked signals
   int stopFd_ = -1;    // an eventfd: destruction's wake-up
-  std::atomic<bool> received_{false};
+  std::atomic<TStage> stage_{TStage::Acquiring};
+  std::atomic<bool> abandoned_{false};
+  Clock::time_point nextReport_;  // watcher's thread only
   std::thread watcher_;  // last: starts once the fields above exist
 };

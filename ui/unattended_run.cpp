@@ -1,9 +1,13 @@
 #include "ui/unattended_run.h"
 
+#include <errno.h>
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
+#include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/text.h"
@@ -11,6 +15,21 @@
 #include "ui/stop_signals.h"
 
 namespace {
+
+/// One whole line to standard output or error, unbuffered, so that it is
+/// there even if the program is killed right after. A line that cannot be written (the
+/// reader has gone: SIGPIPE is ignored) is dropped; the run goes on.
+void WriteLine(int fd, const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t count = write(fd, line.data() + done, line.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
 
 /// Prints every line appended to the status log to standard output, at once.
 /// Takes the form's observer slot, which only a drawing backend uses.
@@ -27,11 +46,7 @@ class TStatusPrinter : public TControlObserver {
     if (&control != &memo_ || change != TControlChange::Items) return;
     const TStrings& lines = memo_.Lines();
     if (lines.Count() < printed_) printed_ = lines.Count();
-    for (; printed_ < lines.Count(); ++printed_) {
-      const std::string line = Cp1252ToUtf8(lines[printed_]) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-    }
-    std::fflush(stdout);
+    for (; printed_ < lines.Count(); ++printed_) WriteLine(STDOUT_FILENO, Cp1252ToUtf8(lines[printed_]) + "\n");
   }
 
  private:
@@ -102,20 +117,28 @@ std::string RangeChoices(const TRadioGroup& group) {
   return choices;
 }
 
-std::optional<std::string> ApplyDevice(std::int32_t index, TMainForm& form) {
+/// The device entry and range items the command line names, every one
+/// checked before any is picked: a range pick stores the ranges at once.
+struct TSelections {
+  std::optional<int> DeviceEntry;
+  std::array<std::optional<int>, 2> RangeItem;
+};
+
+std::optional<std::string> SelectDevice(std::int32_t index, const TMainForm& form, TSelections& selections) {
   const int entry = DeviceEntry(*form.DeviceCombo, index);
   if (entry < 0) return "no device with index " + std::to_string(index) + " is listed (see --list-devices)";
-  OperatorPickItem(*form.DeviceCombo, entry);
+  selections.DeviceEntry = entry;
   return std::nullopt;
 }
 
-std::optional<std::string> ApplyRange(int channel, const std::string& value, TRadioGroup& group) {
+std::optional<std::string> SelectRange(int channel, const std::string& value, const TRadioGroup& group,
+                                       TSelections& selections) {
   const std::optional<int> item = RangeItem(value, group.Items().Items());
   if (!item) {
     return "'" + value + "' is no range of A/D " + std::to_string(channel) + ": use 0-7 or one of " +
            RangeChoices(group);
   }
-  OperatorPickItem(group, *item);
+  selections.RangeItem[channel] = item;
   return std::nullopt;
 }
 
@@ -139,13 +162,18 @@ void ApplyLog(const TCommandLine& line, TMainForm& form) {
 }  // namespace
 
 std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form) {
-  if (line.Device) {
-    if (auto error = ApplyDevice(*line.Device, form)) return error;
-  }
   TRadioGroup* groups[2] = {form.AD0RangeRadios, form.AD1RangeRadios};
+  TSelections selections;
+  if (line.Device) {
+    if (auto error = SelectDevice(*line.Device, form, selections)) return error;
+  }
   for (int channel = 0; channel < 2; ++channel) {
     if (!line.Range[channel]) continue;
-    if (auto error = ApplyRange(channel, *line.Range[channel], *groups[channel])) return error;
+    if (auto error = SelectRange(channel, *line.Range[channel], *groups[channel], selections)) return error;
+  }
+  if (selections.DeviceEntry) OperatorPickItem(*form.DeviceCombo, *selections.DeviceEntry);
+  for (int channel = 0; channel < 2; ++channel) {
+    if (selections.RangeItem[channel]) OperatorPickItem(*groups[channel], *selections.RangeItem[channel]);
   }
   ApplyLog(line, form);
   return std::nullopt;
@@ -159,11 +187,20 @@ std::string DeviceListText(const TMainForm& form) {
 
 int RunMainWindow(const TCommandLine& line, TMainForm& form) {
   TStopSignals stopSignals(form.Handle());
+  int status = kExitStopped;
   if (!line.Unattended()) {
     Application->Run();
-    return kExitStopped;
+  } else {
+    std::optional<TStatusPrinter> printer;
+    if (line.Headless) printer.emplace(form, *form.LogMemo);
+    status = TUnattendedRun(line, form).Run();
   }
-  std::optional<TStatusPrinter> printer;
-  if (line.Headless) printer.emplace(form, *form.LogMemo);
-  return TUnattendedRun(line, form).Run();
+  // A Stop that ended as Ctrl-C abandoned its writer may return before the
+  // watcher has taken note. Stop has released every log writer: the count
+  // is final.
+  stopSignals.StopWatching();
+  if (!stopSignals.Abandoned()) return status;
+  WriteLine(STDERR_FILENO, "tarnwick: abandoned " + std::to_string(AbandonedLogBytes().value_or(0)) +
+                               " bytes that were still to be written to the log file.\n");
+  return kExitStopError;
 }

@@ -13,7 +13,8 @@ class TMainForm;
 /// Selects the device, the ranges and the log choice of the command line in
 /// the form, each as the operator's pick or click (a range pick stores the
 /// ranges, as a click does). The form must be in the stopped state. A usage
-/// error (UTF-8) when an option names no device or range of the form.
+/// error (UTF-8) when an option names no device or range of the form; then
+/// nothing is selected or stored, as every option is checked first.
 std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form);
 
 /// The device list's entries, one UTF-8 line each.
@@ -23,9 +24,12 @@ std::string DeviceListText(const TMainForm& form);
 /// Interactive (not line.Unattended()): until the window is closed; 0.
 /// Unattended: presses Start once the loop runs; if it fails, ends with
 /// kExitStartFailed. Otherwise acquires until line.Seconds have passed
-/// (then presses Stop) or until the window is closed (SIGINT and SIGTERM
-/// close it; closing stops first), and ends with kExitStopped when Stop
+/// (then presses Stop) or until the window is closed (SIGINT, SIGTERM and
+/// SIGHUP close it; closing stops first), and ends with kExitStopped when Stop
 /// reported "Stopped." and the log file got everything, else
+/// kExitStopError. Either way, when a second SIGINT abandoned what the log
+/// writer still held, standard error says how many bytes, and the status is
 /// kExitStopError. With line.Headless, every status line appended to
-/// LogMemo is printed to standard output (UTF-8) at once.
+/// LogMemo is written to standard output (UTF-8) at once, a write per line;
+/// a line that cannot be written (a closed pipe) is dropped.
 int RunMainWindow(const TCommandLine& line, TMainForm& form);

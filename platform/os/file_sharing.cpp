@@ -14,7 +14,7 @@ namespace {
 constexpr off_t kBase = off_t{1} << 62;
 constexpr off_t kRegionSize = off_t{1} << 32;
 
-enum Region : int { kGuard = 0, kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
+enum Region : int { kGuard = 0, kHasRead, kHasWrite, kDeniesRead, kDeniesWrite, kSoleWriter };
 
 off_t RegionStart(Region region) { return kBase + region * kRegionSize; }
 
@@ -101,4 +101,10 @@ int ClaimSharing(int fd, int accessMode, bool wantsRead, bool wantsWrite, std::u
   const int error = MarkAndCheck(fd, readLocks, claims);
   const int unlockError = SetLock(fd, F_OFD_SETLK, F_UNLCK, guard, 1);
   return error != 0 ? error : unlockError;
+}
+
+int ClaimSoleWriter(int fd) {
+  const int error = SetLock(fd, F_OFD_SETLK, F_WRLCK, RegionStart(kSoleWriter), 1);
+  if (error == EAGAIN || error == EACCES) return static_cast<int>(ERROR_SHARING_VIOLATION);
+  return LocksUnsupported(error) ? 0 : error;
 }

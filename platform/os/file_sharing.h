@@ -12,3 +12,10 @@
 /// last until fd is closed, and closing fd is how a failed claim is undone.
 /// On file systems without locks sharing is not enforced (returns 0).
 int ClaimSharing(int fd, int accessMode, bool wantsRead, bool wantsWrite, std::uint32_t shareMode);
+
+/// Marks fd, which must be open for writing, as the file's sole writer among
+/// the opens that claim this too (FILE_FLAG_SOLE_WRITER). Returns 0,
+/// ERROR_SHARING_VIOLATION when another open holds the claim, or another
+/// errno. Lasts, and is undone, as ClaimSharing's marks; 0 on file systems
+/// without locks.
+int ClaimSoleWriter(int fd);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/os/cancellable_waits.h"
 #include "platform/os/file_sharing.h"
 #include "platform/os/syscalls.h"
 #include "platform/os/text.h"
@@ -81,14 +82,51 @@ int Truncate(int fd, int accessMode) {
   return error;
 }
 
+/// The same file once more, for writing only; fd is closed and replaced.
+int ReopenForWritingOnly(int& fd) {
+  const int writer = OpenRetrying("/proc/self/fd/" + std::to_string(fd), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (writer < 0) return errno;
+  SysCalls().close(fd);
+  fd = writer;
+  return 0;
+}
+
+int SetNonBlocking(int fd) {
+  const int flags = SysCalls().fcntlInt(fd, F_GETFL, 0);
+  if (flags < 0 || SysCalls().fcntlInt(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+/// FILE_FLAG_WRITE_ONLY_PIPES. Opening a FIFO for reading and writing never
+/// waits, and while fd reads, the write-only open finds a reader. Writes
+/// wait for room in poll(2), where CancelIoEx can end them.
+int MakeWriteOnlyPipe(int& fd, bool regular, std::uint32_t& desiredAccess) {
+  if (regular || (desiredAccess & GENERIC_WRITE) == 0) return 0;
+  if (AccessMode(desiredAccess) == O_RDWR) {
+    if (const int error = ReopenForWritingOnly(fd)) return error;
+    desiredAccess = GENERIC_WRITE;
+  } else if (const int error = SetNonBlocking(fd)) {
+    return error;
+  }
+  return RegisterCancellable(fd);
+}
+
 /// What follows open(2): the file check, the share mode, then emptying.
-int PrepareOpened(int fd, std::uint32_t desiredAccess, std::uint32_t shareMode, std::uint32_t disposition) {
+int PrepareOpened(int& fd, std::uint32_t desiredAccess, std::uint32_t shareMode, std::uint32_t disposition,
+                  std::uint32_t flags) {
   bool regular = false;
   if (const int error = CheckIsFile(fd, regular)) return error;
+  if ((flags & FILE_FLAG_WRITE_ONLY_PIPES) != 0) {
+    if (const int error = MakeWriteOnlyPipe(fd, regular, desiredAccess)) return error;
+  }
   const int accessMode = AccessMode(desiredAccess);
   const int error = ClaimSharing(fd, accessMode, (desiredAccess & GENERIC_READ) != 0,
                                  (desiredAccess & GENERIC_WRITE) != 0, shareMode);
   if (error != 0) return error;
+  // Devices (/dev/null) and pipes are not emptied, nor their bytes overwritten.
+  if ((flags & FILE_FLAG_SOLE_WRITER) != 0 && regular) {
+    if (const int claimError = ClaimSoleWriter(fd)) return claimError;
+  }
   const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   return empties && regular ? Truncate(fd, accessMode) : 0;
 }
@@ -104,13 +142,13 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
     Fail(EINVAL);
     return INVALID_HANDLE_VALUE;
   }
-  const int fd = OpenRetrying(Cp1252ToUtf8(fileName),
-                              AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY);
+  int fd = OpenRetrying(Cp1252ToUtf8(fileName), AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     Fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  if (const int error = PrepareOpened(fd, desiredAccess, shareMode, creationDisposition)) {
+  if (const int error = PrepareOpened(fd, desiredAccess, shareMode, creationDisposition, flagsAndAttributes)) {
+    UnregisterCancellable(fd);
     CloseQuietly(fd);
     Fail(error);
     return INVALID_HANDLE_VALUE;
@@ -141,6 +179,8 @@ bool WriteFile(HANDLE file, const void* buffer, std::uint32_t toWrite, std::uint
       done += static_cast<std::uint32_t>(count);
     } else if (count == 0) {
       error = EIO;  // accepting nothing would repeat for ever
+    } else if (errno == EAGAIN) {
+      error = WaitWritable(file);  // a pipe's reader is slow: wait for room
     } else if (errno != EINTR) {
       error = errno;
     }
@@ -195,6 +235,7 @@ bool SetEndOfFile(HANDLE file) {
 }
 
 bool CloseHandle(HANDLE object) {
+  UnregisterCancellable(object);
   // Linux releases the descriptor even when close(2) reports EINTR, so it is
   // never retried.
   if (SysCalls().close(object) != 0 && errno != EINTR) return Fail(errno);
@@ -236,6 +277,23 @@ bool FinishWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length) 
   // Only a hint about clean pages: when it is refused, nothing is lost.
   SysCalls().fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
   return true;
+}
+
+std::uint32_t GetFileType(HANDLE file) {
+  struct stat status {};
+  if (SysCalls().fstat(file, &status) != 0) {
+    Fail(errno);
+    return FILE_TYPE_UNKNOWN;
+  }
+  Succeed();
+  if (S_ISREG(status.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
+  if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
+  return FILE_TYPE_UNKNOWN;
+}
+
+bool CancelIoEx(HANDLE file, void* overlapped) {
+  return CancelWaits(file) ? Succeed() : Fail(static_cast<int>(ERROR_NOT_FOUND));
 }
 
 std::uint32_t GetLastError() { return lastError; }

@@ -27,6 +27,20 @@ constexpr std::uint32_t OPEN_ALWAYS = 4;
 constexpr std::uint32_t TRUNCATE_EXISTING = 5;
 
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+/// A Linux addition to CreateFileA's flags: a file that is not a regular
+/// file (a FIFO, a device) is opened for writing only, even when reading is
+/// asked too, so that the handle is not its own pipe's reader: a write then
+/// fails with EPIPE once the reader has gone, instead of blocking for ever.
+/// Opening for reading and writing never waits for a reader. A write that
+/// waits for room can be ended by CancelIoEx. Sharing and disposition are
+/// unchanged.
+constexpr std::uint32_t FILE_FLAG_WRITE_ONLY_PIPES = 0x00400000;
+/// A Linux addition to CreateFileA's flags, for opens that write: no two
+/// opens with this flag have the same regular file open at once, in this
+/// process or another; the later one fails with ERROR_SHARING_VIOLATION
+/// before anything is emptied. Opens without it, other programs, and files
+/// that are not regular files (/dev/null, a pipe) are not affected.
+constexpr std::uint32_t FILE_FLAG_SOLE_WRITER = 0x00080000;
 
 constexpr std::uint32_t FILE_BEGIN = 0;
 constexpr std::uint32_t FILE_CURRENT = 1;
@@ -38,9 +52,17 @@ constexpr std::uint32_t ERROR_SUCCESS = 0;
 /// Another open through this layer does not share the file as asked.
 constexpr std::uint32_t ERROR_SHARING_VIOLATION = EBUSY;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = EINVAL;
+constexpr std::uint32_t ERROR_OPERATION_ABORTED = ECANCELED;
+constexpr std::uint32_t ERROR_NOT_FOUND = ENOENT;
+
+constexpr std::uint32_t FILE_TYPE_UNKNOWN = 0;
+constexpr std::uint32_t FILE_TYPE_DISK = 1;
+constexpr std::uint32_t FILE_TYPE_CHAR = 2;
+constexpr std::uint32_t FILE_TYPE_PIPE = 3;
 
 /// fileName is Windows-1252 text; the file system sees its UTF-8 form.
-/// flagsAndAttributes is accepted and ignored. Returns INVALID_HANDLE_VALUE
+/// flagsAndAttributes: the FILE_FLAG_ additions above; the rest is accepted
+/// and ignored. Returns INVALID_HANDLE_VALUE
 /// on failure (GetLastError() says why). An existing file is emptied by
 /// CREATE_ALWAYS only after the sharing check has passed.
 HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -50,8 +72,10 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
 /// EINTR). *bytesRead is 0 at the end of the file.
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t toRead, std::uint32_t* bytesRead);
 
-/// Writes all toWrite bytes, continuing after short writes and EINTR.
-/// On failure *bytesWritten holds the bytes the system had accepted.
+/// Writes all toWrite bytes, continuing after short writes and EINTR, and
+/// waiting for room in a pipe opened with FILE_FLAG_WRITE_ONLY_PIPES. On
+/// failure *bytesWritten holds the bytes the system had accepted; a wait
+/// ended by CancelIoEx fails with ERROR_OPERATION_ABORTED.
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t toWrite, std::uint32_t* bytesWritten);
 
 /// Moves the file position. With distanceHigh null, distance is a signed
@@ -65,6 +89,18 @@ std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* d
 bool SetEndOfFile(HANDLE file);
 
 bool CloseHandle(HANDLE object);
+
+/// FILE_TYPE_DISK for a regular file, FILE_TYPE_PIPE for a FIFO or socket,
+/// FILE_TYPE_CHAR for a device; FILE_TYPE_UNKNOWN otherwise or on failure
+/// (then GetLastError() is not ERROR_SUCCESS).
+std::uint32_t GetFileType(HANDLE file);
+
+/// Ends the WriteFile on `file` that waits for room in its pipe, and every
+/// later such wait (overlapped must be nullptr). Safe from any thread while
+/// the handle is open. Fails with ERROR_NOT_FOUND for a handle that does not
+/// wait (one not opened with FILE_FLAG_WRITE_ONLY_PIPES, or a regular file,
+/// whose writes end by themselves).
+bool CancelIoEx(HANDLE file, void* overlapped);
 
 // Write-behind for a file written front to back, a Linux addition: the page
 // cache would otherwise collect gigabytes of a long log before writing any

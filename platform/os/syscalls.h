@@ -4,6 +4,7 @@
 // layer makes of them.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,9 +20,13 @@ struct TSysCallTable {
   int (*fstat)(int fd, struct stat* status);
   /// fcntl() with a struct flock argument (the lock commands).
   int (*fcntlLock)(int fd, int command, struct flock* lock);
+  /// fcntl() with an int argument (F_GETFL, F_SETFL).
+  int (*fcntlInt)(int fd, int command, int argument);
   int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);
   /// posix_fadvise(): returns the error number itself, 0 on success.
   int (*fadvise)(int fd, off_t offset, off_t length, int advice);
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+  int (*eventfd)(unsigned int initial, int flags);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);

@@ -63,19 +63,12 @@ class TProgramProcess {
   TProgramProcess& operator=(const TProgramProcess&) = delete;
 
   std::string Out() const { return ContentOf(outPath_); }
+  std::string Err() const { return ContentOf(errPath_); }
 
   /// Waits until standard output holds `text`, or the program has ended.
-  bool WaitForOutput(const std::string& text) {
-    for (;;) {
-      if (Out().find(text) != std::string::npos) return true;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = status;
-        return Out().find(text) != std::string::npos;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  bool WaitForOutput(const std::string& text) { return WaitForText(outPath_, text); }
+  /// Waits until standard error holds `text`, or the program has ended.
+  bool WaitForError(const std::string& text) { return WaitForText(errPath_, text); }
 
   void Signal(int signal) { kill(pid_, signal); }
 
@@ -91,7 +84,34 @@ class TProgramProcess {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ContentOf(outPath_), ContentOf(errPath_)};
   }
 
+  /// Wait(), but a program still running after `limit` is killed: then
+  /// nullopt. For runs that used to hang.
+  std::optional<TExit> Wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = status;
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        return std::nullopt;  // the destructor kills it
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return Wait();
+  }
+
  private:
+  bool WaitForText(const std::filesystem::path& path, const std::string& text) {
+    for (;;) {
+      if (ContentOf(path).find(text) != std::string::npos) return true;
+      int status = 0;
+      if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) ended_ = status;
+      if (ended_) return ContentOf(path).find(text) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   static std::vector<std::string> Environment(const std::map<std::string, std::string>& added) {
     static const char* const removed[] = {"KELVUS_SIM", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY",
                                           "QT_QPA_PLATFORM", "LC_ALL", "LC_NUMERIC", "LANG"};

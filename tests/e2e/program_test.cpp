@@ -1,15 +1,28 @@
 // The real program binary, run headless with the simulated device: what it
 // prints, how it exits, and what reaches its log files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_process.h"
@@ -36,12 +49,14 @@ class Program : public testing::Test {
     return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
   }
 
+  /// The program, or with `program` another one (a shell that runs it).
   std::unique_ptr<e2e::TProgramProcess> Start(const std::vector<std::string>& arguments,
                                               const std::string& simulation = "",
-                                              std::map<std::string, std::string> extra = {}) {
+                                              std::map<std::string, std::string> extra = {},
+                                              const std::string& program = TARNWICK_PROGRAM) {
     auto environment = Environment(simulation);
     environment.insert(extra.begin(), extra.end());
-    return std::make_unique<e2e::TProgramProcess>(TARNWICK_PROGRAM, arguments, folder_, environment);
+    return std::make_unique<e2e::TProgramProcess>(program, arguments, folder_, environment);
   }
 
   e2e::TExit Run(const std::vector<std::string>& arguments, const std::string& simulation = "") {
@@ -102,6 +117,17 @@ TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(ContentOf(folder_ / "config" / "Orvanne" / "Tarnwick.reg"),
             "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");
+}
+
+TEST_F(Program, a_usage_error_leaves_the_stored_ranges_as_they_were) {
+  const fs::path key = folder_ / "config" / "Orvanne" / "Tarnwick.reg";
+  fs::create_directories(key.parent_path());
+  const std::string stored = "REGEDIT4\n\"AD0Range\"=dword:00000005\n\"AD1Range\"=dword:00000004\n";
+  std::ofstream(key, std::ios::binary) << stored;
+  const e2e::TExit exit = Run({"--headless", "--range0", "3", "--range1", "bogus"});
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_NE(exit.err.find("'bogus' is no range of A/D 1"), std::string::npos) << exit.err;
+  EXPECT_EQ(ContentOf(key), stored);
 }
 
 // ---- Exit statuses and messages ----
@@ -172,6 +198,264 @@ INSTANTIATE_TEST_SUITE_P(
                   "[2] Bench \xC2\xB5(8180)\n[5] Simulated DAQ(8180)\n", ""}),
     [](const testing::TestParamInfo<TExitCase>& info) { return info.param.name; });
 
+// ---- A log that is a pipe ----
+
+/// How a reader of a FIFO reads: `chunk` bytes at a time with `pause`
+/// between reads; it goes after `quitAfter` bytes, and stops reading (but
+/// keeps the FIFO open) after `stallAfter` bytes until told to go on.
+struct TReading {
+  std::size_t chunk;
+  std::chrono::milliseconds pause{0};
+  std::size_t quitAfter = SIZE_MAX;
+  std::size_t stallAfter = SIZE_MAX;
+};
+
+/// Reads a FIFO on a thread of its own, opened before the program starts,
+/// until it quits or every writer has closed.
+class TFifoReader {
+ public:
+  TFifoReader(const fs::path& path, const TReading& reading)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([=, this] { Read(reading); }) {}
+  ~TFifoReader() {
+    stop_ = true;
+    GoOn();
+    if (thread_.joinable()) thread_.join();
+  }
+  TFifoReader(const TFifoReader&) = delete;
+  TFifoReader& operator=(const TFifoReader&) = delete;
+
+  /// Ends a stall.
+  void GoOn() { goOn_ = true; }
+  /// Everything read, once the reading has ended.
+  std::string Received() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  void Read(const TReading& reading) {
+    std::vector<char> buffer(reading.chunk);
+    // Before any writer has opened it, the FIFO polls as empty, not as ended.
+    pollfd poller{fd_, POLLIN, 0};
+    while (!stop_ && received_.size() < reading.quitAfter) {
+      if (received_.size() >= reading.stallAfter && !goOn_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if (poll(&poller, 1, 100) <= 0) continue;
+      const std::size_t limit = goOn_ ? reading.quitAfter : std::min(reading.quitAfter, reading.stallAfter);
+      const ssize_t count = read(fd_, buffer.data(), std::min(reading.chunk, limit - received_.size()));
+      if (count == 0) break;
+      if (count > 0) received_.append(buffer.data(), static_cast<std::size_t>(count));
+      std::this_thread::sleep_for(reading.pause);
+    }
+    close(fd_);
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> goOn_{false};
+  std::string received_;
+  std::thread thread_;  // last: starts once the fields above exist
+};
+
+constexpr std::chrono::seconds kHangLimit{60};
+
+TEST_F(Program, a_pipe_log_with_no_reader_ends_the_writer_with_its_error_and_stop_returns) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 3);
+  EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
+  EXPECT_EQ(exit->err, "EWriteError: Stream write error\n");
+}
+
+TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and_stop_returns) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  TFifoReader reader(folder_ / "f", {.chunk = 1000, .quitAfter = 1000});
+  const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 3);
+  EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
+  EXPECT_EQ(exit->err, "EWriteError: Stream write error\n");
+  const std::string received = reader.Received();
+  EXPECT_EQ(received.size(), 1000u);
+  EXPECT_TRUE(received.starts_with(kHeader + "0,"));
+}
+
+TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  // About 1.6 MB/s, half of what the device makes: the drain takes a while.
+  TFifoReader reader(folder_ / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
+  const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 0) << exit->err;
+  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+// ---- Signals while Stop drains ----
+
+const std::string kStillToWrite = " bytes still to be written to the log file; press Ctrl-C again to abandon them.\n";
+
+struct TDrainCase {
+  const char* name;
+  TReading reading;
+};
+
+void PrintTo(const TDrainCase& c, std::ostream* os) { *os << c.name; }
+
+class AbandonedDrain : public Program, public testing::WithParamInterface<TDrainCase> {};
+
+// Ctrl-C pressed twice: the first presses Stop, the second gives up what
+// the writer still holds, even when its reader has stopped reading.
+TEST_P(AbandonedDrain, ends_with_status_3_and_a_whole_last_line) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  TFifoReader reader(folder_ / "f", GetParam().reading);
+  auto program = Start({"--headless", "--log", "f"});
+  ASSERT_TRUE(program->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // 3 MB, far more than is read meanwhile
+  program->Signal(SIGINT);
+  // Once a second, standard error tells how much is left.
+  ASSERT_TRUE(program->WaitForError(kStillToWrite)) << program->Err();
+  EXPECT_NE(program->Out().find("Stopped.\n"), std::string::npos);  // there while Stop still drains
+  program->Signal(SIGINT);
+  const std::optional<e2e::TExit> exit = program->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  reader.GoOn();
+  EXPECT_EQ(exit->status, 3);
+  EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
+  EXPECT_TRUE(exit->err.starts_with("tarnwick: ")) << exit->err;
+  EXPECT_TRUE(exit->err.ends_with(" bytes that were still to be written to the log file.\n")) << exit->err;
+  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");  // whole lines only
+  EXPECT_TRUE(ContentOf(folder_ / "received.csv").ends_with("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, AbandonedDrain,
+    testing::Values(TDrainCase{"slow_reader", {.chunk = 16384, .pause = std::chrono::milliseconds(50)}},
+                    TDrainCase{"reader_that_stops_reading", {.chunk = 16384, .stallAfter = 100000}}),
+    [](const testing::TestParamInfo<TDrainCase>& info) { return info.param.name; });
+
+TEST_F(Program, repeated_sigterm_and_sighup_while_stop_drains_change_nothing) {
+  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  // About 1.6 MB/s, half of what the device makes.
+  TFifoReader reader(folder_ / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
+  auto program = Start({"--headless", "--log", "f"});
+  ASSERT_TRUE(program->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (const int signal : {SIGTERM, SIGTERM, SIGHUP, SIGTERM}) program->Signal(signal);
+  const std::optional<e2e::TExit> exit = program->Wait(kHangLimit);
+  ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+  EXPECT_EQ(exit->status, 0) << exit->err;
+  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+  // Nothing but the drain's progress, if it took that long.
+  std::istringstream errors(exit->err);
+  for (std::string line; std::getline(errors, line);) {
+    EXPECT_TRUE(line.starts_with("tarnwick: ") && (line + "\n").ends_with(kStillToWrite)) << line;
+  }
+}
+
+// timeout sends SIGTERM to the program and again to its process group.
+TEST_F(Program, under_timeout_every_record_is_drained_and_the_status_is_timeouts) {
+  const e2e::TExit exit =
+      Start({"2", TARNWICK_PROGRAM, "--headless", "--log", "x.csv"}, "", {}, "/usr/bin/timeout")->Wait();
+  EXPECT_EQ(exit.status, 124);
+  EXPECT_EQ(exit.err, "");
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "x.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+// ---- A full disk ----
+
+/// A 2 MiB tmpfs on a folder while it exists. Mounting needs root, or else a
+/// user namespace of this process's own; Mounted() says whether either worked.
+class TSmallTmpfs {
+ public:
+  explicit TSmallTmpfs(const fs::path& folder) : folder_(folder) {
+    fs::create_directory(folder_);
+    if (Mount()) return;
+    error_ = std::strerror(errno);
+    if (EnterUserNamespace() && Mount()) return;
+    error_ += std::string(", in a user namespace: ") + std::strerror(errno);
+  }
+  ~TSmallTmpfs() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  TSmallTmpfs(const TSmallTmpfs&) = delete;
+  TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Mount() { return mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=2m") == 0; }
+
+  static bool EnterUserNamespace() {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    return true;
+  }
+
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(Program, a_full_disk_ends_the_log_with_a_whole_line) {
+  TSmallTmpfs disk(folder_ / "small");
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error()
+                 << "); LogThread.AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten covers the cut-back";
+  }
+  // 100,000 records per second fill 2 MiB in well under a second.
+  const e2e::TExit exit = Run({"--headless", "--seconds", "2", "--log", "small/full.csv"});
+  EXPECT_EQ(exit.status, 3);
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+  EXPECT_EQ(exit.err, "EWriteError: Stream write error\n");
+  const std::string log = ContentOf(folder_ / "small" / "full.csv");
+  EXPECT_GT(log.size(), 1000000u);
+  EXPECT_TRUE(log.ends_with("\r\n"));
+  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "small" / "full.csv", "", {1, 1}).problem, "");
+}
+
+// ---- Two writers ----
+
+TEST_F(Program, a_second_instance_logging_to_the_same_file_is_refused_and_the_first_log_stays_whole) {
+  auto first = Start({"--headless", "--log", "same.csv"});
+  ASSERT_TRUE(first->WaitForOutput("Started.\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // In a folder of its own, for its own standard output and error.
+  fs::create_directory(folder_ / "second");
+  e2e::TProgramProcess process(TARNWICK_PROGRAM, {"--headless", "--seconds", "1", "--log", "../same.csv"},
+                               folder_ / "second", Environment(""));
+  const e2e::TExit second = process.Wait();
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "Starting\xE2\x80\xA6\n");
+  EXPECT_EQ(second.err, "tarnwick: Cannot create file ../same.csv.\n");
+  first->Signal(SIGTERM);
+  const e2e::TExit exit = first->Wait();
+  ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "same.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
 // ---- Time field wrap ----
 
 TEST_F(Program, logs_timestamps_past_the_wrap_of_the_time_field_unchanged) {
@@ -204,6 +488,21 @@ TEST_F(Program, logs_every_record_the_device_produced_at_the_default_rate_for_a_
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
 }
 
+TEST_F(Program, a_reader_of_its_status_lines_that_quits_ends_nothing_before_stop) {
+  // head reads "Starting…" and "Started." and goes; every later line meets
+  // a pipe with no reader.
+  const e2e::TExit exit =
+      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log p.csv | head -2", TARNWICK_PROGRAM}, "",
+            {}, "/bin/bash")
+          ->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(exit.out, "Starting\xE2\x80\xA6\nStarted.\n");
+  EXPECT_EQ(exit.err, "");
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "p.csv", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+}
+
 class StopSignal : public Program, public testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
@@ -220,10 +519,20 @@ TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
   EXPECT_EQ(exit.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 #ifdef TARNWICK_HAVE_QT
+TEST_F(Program, a_display_with_no_server_behind_it_is_no_window_and_no_abort) {
+  const std::string display = ":97";
+  if (fs::exists("/tmp/.X11-unix/X97")) GTEST_SKIP() << "an X server answers on " << display;
+  const e2e::TExit exit = Start({"--seconds", "0.2"}, "", {{"DISPLAY", display}})->Wait();
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_EQ(exit.out, "");
+  EXPECT_TRUE(exit.err.starts_with("tarnwick: no window can be shown: the display cannot be opened (")) << exit.err;
+  EXPECT_TRUE(exit.err.ends_with(").\nUse --headless for a run without one.\n")) << exit.err;
+}
+
 TEST_F(Program, a_timed_run_with_a_window_logs_and_exits_like_a_headless_one) {
   auto program = Start({"--seconds", "0.3", "--log", "window.csv"}, "", {{"QT_QPA_PLATFORM", "offscreen"}});
   const e2e::TExit exit = program->Wait();

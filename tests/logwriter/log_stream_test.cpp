@@ -1,6 +1,8 @@
 #include "logwriter/log_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/framework/exceptions.h"
@@ -243,6 +246,33 @@ TEST_F(LogStream, FailedWriteRaisesEWriteErrorKeepsTheAcceptedBytesAndTheStream)
   EXPECT_EQ(ContentOf(name), "abcgh");
 }
 
+TEST_F(LogStream, CutBackEndsTheFileAtAPositionPastFourGibibytesToo) {
+  const std::string name = PathOf("cut.csv");
+  TLogStream stream(name, kLogFileOpenMode);
+  stream.WriteString("abcdef");
+  EXPECT_EQ(stream.Position(), 6);
+  EXPECT_TRUE(stream.CutBack(3));
+  EXPECT_EQ(stream.Position(), 3);
+  stream.WriteString("x");
+  EXPECT_EQ(ContentOf(name), "abcx");
+  const std::int64_t far = (std::int64_t{5} << 30) + 7;  // sparse
+  EXPECT_TRUE(stream.CutBack(far));
+  EXPECT_EQ(stream.Position(), far);
+  EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(far));
+  EXPECT_TRUE(stream.CutBack(2));
+  EXPECT_EQ(ContentOf(name), "ab");
+}
+
+TEST_F(LogStream, APipeHasNoPositionAndCannotBeCut) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  TLogStream stream("/proc/self/fd/" + std::to_string(ends[1]), kLogFileOpenMode);
+  EXPECT_EQ(stream.Position(), -1);
+  EXPECT_FALSE(stream.CutBack(0));
+  close(ends[0]);
+  close(ends[1]);
+}
+
 struct TCacheCall {
   std::string call;
   off_t offset;
@@ -311,21 +341,59 @@ TEST_F(LogStreamWriteBehind, ADiskErrorFoundWhileWaitingRaisesEWriteError) {
   EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(2 * kWindow));
 }
 
-// A pipe has no position and no cache: texts pass as they are.
+// A pipe has no position and no cache: texts pass as they are, in the
+// log's own mode too.
 TEST_F(LogStreamWriteBehind, APipeIsWrittenWithoutWriteBehind) {
+  for (const std::uint16_t mode : {std::uint16_t{0x0041}, kLogFileOpenMode}) {
+    SCOPED_TRACE(mode);
+    cacheCalls.clear();
+    const std::string name = PathOf("pipe");
+    fs::remove(name);
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    std::promise<void> opened;
+    std::future<std::size_t> received = std::async(std::launch::async, [&] {
+      const int reader = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      opened.set_value();
+      std::size_t total = 0;
+      std::vector<char> buffer(1 << 16);
+      for (ssize_t count; (count = read(reader, buffer.data(), buffer.size())) > 0;) total += count;
+      close(reader);
+      return total;
+    });
+    {
+      // Write-only (0x0041) waits here for the reader; the log's mode opens at once.
+      TLogStream stream(name, mode);
+      opened.get_future().wait();
+      stream.WriteString(half_ + half_);
+      stream.WriteString(half_ + half_);
+    }
+    EXPECT_EQ(received.get(), static_cast<std::size_t>(2 * kWindow));
+    EXPECT_TRUE(cacheCalls.empty());
+  }
+}
+
+// The stream is not its pipe's reader, so a pipe with none fails the write
+// instead of taking the bytes and then blocking.
+TEST_F(LogStream, APipeWhoseReaderHasGoneFailsTheWrite) {
+  signal(SIGPIPE, SIG_IGN);
   const std::string name = PathOf("pipe");
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
-  std::future<std::size_t> received = std::async(std::launch::async, [&name] {
-    std::ifstream in(name, std::ios::binary);
-    return static_cast<std::size_t>(std::distance(std::istreambuf_iterator<char>(in), {}));
+  TLogStream stream(name, kLogFileOpenMode);  // no reader yet
+  EXPECT_THROW(stream.WriteString("header\r\n"), EWriteError);
+  std::promise<void> opened;
+  std::future<std::string> received = std::async(std::launch::async, [&] {
+    const int reader = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    opened.set_value();
+    std::string first(5, '\0');
+    const ssize_t count = read(reader, first.data(), first.size());
+    close(reader);  // and goes, while the writer waits for room
+    return first.substr(0, count < 0 ? 0 : static_cast<std::size_t>(count));
   });
-  {
-    TLogStream stream(name, 0x0041);  // write an existing file, others may too
-    stream.WriteString(half_ + half_);
-    stream.WriteString(half_ + half_);
-  }
-  EXPECT_EQ(received.get(), static_cast<std::size_t>(2 * kWindow));
-  EXPECT_TRUE(cacheCalls.empty());
+  opened.get_future().wait();
+  std::string text(1 << 20, 'x');  // far more than the pipe holds
+  text.replace(0, 5, "12345");
+  EXPECT_THROW(stream.WriteString(text), EWriteError);
+  EXPECT_EQ(received.get(), "12345");
 }
 
 }  // namespace

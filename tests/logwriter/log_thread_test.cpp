@@ -1,14 +1,22 @@
 #include "logwriter/log_thread.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/framework/exceptions.h"
@@ -124,6 +132,28 @@ TEST_F(LogThread, CreateInAMissingFolderRaisesAndLeavesNoThreadOrFileOpen) {
   EXPECT_EQ(ThreadCount(), threads);
 }
 
+TEST_F(LogThread, ASecondWriterOnTheSameFileIsRefusedAndTheFirstKeepsItsTexts) {
+  const std::string name = PathOf("shared.csv");
+  auto first = std::make_unique<TLogThread>(name);
+  first->Add("A\r\n");
+  while (ContentOf(name) != "A\r\n") std::this_thread::yield();
+  try {
+    TLogThread second(name);
+    FAIL() << "the second writer must not exist";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.Message(), "Cannot create file " + name);
+  }
+  EXPECT_EQ(ContentOf(name), "A\r\n");  // refused before anything was emptied
+  // Readers are not writers: they may still open it.
+  EXPECT_NO_THROW(TLogStream(name, 0x0040));
+  first->Add("B\r\n");
+  first.reset();
+  EXPECT_EQ(ContentOf(name), "A\r\nB\r\n");
+  // Once the first writer has closed the file, another may have it.
+  EXPECT_NO_THROW(TLogThread{name});
+  EXPECT_EQ(ContentOf(name), "");
+}
+
 // Counts write(2) calls, which all reach the real device.
 std::atomic<int> writeCalls{0};
 ssize_t CountedWrite(int fd, const void* buffer, size_t count) {
@@ -148,6 +178,55 @@ TEST_F(LogThread, WriteFailureShowsOneBoxThenDropsEverythingAndEnds) {
   writer.reset();
   EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
   EXPECT_EQ(writeCalls, 1);
+}
+
+// write(2) of the writer's second text: 5 bytes, then a full disk. It
+// waits until the third text is queued behind it.
+std::atomic<int> textWrites{0};
+std::atomic<bool> thirdQueued{false};
+std::vector<off_t> cuts;  // ftruncate(2) lengths, in order
+ssize_t FillingUpOnTheSecondText(int fd, const void* buffer, size_t count) {
+  const int call = ++textWrites;
+  if (call == 2) {
+    while (!thirdQueued) std::this_thread::yield();
+    return RealSysCalls().write(fd, buffer, std::min<size_t>(count, 5));
+  }
+  if (call == 3) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return RealSysCalls().write(fd, buffer, count);
+}
+int RecordedTruncate(int fd, off_t length) {
+  cuts.push_back(length);
+  return RealSysCalls().ftruncate(fd, length);
+}
+
+// A full disk: the file holds only whole texts, and nothing after the
+// failed one is ever written.
+TEST_F(LogThread, AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  const std::string name = PathOf("full.csv");
+  auto writer = std::make_unique<TLogThread>(name);  // empties the file: before the scripted calls
+  textWrites = 0;
+  thirdQueued = false;
+  cuts.clear();
+  SysCalls().write = FillingUpOnTheSecondText;
+  SysCalls().ftruncate = RecordedTruncate;
+  writer->Add("A,1\r\n");
+  writer->Add("B,22222\r\n");
+  writer->Add("C,3\r\n");
+  thirdQueued = true;
+  writer->Finish();
+  EXPECT_TRUE(writer->EndedOnError());
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), "A,1\r\n");
+  EXPECT_EQ(cuts, std::vector<off_t>{5});
+  EXPECT_EQ(textWrites, 3);  // A, then B twice; never C
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 
 TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
@@ -242,6 +321,151 @@ TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
   EXPECT_TRUE(dismissing);
   user.join();
   EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
+/// Reads a FIFO, opened before the writer: `chunk` bytes with `pause` between
+/// reads, until `limit` bytes have come (then it goes) or the writer closes.
+std::string ReadFifo(int fd, std::size_t limit, std::size_t chunk,
+                     std::chrono::milliseconds pause) {
+  std::string received;
+  std::vector<char> buffer(chunk);
+  while (received.size() < limit) {
+    const ssize_t count = read(fd, buffer.data(), std::min(chunk, limit - received.size()));
+    if (count <= 0) break;
+    received.append(buffer.data(), static_cast<std::size_t>(count));
+    std::this_thread::sleep_for(pause);
+  }
+  close(fd);
+  return received;
+}
+
+// The log's own open mode on a pipe: the writer is not its own reader.
+TEST_F(LogThread, OnAPipeASlowReaderGetsEveryByteAndOneThatQuitsEndsTheWriter) {
+  signal(SIGPIPE, SIG_IGN);
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  struct TCase {
+    std::size_t limit;  // the reader goes after this many bytes
+    bool complete;
+  };
+  for (const TCase c : {TCase{SIZE_MAX, true}, TCase{1000, false}}) {
+    const std::string name = PathOf("pipe");
+    fs::remove(name);
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    auto writer = std::make_unique<TLogThread>(name);
+    fcntl(fd, F_SETFL, 0);  // the writer is there: now reads wait for it
+    std::future<std::string> received = std::async(std::launch::async, [&, fd] {
+      return ReadFifo(fd, c.limit, 16384, std::chrono::milliseconds(1));
+    });
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+      std::string text = std::to_string(i) + std::string(10000, ',') + "\r\n";
+      expected += text;
+      writer->Add(std::move(text));
+    }
+    writer->Finish();  // returns either way
+    EXPECT_EQ(writer->EndedOnError(), !c.complete);
+    writer.reset();
+    const std::string got = received.get();
+    EXPECT_EQ(got, expected.substr(0, std::min(c.limit, expected.size())));
+  }
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
+/// Texts of whole lines: "<text>,<line>,...\r\n", `lines` each.
+std::vector<std::string> LineTexts(int count, int lines) {
+  std::vector<std::string> texts;
+  for (int t = 0; t < count; ++t) {
+    std::string text;
+    for (int l = 0; l < lines; ++l) text += std::to_string(t) + "," + std::to_string(l) + ",0.125,-0.5\r\n";
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::uint64_t AbandonedSoFar() {
+  std::optional<std::uint64_t> bytes;
+  while (!(bytes = AbandonedLogBytes())) std::this_thread::yield();
+  return *bytes;
+}
+
+// write(2) of the first text waits until released.
+std::atomic<bool> firstWriteHeld{false};
+std::atomic<bool> releaseFirstWrite{false};
+ssize_t HeldFirstWrite(int fd, const void* buffer, size_t count) {
+  if (!firstWriteHeld.exchange(true)) {
+    while (!releaseFirstWrite) std::this_thread::yield();
+  }
+  return RealSysCalls().write(fd, buffer, count);
+}
+
+TEST_F(LogThread, AbandoningFinishesTheTextBeingWrittenToAFileAndDropsTheRest) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  const std::string name = PathOf("abandoned.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  firstWriteHeld = releaseFirstWrite = false;
+  SysCalls().write = HeldFirstWrite;
+  const std::vector<std::string> texts = LineTexts(5, 10);
+  std::uint64_t total = 0;
+  for (const std::string& text : texts) {
+    writer->Add(text);
+    total += text.size();
+  }
+  while (!firstWriteHeld) std::this_thread::yield();
+  EXPECT_EQ(writer->QueuedBytes(), total);
+  EXPECT_EQ(QueuedLogBytes(), total);
+  const std::uint64_t before = AbandonedSoFar();
+  std::thread([&] { AbandonLogWriters(); }).join();  // from another thread, as a signal watcher does
+  EXPECT_EQ(AbandonedLogBytes(), std::nullopt);  // the first text is still being written
+  writer->Add("later\r\n");                    // dropped
+  releaseFirstWrite = true;
+  writer->Finish();
+  EXPECT_TRUE(writer->EndedOnError());
+  EXPECT_EQ(writer->QueuedBytes(), 0u);
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), texts[0]);
+  EXPECT_EQ(AbandonedSoFar() - before, total - texts[0].size() + std::string("later\r\n").size());
+  EXPECT_TRUE(recorder_.Boxes().empty());
+}
+
+TEST_F(LogThread, AbandoningEndsAWriteStuckOnAPipeAtALineEnd) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);  // a reader that stops reading
+  const int pipeSize = fcntl(ends[0], F_GETPIPE_SZ);
+  auto writer = std::make_unique<TLogThread>("/proc/self/fd/" + std::to_string(ends[1]));
+  const std::vector<std::string> texts = LineTexts(3, 3000);  // each more than the pipe holds
+  std::string expected;
+  for (const std::string& text : texts) {
+    writer->Add(text);
+    expected += text;
+  }
+  // Stuck: the pipe is full, and the writer waits for room.
+  int buffered = 0;
+  while (ioctl(ends[0], FIONREAD, &buffered) == 0 && buffered + PIPE_BUF <= pipeSize) std::this_thread::yield();
+  const std::uint64_t before = AbandonedSoFar();
+  writer->Abandon();
+  writer->Finish();  // returns: the wait for room was ended
+  EXPECT_TRUE(writer->EndedOnError());
+  writer.reset();
+  close(ends[1]);
+  std::string received(static_cast<std::size_t>(pipeSize), '\0');
+  received.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(ends[0], received.data(), received.size()))));
+  close(ends[0]);
+  ASSERT_GT(received.size(), 0u);
+  EXPECT_TRUE(received.ends_with("\r\n"));
+  EXPECT_EQ(received, expected.substr(0, received.size()));
+  EXPECT_EQ(AbandonedSoFar() - before, expected.size() - received.size());
+  EXPECT_TRUE(recorder_.Boxes().empty());
 }
 
 TEST_F(LogThread, WriterWithoutAHookShowsItsBoxOnStandardError) {

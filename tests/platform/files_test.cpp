@@ -1,12 +1,18 @@
 #include "platform/os/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/os/syscalls.h"
@@ -121,6 +127,131 @@ TEST_F(Files, FailedOpensReportTheCause) {
   for (const TOpenFailure& c : cases) {
     EXPECT_EQ(CreateFileA(c.name, c.access, kShareBoth, c.disposition, 0), INVALID_HANDLE_VALUE) << c.what;
     EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+}
+
+/// The access mode and O_NONBLOCK of a handle's open file description.
+int StatusFlags(HANDLE file) { return fcntl(file, F_GETFL) & (O_ACCMODE | O_NONBLOCK); }
+
+enum class TKind { Fifo, Regular, Device };
+
+struct TPipeFlagCase {
+  const char* what;
+  TKind kind;
+  std::uint32_t access;
+  std::uint32_t flags;
+  int opened;  // access mode and O_NONBLOCK of the handle
+};
+
+TEST_F(Files, WriteOnlyPipesFlagOpensAFifoForWritingOnlyEvenWithNoReader) {
+  signal(SIGPIPE, SIG_IGN);
+  const TPipeFlagCase cases[] = {
+      // Non-blocking: writes wait for room in poll(2), where they can be cancelled.
+      {"FIFO, read and write asked, flag", TKind::Fifo, kBoth, FILE_FLAG_WRITE_ONLY_PIPES, O_WRONLY | O_NONBLOCK},
+      {"FIFO, read and write asked, no flag", TKind::Fifo, kBoth, 0, O_RDWR},
+      {"regular file, flag", TKind::Regular, kBoth, FILE_FLAG_WRITE_ONLY_PIPES, O_RDWR},
+      {"device, read and write asked, flag", TKind::Device, kBoth, FILE_FLAG_WRITE_ONLY_PIPES, O_WRONLY | O_NONBLOCK},
+      {"device, write asked, flag", TKind::Device, kWrite, FILE_FLAG_WRITE_ONLY_PIPES, O_WRONLY | O_NONBLOCK},
+      {"device, read asked, flag", TKind::Device, kRead, FILE_FLAG_WRITE_ONLY_PIPES, O_RDONLY},
+  };
+  for (const TPipeFlagCase& c : cases) {
+    const std::string path = c.kind == TKind::Device ? "/dev/null" : PathOf("pipe");
+    if (c.kind != TKind::Device) fs::remove(path);
+    if (c.kind == TKind::Fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    const HANDLE file = CreateFileA(path, c.access, kShareBoth, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | c.flags);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+    EXPECT_EQ(StatusFlags(file), c.opened) << c.what;
+    if (c.kind == TKind::Fifo && (c.opened & O_ACCMODE) == O_WRONLY) {
+      // No reader at all: the write fails at once instead of blocking.
+      std::uint32_t written = 99;
+      EXPECT_FALSE(WriteFile(file, "abc", 3, &written)) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EPIPE)) << c.what;
+      EXPECT_EQ(written, 0u) << c.what;
+    }
+    CloseHandle(file);
+  }
+}
+
+TEST_F(Files, AWriteWaitingForRoomInAPipeIsEndedByCancelIoExFromAnotherThread) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);  // a reader that never reads
+  const HANDLE file = CreateFileA("/proc/self/fd/" + std::to_string(ends[1]), kBoth, kShareBoth, OPEN_EXISTING,
+                                  FILE_FLAG_WRITE_ONLY_PIPES);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string bytes(fcntl(ends[0], F_GETPIPE_SZ) + 1000, 'x');  // more than the pipe holds
+  std::atomic<bool> returned{false};
+  std::uint32_t written = 0;
+  bool succeeded = true;
+  std::uint32_t error = 0;
+  std::thread writer([&] {
+    succeeded = WriteFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+    error = GetLastError();
+    returned = true;
+  });
+  // The writer waits for room; nothing else ends its wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(CancelIoEx(file, nullptr));
+  writer.join();
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(written, static_cast<std::uint32_t>(fcntl(ends[0], F_GETPIPE_SZ)));
+  // Later waits end at once.
+  EXPECT_FALSE(WriteFile(file, "y", 1, &written));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  EXPECT_TRUE(CloseHandle(file));
+  close(ends[0]);
+  close(ends[1]);
+  // Writes to a regular file end by themselves: nothing to cancel.
+  const HANDLE regular = CreateFileA(PathOf("regular.csv"), kBoth, kShareBoth, CREATE_ALWAYS,
+                                     FILE_FLAG_WRITE_ONLY_PIPES);
+  EXPECT_FALSE(CancelIoEx(regular, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+  CloseHandle(regular);
+}
+
+TEST_F(Files, GetFileTypeTellsFilesPipesAndDevicesApart) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const HANDLE regular = CreateFileA(PathOf("regular.csv"), kBoth, kShareBoth, CREATE_ALWAYS, 0);
+  EXPECT_EQ(GetFileType(regular), FILE_TYPE_DISK);
+  EXPECT_EQ(GetFileType(ends[1]), FILE_TYPE_PIPE);
+  const HANDLE device = CreateFileA("/dev/null", kWrite, kShareBoth, OPEN_EXISTING, 0);
+  EXPECT_EQ(GetFileType(device), FILE_TYPE_CHAR);
+  EXPECT_EQ(GetFileType(-1), FILE_TYPE_UNKNOWN);
+  EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EBADF));
+  CloseHandle(regular);
+  CloseHandle(device);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+TEST_F(Files, SoleWriterFlagRefusesASecondSuchOpenBeforeEmptyingAndNoOtherOpen) {
+  const std::string path = MakeFile("log.csv", "first writer's data");
+  const HANDLE first = CreateFileA(path, kBoth, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA(path, kBoth, kShareBoth, CREATE_ALWAYS, FILE_FLAG_SOLE_WRITER), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(ContentOf(path), "first writer's data");
+  // Opens without the flag share as before.
+  for (const std::uint32_t access : {kRead, kWrite, kBoth}) {
+    const HANDLE other = CreateFileA(path, access, kShareBoth, OPEN_EXISTING, 0);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE) << access;
+    CloseHandle(other);
+  }
+  CloseHandle(first);
+  const HANDLE next = CreateFileA(path, kBoth, kShareBoth, CREATE_ALWAYS, FILE_FLAG_SOLE_WRITER);
+  EXPECT_NE(next, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ContentOf(path), "");
+  CloseHandle(next);
+  // A device has no content to lose: any number of such writers.
+  const HANDLE nulls[2] = {CreateFileA("/dev/null", kWrite, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER),
+                           CreateFileA("/dev/null", kWrite, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER)};
+  for (const HANDLE null : nulls) {
+    EXPECT_NE(null, INVALID_HANDLE_VALUE);
+    CloseHandle(null);
   }
 }
 
