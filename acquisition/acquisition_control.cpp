@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "acquisition/log_file_name.h"
+#include "core/envelope.h"
 #include "core/range_codes.h"
 #include "device/kelvus.h"
 #include "platform/framework/application.h"
@@ -61,6 +62,8 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
     ReleaseFailedStartWriter();
     return;
   }
+  // Only a Start that succeeded clears the chart: a failed one keeps the last view.
+  if (state.Envelope != nullptr) state.Envelope->Restart();
   Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
   Application->IdlePollInterval = kPollInterval;
   AppendStatus("Started.");
