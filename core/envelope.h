@@ -79,7 +79,7 @@ class TEnvelope {
     return slots_[level * Capacity + (column & (Capacity - 1))];
   }
   /// Stores a finished column and folds it into the level above.
-  void Close(int level, std::uint64_t column, const TCounts& counts) noexcept;
+  void Close(int level, std::uint64_t column, TCounts counts) noexcept;
   void Begin(std::uint32_t time) noexcept;
 
   std::unique_ptr<TSlot[]> slots_;
