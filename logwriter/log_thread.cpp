@@ -53,6 +53,7 @@ void TLogThread::Add(std::string text) {
   {
     std::lock_guard lock(FMutex);
     if (!FEnded) {
+      FQueuedBytes.fetch_add(node->Text.size(), std::memory_order_relaxed);
       (FTail != nullptr ? FTail->Next : FHead) = node;
       FTail = node;
       node = nullptr;
@@ -83,6 +84,8 @@ void TLogThread::WriteQueued() {
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
     FStream->WriteString(node->Text);
+    FQueuedBytes.fetch_sub(node->Text.size(), std::memory_order_relaxed);
+    FFileBytes.fetch_add(node->Text.size(), std::memory_order_relaxed);
     KeepWritten(std::move(node->Text));
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
   }
@@ -142,6 +145,7 @@ void TLogThread::EndOnError(const std::string& text, const char* caption) {
   {
     std::lock_guard lock(FMutex);
     FEnded = true;
+    FQueuedBytes.store(0, std::memory_order_relaxed);
     unwritten = FHead;
     FHead = FTail = nullptr;
   }

@@ -6,6 +6,8 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ class TLogThread final : public TThread, public TLogSink {
   /// Whether the writer ended on an error, so that not every queued text
   /// reached the file. Final once Finish() has returned.
   bool EndedOnError() const;
+
+  /// Bytes queued and not yet written (0 once the writer ended on an
+  /// error), and bytes written to the file so far. Any thread; each a
+  /// moment's figure, for the window to show.
+  std::uint64_t QueuedBytes() const noexcept { return FQueuedBytes.load(std::memory_order_relaxed); }
+  std::uint64_t FileBytes() const noexcept { return FFileBytes.load(std::memory_order_relaxed); }
 
   /// The storage of a text already written, handed back so that the next
   /// text can be built in it instead of in fresh memory: contents
@@ -82,6 +90,10 @@ class TLogThread final : public TThread, public TLogSink {
   /// hold its memory for the rest of the run.
   std::vector<std::string> FWritten;
   std::size_t FWrittenBytes = 0;
+  /// Changed under FMutex by Add() and EndOnError(), and by the writer's
+  /// thread after each write; read from anywhere.
+  std::atomic<std::uint64_t> FQueuedBytes{0};
+  std::atomic<std::uint64_t> FFileBytes{0};
   /// Main thread only: Finish() has run.
   bool FFinished = false;
 };
