@@ -36,6 +36,7 @@ TAcquisitionControl::~TAcquisitionControl() {
 
 void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   AppendStatus("Starting\x85");
+  stoppedLogBytes_.reset();
   const std::string fileName = ChooseLogFileName();
   if (fileName.empty()) {
     DropLogWriter();
@@ -160,6 +161,7 @@ void TAcquisitionControl::ReleaseLogWriter() {
   if (!logWriter_) return;
   logWriter_->Finish();  // blocks until everything queued is written and the file closed
   lastLogComplete_ = !logWriter_->EndedOnError();
+  stoppedLogBytes_ = logWriter_->FileBytes();
   DropLogWriter();
 }
 

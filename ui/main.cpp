@@ -17,6 +17,7 @@
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
+#include "platform/qtchart/qt_chart.h"
 #endif
 
 namespace {
@@ -35,7 +36,7 @@ int UsageError(const std::string& message) {
 /// window can be shown.
 std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
 #ifdef TARNWICK_HAVE_QT
-  if (QtDisplayAvailable()) return std::make_unique<TQtBackend>();
+  if (QtDisplayAvailable()) return std::make_unique<TQtBackend>(&CreateQtChart);
   reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
 #else
   reason = "this build has no window backend";
