@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "acquisition/acquisition_control.h"
 #include "core/range_codes.h"
@@ -125,7 +126,25 @@ void TLiveChart::ScaleChanged(bool autoScale) {
   DrawFrame();
 }
 
-void TLiveChart::DrawFrame() { chart_->Draw(Frame(chart_->PlotWidth())); }
+namespace {
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+void TLiveChart::DrawFrame() {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuSeconds();
+  chart_->Draw(Frame(chart_->PlotWidth()));
+  ++costs_.Frames;
+  costs_.CpuSeconds += ThreadCpuSeconds() - cpu;
+  costs_.LongestSeconds = std::max(
+      costs_.LongestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
 
 TChartFrame TLiveChart::Frame(int pixels) {
   TChartFrame frame;

@@ -56,6 +56,15 @@ class TLiveChart {
   /// What DrawFrame() draws, for a plot `pixels` wide.
   TChartFrame Frame(int pixels);
 
+  /// What drawing has cost so far: frames, the main thread's processor
+  /// time in them, and the longest one (wall clock).
+  struct TFrameCosts {
+    std::uint64_t Frames = 0;
+    double CpuSeconds = 0.0;
+    double LongestSeconds = 0.0;
+  };
+  const TFrameCosts& FrameCosts() const { return costs_; }
+
   const TChartSettings& Settings() const { return settings_; }
   /// The operator's choices, as the chart's events report them.
   void SpanChanged(int index);
@@ -78,6 +87,7 @@ class TLiveChart {
   TChartSettings stored_;
   TTimerId frames_ = 0;
   std::vector<TEnvelopeColumn> columns_;
+  TFrameCosts costs_;
   /// Device ticks and records at recent frames, for the rate.
   std::deque<std::pair<std::uint64_t, std::uint64_t>> history_;
 };

@@ -96,6 +96,10 @@ void TQtChartWindow::BuildControls() {
 
 void TQtChartWindow::BuildPlot() {
   plot_->plotLayout()->clear();
+  // One polyline call a trace, and nothing smoothed: the frame's time is the
+  // polling thread's.
+  plot_->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
+  plot_->setNotAntialiasedElements(QCP::aeAll);
   plot_->setBackground(palette().color(QPalette::Base));
   auto* margins = new QCPMarginGroup(plot_);
   for (int i = 0; i < 2; ++i) {
@@ -167,7 +171,9 @@ void TQtChartWindow::Draw(const TChartFrame& frame) {
   time.setNumberFormat("f");
   time.setNumberPrecision(TimeDecimals(frame.To - frame.From));
   ShowFigures(frame.Figures);
-  plot_->replot(QCustomPlot::rpQueuedReplot);
+  // Now rather than from the event loop: a frame's whole cost falls within
+  // Draw(), where the program can measure and bound it.
+  plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void TQtChartWindow::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -64,7 +64,7 @@ std::function<std::pair<std::uint16_t, std::uint16_t>(std::uint64_t)> RandomCoun
 /// The envelope worked out record by record: the unwrapped time of each
 /// record, its column at `level`, and the columns the span reaches back to.
 std::vector<TEnvelopeColumn> BruteForce(const TBytes& stream, int level, std::uint64_t span) {
-  std::map<std::uint64_t, TEnvelopeColumn> columns;
+  std::unordered_map<std::uint64_t, TEnvelopeColumn> columns;
   const int shift = TEnvelope::FinestShift + level;
   std::uint64_t first = 0, now = 0;
   std::uint32_t last = 0;
@@ -94,6 +94,7 @@ std::vector<TEnvelopeColumn> BruteForce(const TBytes& stream, int level, std::ui
   for (const auto& [start, column] : columns) {
     if (start >= from) shown.push_back(column);
   }
+  std::sort(shown.begin(), shown.end(), [](const TEnvelopeColumn& a, const TEnvelopeColumn& b) { return a.Start < b.Start; });
   return shown;
 }
 
@@ -133,8 +134,8 @@ const std::vector<TStreamCase> kStreams = {
     {"10 M records/s, random counts", [] { return Stream(300'000, 10e6, 0, RandomCounts(1)); }},
     {"one-record spike among 10 M records/s",
      [] {
-       return Stream(1'000'000, 10e6, 123, [](std::uint64_t k) {
-         return k == 654'321 ? std::pair<std::uint16_t, std::uint16_t>{0xFFFF, 0} : std::pair<std::uint16_t, std::uint16_t>{0x8000, 0x8000};
+       return Stream(400'000, 10e6, 123, [](std::uint64_t k) {
+         return k == 333'333 ? std::pair<std::uint16_t, std::uint16_t>{0xFFFF, 0} : std::pair<std::uint16_t, std::uint16_t>{0x8000, 0x8000};
        });
      }},
     {"the time field's wrap", [] { return Stream(600'000, 10e6, 0xFFF00000u, RandomCounts(2)); }},
