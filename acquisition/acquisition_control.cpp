@@ -74,9 +74,11 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
 void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
+  caughtUp_ = true;
   if (ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
+    caughtUp_ = false;
     processor_.ProcessBlock(buffer, byteCount);
   }
   // Otherwise Done stays true: the loop sleeps until a message, or for the

@@ -73,6 +73,9 @@ class TAcquisitionControl {
   }
   /// Bytes queued for the log writer and not yet written.
   std::uint64_t LogQueuedBytes() const { return logWriter_ ? logWriter_->QueuedBytes() : 0; }
+  /// Whether the last poll found the device's ring empty: the program has
+  /// caught up with the device, and other work can wait no buffer.
+  bool CaughtUp() const { return caughtUp_; }
   /// The sample data path's state: the latest reading for the window.
   TSampleState& Samples() { return processor_.State; }
   const TSampleState& Samples() const { return processor_.State; }
@@ -99,6 +102,7 @@ class TAcquisitionControl {
   bool lastLogComplete_ = true;
   /// The size of the last run's log file, kept when its writer goes.
   std::optional<std::uint64_t> stoppedLogBytes_;
+  bool caughtUp_ = true;
 };
 
 /// Sets the enabled state of Container, then that of each of its direct

@@ -87,10 +87,17 @@ void TLiveChart::AcquisitionChanged() {
   if (acquiring && frames_ == 0) {
     history_.clear();
     chart_->Show();  // back, if the operator closed it
-    frames_ = Application->SetTimer(FrameInterval, [this] { DrawFrame(); });
+    frames_ = Application->SetTimer(FrameCheck, [this] { FrameDue(); });
   } else if (!acquiring) {
     StopFrames();
   }
+  DrawFrame();
+}
+
+void TLiveChart::FrameDue() {
+  const auto since = std::chrono::steady_clock::now() - lastFrame_;
+  if (since < FrameInterval) return;
+  if (!sources_.Acquisition.CaughtUp() && since < LongestPutOff) return;
   DrawFrame();
 }
 
@@ -138,6 +145,7 @@ double ThreadCpuSeconds() {
 
 void TLiveChart::DrawFrame() {
   const auto start = std::chrono::steady_clock::now();
+  lastFrame_ = start;
   const double cpu = ThreadCpuSeconds();
   chart_->Draw(Frame(chart_->PlotWidth()));
   ++costs_.Frames;

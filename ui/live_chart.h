@@ -33,6 +33,11 @@ class TLiveChart {
  public:
   /// How long apart the frames are while acquiring: 30 a second.
   static constexpr std::chrono::milliseconds FrameInterval{33};
+  /// How often a frame that is due looks whether the polls have caught up.
+  static constexpr std::chrono::milliseconds FrameCheck{8};
+  /// How long a frame waits for the polls to catch up before it is drawn
+  /// anyway, so that a run at the program's limit still shows 3 a second.
+  static constexpr std::chrono::milliseconds LongestPutOff{330};
   /// The writer's queue shows from this size on.
   static constexpr std::uint64_t QueueShownFrom = std::uint64_t{4} << 20;
 
@@ -79,6 +84,9 @@ class TLiveChart {
   /// Records per second of device time over about the last second.
   double CurrentRate();
   void StopFrames();
+  /// A frame's turn while acquiring: drawn once the polls have caught up
+  /// with the device, so that it never lengthens a backlog in the ring.
+  void FrameDue();
 
   std::unique_ptr<TChart> chart_;
   TLiveChartSources sources_;
@@ -86,6 +94,7 @@ class TLiveChart {
   TChartSettings settings_;
   TChartSettings stored_;
   TTimerId frames_ = 0;
+  std::chrono::steady_clock::time_point lastFrame_;
   std::vector<TEnvelopeColumn> columns_;
   TFrameCosts costs_;
   /// Device ticks and records at recent frames, for the rate.
