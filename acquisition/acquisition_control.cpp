@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "acquisition/log_file_name.h"
+#include "core/envelope.h"
 #include "core/range_codes.h"
 #include "device/device_library.h"
 #include "platform/framework/application.h"
@@ -35,6 +36,7 @@ TAcquisitionControl::~TAcquisitionControl() {
 
 void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   AppendStatus("Starting\x85");
+  stoppedLogBytes_.reset();
   const std::string fileName = ChooseLogFileName();
   if (fileName.empty()) {
     DropLogWriter();
@@ -61,6 +63,8 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
     ReleaseFailedStartWriter();
     return;
   }
+  // Only a Start that succeeded clears the chart: a failed one keeps the last view.
+  if (state.Envelope != nullptr) state.Envelope->Restart();
   Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
   Application->IdlePollInterval = kPollInterval;
   AppendStatus("Started.");
@@ -70,9 +74,11 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
 void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
+  caughtUp_ = true;
   if (Kelvus.ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
+    caughtUp_ = false;
     processor_.ProcessBlock(buffer, byteCount);
   }
   // Otherwise Done stays true: the loop sleeps until a message, or for the
@@ -157,6 +163,7 @@ void TAcquisitionControl::ReleaseLogWriter() {
   if (!logWriter_) return;
   logWriter_->Finish();  // blocks until everything queued is written and the file closed
   lastLogComplete_ = !logWriter_->EndedOnError();
+  stoppedLogBytes_ = logWriter_->FileBytes();
   DropLogWriter();
 }
 

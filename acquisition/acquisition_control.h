@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/block_processor.h"
@@ -65,6 +66,16 @@ class TAcquisitionControl {
   bool LastStopClean() const { return lastStopClean_; }
   /// Whether the last Stop's log writer, if any, wrote everything queued.
   bool LastLogComplete() const { return lastLogComplete_; }
+  /// The run's log file: its bytes written so far (once stopped, the last
+  /// run's whole size); none when the run is not logged.
+  std::optional<std::uint64_t> LogFileBytes() const {
+    return logWriter_ ? std::optional<std::uint64_t>(logWriter_->FileBytes()) : stoppedLogBytes_;
+  }
+  /// Bytes queued for the log writer and not yet written.
+  std::uint64_t LogQueuedBytes() const { return logWriter_ ? logWriter_->QueuedBytes() : 0; }
+  /// Whether the last poll found the device's ring empty: the program has
+  /// caught up with the device, and other work can wait no buffer.
+  bool CaughtUp() const { return caughtUp_; }
   /// The sample data path's state: the latest reading for the window.
   TSampleState& Samples() { return processor_.State; }
   const TSampleState& Samples() const { return processor_.State; }
@@ -89,6 +100,9 @@ class TAcquisitionControl {
   bool acquiring_ = false;
   bool lastStopClean_ = false;
   bool lastLogComplete_ = true;
+  /// The size of the last run's log file, kept when its writer goes.
+  std::optional<std::uint64_t> stoppedLogBytes_;
+  bool caughtUp_ = true;
 };
 
 /// Sets the enabled state of Container, then that of each of its direct

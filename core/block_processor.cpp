@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/envelope.h"
 #include "core/range_codes.h"
 #include "platform/os/regional.h"
 
@@ -41,6 +42,12 @@ class TWorkingBlock {
   }
   const std::uint8_t* Tail() const noexcept { return tail_; }
   std::size_t TailSize() const noexcept { return tailSize_; }
+
+  /// Hands every whole record to the envelope.
+  void AddTo(TEnvelope& envelope) const noexcept {
+    if (restCount_ != records_) envelope.Add(joined_, 1);
+    envelope.Add(rest_, restCount_);
+  }
 
   /// Writes the data lines of all records; out has room for BufferSize(Records()).
   char* Encode(const TCsvLineEncoder& encoder, char* out) const noexcept {
@@ -116,6 +123,7 @@ void TBlockProcessor::ProcessBlock(const void* data, std::uint32_t count) {
     State.LastTimestamp = reading.Timestamp;
     State.LastVolts0 = reading.Volts0;
     State.LastVolts1 = reading.Volts1;
+    if (State.Envelope != nullptr) block.AddTo(*State.Envelope);
   }
   State.Leftover.assign(block.Tail(), block.TailSize());
   readings_.PostReadings();

@@ -48,7 +48,8 @@ class TBlockProcessor {
   /// Otherwise: records completed by Leftover and the buffer are decoded
   /// (all of them while State.LogThread is set, whose Add then gets their
   /// lines as one text; only the last one without it), the Last values take
-  /// the last record's reading, the incomplete tail becomes Leftover, and
+  /// the last record's reading, every record goes to State.Envelope when
+  /// there is one, the incomplete tail becomes Leftover, and
   /// the readings notice is posted. If building the text or queuing it
   /// throws, nothing has changed, nothing is posted, and the exception
   /// passes to the caller.

@@ -10,6 +10,8 @@
 #include "core/range_codes.h"
 #include "logwriter/log_sink.h"
 
+class TEnvelope;
+
 /// Stream bytes after the last whole record processed: the start of a record
 /// not yet complete, 0 to 7 bytes. Holds them in place, so keeping them
 /// never allocates.
@@ -48,5 +50,8 @@ struct TSampleState {
   /// Volts of the latest decoded record; not reset at Start.
   double LastVolts0 = 0.0;
   double LastVolts1 = 0.0;
+  /// Gets every decoded record for the live chart, logged or not; none
+  /// without a chart. Not owned; emptied at Start.
+  TEnvelope* Envelope = nullptr;
 };
 static_assert(sizeof(TSampleState::RangeCodes) == 2);

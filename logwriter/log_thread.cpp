@@ -133,6 +133,7 @@ void TLogThread::WriteQueued() {
       EndOnError(error.Message(), error.ClassName(), node->Text.size() - kept);
       return;
     }
+    FFileBytes.fetch_add(node->Text.size(), std::memory_order_relaxed);
     Written(std::move(node->Text));
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
   }

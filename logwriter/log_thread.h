@@ -6,6 +6,7 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ class TLogThread final : public TThread, public TLogSink {
   /// writer exists. False when nothing was left to give up (or the writer had
   /// already ended).
   bool Abandon();
+  /// Bytes written to the file so far. Any thread; a moment's figure, for
+  /// the window to show.
+  std::uint64_t FileBytes() const noexcept { return FFileBytes.load(std::memory_order_relaxed); }
 
   /// The storage of a text already written, handed back so that the next
   /// text can be built in it instead of in fresh memory: contents
@@ -111,6 +115,8 @@ class TLogThread final : public TThread, public TLogSink {
   /// hold its memory for the rest of the run.
   std::vector<std::string> FWritten;
   std::size_t FWrittenBytes = 0;
+  /// Bytes written so far; changed by the writer's thread only.
+  std::atomic<std::uint64_t> FFileBytes{0};
   /// Main thread only: Finish() has run.
   bool FFinished = false;
 };

@@ -4,7 +4,7 @@ tarnwick_packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-wayland libgl-dev fonts-wine
+  qt6-base-dev qt6-wayland libgl-dev fonts-wine libqcustomplot-dev
   locales
   help2man librsvg2-bin dpkg-dev file
   desktop-file-utils appstream man-db

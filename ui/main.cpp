@@ -19,6 +19,7 @@
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_display.h"
+#include "platform/qtchart/qt_chart.h"
 #endif
 
 namespace {
@@ -46,7 +47,7 @@ std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
     reason = *problem;
     return nullptr;
   }
-  return std::make_unique<TQtBackend>();
+  return std::make_unique<TQtBackend>(&CreateQtChart);
 #else
   reason = "this build has no window backend";
 #endif

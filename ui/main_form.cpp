@@ -4,6 +4,7 @@
 
 #include "core/number_text.h"
 #include "device/device_selection.h"
+#include "platform/framework/application.h"
 #include "platform/os/regional.h"
 #include "ui/range_settings.h"
 
@@ -137,9 +138,24 @@ void TMainForm::WireEvents() {
   Acquisition = std::make_unique<TAcquisitionControl>(
       TAcquisitionControls{*DeviceGroup, *LogGroup, *TimestampRadio, *GivenNameRadio, *GivenNameEdit, *AD0RangeRadios,
                            *AD1RangeRadios, *StartButton, *StopButton, *LogMemo, DeviceIndex});
-  StartButton->OnClick = [this](TObject* sender) { Acquisition->StartButtonClick(sender); };
-  StopButton->OnClick = [this](TObject* sender) { Acquisition->StopButtonClick(sender); };
-  OnClose = [this](TObject* sender, TCloseAction&) { Acquisition->FormClose(sender); };
+  if (Application != nullptr) {
+    if (auto chart = Application->Backend().CreateChart(*this)) {
+      Chart = std::make_unique<TLiveChart>(std::move(chart),
+                                           TLiveChartSources{*Acquisition, *AD0RangeRadios, *AD1RangeRadios});
+    }
+  }
+  StartButton->OnClick = [this](TObject* sender) {
+    Acquisition->StartButtonClick(sender);
+    if (Chart) Chart->AcquisitionChanged();
+  };
+  StopButton->OnClick = [this](TObject* sender) {
+    Acquisition->StopButtonClick(sender);
+    if (Chart) Chart->AcquisitionChanged();
+  };
+  OnClose = [this](TObject* sender, TCloseAction&) {
+    Acquisition->FormClose(sender);
+    if (Chart) Chart->Closing();
+  };
 }
 
 void TMainForm::FormCreate(TObject* Sender) {
@@ -151,6 +167,7 @@ void TMainForm::FormCreate(TObject* Sender) {
   AD0RangeRadios->OnClick = rangeClick;
   AD1RangeRadios->OnClick = rangeClick;
   DeviceDetectButton->Click();
+  if (Chart) Chart->Restore();
 }
 
 void TMainForm::DeviceComboChange(TObject* Sender) { ApplyDeviceSelection(*DeviceCombo, DeviceIndex); }
@@ -159,7 +176,10 @@ void TMainForm::DeviceDetectButtonClick(TObject* Sender) { ScanDevices(*DeviceCo
 
 void TMainForm::GivenNameEditChange(TObject* Sender) { GivenNameRadio->SetChecked(true); }
 
-void TMainForm::ADRangeRadiosClick(TObject* Sender) { StoreRangeSettings(*AD0RangeRadios, *AD1RangeRadios); }
+void TMainForm::ADRangeRadiosClick(TObject* Sender) {
+  StoreRangeSettings(*AD0RangeRadios, *AD1RangeRadios);
+  if (Chart) Chart->DrawFrame();  // before a run, the chart's axes are the groups' ranges
+}
 
 void TMainForm::UpdateReadings(TMessage& Message) {
   Message.Result = 0;

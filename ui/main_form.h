@@ -2,7 +2,8 @@
 // TMainForm: the program's one window. Its controls, their places, tab
 // order and first states are those of the window's stored description,
 // built by the constructor; its creation handler restores the range choices
-// and runs the device scan.
+// and runs the device scan. Where the backend draws charts, the live chart
+// stands in a window of its own beside it.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/framework/extctrls.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/stdctrls.h"
+#include "ui/live_chart.h"
 
 class TMainForm : public TForm {
  public:
@@ -41,6 +43,8 @@ class TMainForm : public TForm {
   /// Start, the idle poll and Stop: StartButton's and StopButton's clicks,
   /// and the window's closing, which stops a running acquisition first.
   std::unique_ptr<TAcquisitionControl> Acquisition;
+  /// The live chart beside the window; none when the backend draws none.
+  std::unique_ptr<TLiveChart> Chart;
 
   void FormCreate(TObject* Sender);
   void DeviceComboChange(TObject* Sender);

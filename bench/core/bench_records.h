@@ -19,6 +19,17 @@ inline std::vector<std::uint8_t> RandomRecords(std::size_t bytes, unsigned seed 
   return buffer;
 }
 
+/// Records as the device makes them at `rate` records per second: random
+/// counts, the time field stepping on by 32,000,000 / rate ticks a record.
+inline std::vector<std::uint8_t> StreamRecords(std::size_t bytes, double rate, unsigned seed = 42) {
+  std::vector<std::uint8_t> buffer = RandomRecords(bytes, seed);
+  for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+    const auto time = static_cast<std::uint32_t>(static_cast<double>(i / 8) * 32e6 / rate);
+    for (int b = 0; b < 4; ++b) buffer[i + 4 + b] = static_cast<std::uint8_t>(time >> (8 * b));
+  }
+  return buffer;
+}
+
 /// Takes each text as a writer would and drops it at once; counts the bytes.
 class TDiscardingLog : public TLogSink {
  public:

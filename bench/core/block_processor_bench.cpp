@@ -1,7 +1,10 @@
 // ProcessBlock on 1 MiB buffers of random records, beside an snprintf encoder
 // of the same lines and a memcpy of the same number of output bytes. Prints
 // records/s, CSV MB/s, minor page faults and memory growth per buffer, and
-// at the end how the logging path compares with snprintf.
+// at the end how the logging path compares with snprintf. Then the chart's
+// envelope: ProcessBlock on a device-like stream at 10 M records/s, in the
+// device's 16 KiB buffers, with and without it, side by side, and what it
+// adds per record.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "bench/core/bench_records.h"
 #include "core/block_processor.h"
+#include "core/envelope.h"
 #include "core/range_codes.h"
 #include "logwriter/log_thread.h"
 
@@ -193,6 +198,70 @@ void MemcpyOfCsvBytes(benchmark::State& state) {
 }
 BENCHMARK(MemcpyOfCsvBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- The chart's envelope: the same stream with and without it ----
+
+const std::vector<std::uint8_t>& DeviceStream() {
+  static const std::vector<std::uint8_t> buffer = StreamRecords(BufferBytes, 10e6);
+  return buffer;
+}
+
+constexpr std::size_t kDeviceBuffer = 16384;
+
+/// The fastest MiB of each variant, in ns per record, over the repetitions.
+std::map<std::string, double> fastestNsPerRecord;
+
+void ProcessStream(benchmark::State& state, bool logging, bool envelope) {
+  static TWindowHandle window;
+  SetMainWindowHandle(&window);
+  TDiscardingLog writer;
+  SetUpAcquisition(logging ? &writer : nullptr);
+  static TEnvelope chart;
+  chart.Restart();
+  Processor().State.Envelope = envelope ? &chart : nullptr;
+  const auto& buffer = DeviceStream();
+  ProcessBlock(buffer.data(), BufferBytes);
+  MessageQueue().Clear();
+  double fastest = 1e300;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    // In the device's 16 KiB buffers, as the program gets them.
+    for (std::size_t at = 0; at < BufferBytes; at += kDeviceBuffer) ProcessBlock(buffer.data() + at, kDeviceBuffer);
+    fastest = std::min(fastest, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    MessageQueue().Clear();
+  }
+  const std::string name = std::string(logging ? "logging" : "display-only") + (envelope ? " +envelope" : "");
+  const double perRecord = fastest / RecordsPerBuffer;
+  auto [at, fresh] = fastestNsPerRecord.try_emplace(name, perRecord);
+  if (!fresh) at->second = std::min(at->second, perRecord);
+  state.counters["ns/record(fastest)"] = perRecord;
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordsPerBuffer * state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+  Processor().State.Envelope = nullptr;
+  SetUpAcquisition(nullptr);
+}
+
+// Alternating, so that a busy moment of the machine hits both alike.
+void Stream_Logging(benchmark::State& state) { ProcessStream(state, true, false); }
+void Stream_LoggingWithEnvelope(benchmark::State& state) { ProcessStream(state, true, true); }
+void Stream_DisplayOnly(benchmark::State& state) { ProcessStream(state, false, false); }
+void Stream_DisplayOnlyWithEnvelope(benchmark::State& state) { ProcessStream(state, false, true); }
+BENCHMARK(Stream_Logging)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(Stream_LoggingWithEnvelope)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(Stream_DisplayOnly)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(Stream_DisplayOnlyWithEnvelope)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+// The envelope alone on random time fields: every record a column of its
+// own, the worst a stream can do to it.
+void Envelope_RandomTimes(benchmark::State& state) {
+  static TEnvelope chart;
+  chart.Restart();
+  const auto& buffer = Buffer();
+  for (auto _ : state) chart.Add(buffer.data(), RecordsPerBuffer);
+  state.counters["ns/record"] = benchmark::Counter(static_cast<double>(RecordsPerBuffer * state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(Envelope_RandomTimes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +274,13 @@ int main(int argc, char** argv) {
                 "%.1f bytes of CSV per record\n",
                 loggingRate / 1e6, loggingRate / snprintfRate, snprintfRate / 1e6,
                 static_cast<double>(csvBytesPerBuffer) / RecordsPerBuffer);
+  }
+  for (const char* path : {"logging", "display-only"}) {
+    const auto without = fastestNsPerRecord.find(path);
+    const auto with = fastestNsPerRecord.find(std::string(path) + " +envelope");
+    if (without == fastestNsPerRecord.end() || with == fastestNsPerRecord.end()) continue;
+    std::printf("%s, 10 M records/s stream: %.2f ns per record, %.2f with the envelope: %+.2f ns per record\n", path,
+                without->second, with->second, with->second - without->second);
   }
   return 0;
 }

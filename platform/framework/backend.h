@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/framework/chart.h"
 
 class TForm;
 
@@ -52,6 +55,9 @@ class TBackend {
   /// Returns once every box of ShowModelessBox() has been dismissed, letting
   /// only those boxes take input meanwhile; false at once when none is up.
   virtual bool WaitForModelessBoxes() = 0;
+  /// A chart in a window of its own beside `form`, or nullptr when this
+  /// backend draws none. The chart must be destroyed before Shutdown().
+  virtual std::unique_ptr<TChart> CreateChart(TForm& form) = 0;
   /// Once, when the application object goes, after its forms are destroyed.
   virtual void Shutdown() = 0;
 };

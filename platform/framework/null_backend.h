@@ -21,5 +21,7 @@ class TNullBackend : public TBackend {
     answered(ShowModalBox(text, caption, type));
   }
   bool WaitForModelessBoxes() override { return false; }
+  /// None: nothing is drawn, so nothing is computed for a chart either.
+  std::unique_ptr<TChart> CreateChart(TForm& form) override { return nullptr; }
   void Shutdown() override {}
 };

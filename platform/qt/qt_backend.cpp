@@ -129,9 +129,16 @@ struct TQtBackend::TState {
   std::vector<QPointer<TQtFormWindow>> windows;
   /// Boxes of ShowModelessBox() that may still be up.
   std::vector<QPointer<QMessageBox>> boxes;
+  TQtChartFactory chartFactory;
 };
 
-TQtBackend::TQtBackend() : state_(std::make_unique<TState>()) {}
+TQtBackend::TQtBackend(TQtChartFactory chartFactory) : state_(std::make_unique<TState>()) {
+  state_->chartFactory = std::move(chartFactory);
+}
+
+std::unique_ptr<TChart> TQtBackend::CreateChart(TForm& form) {
+  return state_->chartFactory ? state_->chartFactory(form) : nullptr;
+}
 
 TQtBackend::~TQtBackend() {
   if (state_->dispatcher != nullptr) Shutdown();

@@ -9,12 +9,14 @@
 // described in platform/qt/qt_form_window.h, message boxes with the icons of
 // the MB_ICON styles, the button sets MB_OK to MB_RETRYCANCEL and the
 // MB_DEFBUTTON choices, on the main thread whichever thread asks: modal when
-// the main thread asks, modeless (the loop goes on) when another thread does.
+// the main thread asks, modeless (the loop goes on) when another thread does;
+// charts from the factory it was given (none without one).
 // Not yet: more than one application object using Qt at a time; a box shown
 // while another is up handles the calls other threads send to the main
 // thread (a second box) only once it is dismissed; MB_HELP, MB_SETFOREGROUND
 // and the other window flags of MessageBoxA.
 
+#include <functional>
 #include <memory>
 
 #include "platform/framework/backend.h"
@@ -23,9 +25,13 @@
 /// offscreen one for tests), an X11 DISPLAY or a WAYLAND_DISPLAY.
 bool QtDisplayAvailable();
 
+/// Makes the chart beside a form (platform/qtchart's CreateQtChart).
+using TQtChartFactory = std::function<std::unique_ptr<TChart>(TForm& form)>;
+
 class TQtBackend : public TBackend {
  public:
-  TQtBackend();
+  /// Without a chart factory the backend draws no chart.
+  explicit TQtBackend(TQtChartFactory chartFactory = {});
   ~TQtBackend() override;
 
   /// Creates the QApplication (unless one exists), the style and the fonts,
@@ -41,6 +47,7 @@ class TQtBackend : public TBackend {
   void ShowModelessBox(const std::string& text, const std::string& caption, std::uint32_t type,
                        std::function<void(int)> answered) override;
   bool WaitForModelessBoxes() override;
+  std::unique_ptr<TChart> CreateChart(TForm& form) override;
   void Shutdown() override;
 
  private:

@@ -229,6 +229,44 @@ TEST_F(LogThread, AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten) {
   EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 
+// Holds every write(2) until released.
+std::atomic<bool> writesReleased{true};
+std::atomic<int> writesHeld{0};
+ssize_t HeldWrite(int fd, const void* buffer, size_t count) {
+  ++writesHeld;
+  while (!writesReleased) std::this_thread::yield();
+  return RealSysCalls().write(fd, buffer, count);
+}
+
+TEST_F(LogThread, QueuedAndFileBytesFollowTheTextsThroughTheWriter) {
+  const std::string name = PathOf("figures.csv");
+  writesReleased = false;
+  writesHeld = 0;
+  SysCalls().write = HeldWrite;
+  auto writer = std::make_unique<TLogThread>(name);
+  writer->Add("header\r\n");
+  while (writesHeld == 0) std::this_thread::yield();  // the writer waits in its first write
+  writer->Add(std::string(100, 'a'));
+  writer->Add(std::string(1000, 'b'));
+  EXPECT_EQ(writer->QueuedBytes(), 1108u) << "a text counts as queued until it is written";
+  EXPECT_EQ(writer->FileBytes(), 0u);
+  writesReleased = true;
+  writer->Finish();
+  EXPECT_EQ(writer->QueuedBytes(), 0u);
+  EXPECT_EQ(writer->FileBytes(), 1108u);
+  EXPECT_EQ(fs::file_size(name), 1108u);
+}
+
+TEST_F(LogThread, AWriterEndedOnAnErrorHasNothingQueued) {
+  SetMessageBoxHook([](const std::string&, const std::string&, std::uint32_t) { return IDOK; });
+  auto writer = std::make_unique<TLogThread>("/dev/full");
+  writer->Add("first\r\n");
+  WaitUntilFinished(*writer);
+  writer->Add("second\r\n");
+  EXPECT_EQ(writer->QueuedBytes(), 0u);
+  EXPECT_EQ(writer->FileBytes(), 0u);
+}
+
 TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
   const std::string name = PathOf("finish.csv");
   auto writer = std::make_unique<TLogThread>(name);

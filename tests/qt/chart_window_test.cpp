@@ -1,0 +1,376 @@
+// The live chart beside the main window, as the program shows it, on the
+// offscreen platform with a 1920 x 1080 screen: where it stands, what it
+// draws of the simulated device's signals, its figures, and its settings.
+// Screenshots go to build/test-output/qt.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <qcustomplot.h>
+#include <string>
+#include <vector>
+
+#include "core/range_codes.h"
+#include "platform/framework/application.h"
+#include "platform/framework/registry.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_form_window.h"
+#include "platform/qtchart/qt_chart.h"
+#include "platform/qtchart/qt_chart_window.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "ui/main_form.h"
+#include "ui/range_settings.h"
+
+namespace {
+
+/// The application with the Qt backend and its chart, the main form shown,
+/// as the program makes them, with the simulator configured by `sim`.
+class TShownWithChart {
+ public:
+  explicit TShownWithChart(const std::string& sim) {
+    setenv("KELVUS_SIM", sim.c_str(), 1);
+    application_ = std::make_unique<TApplication>();
+    Application->SetBackend(std::make_unique<TQtBackend>(&CreateQtChart));
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    MainForm->Show();
+    Settle();
+  }
+  ~TShownWithChart() {
+    application_.reset();
+    MainForm = nullptr;
+    unsetenv("KELVUS_SIM");
+  }
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+  }
+  TQtFormWindow& Window() const { return *QtWindowOf(*MainForm); }
+  TQtChartWindow& Chart() const { return *QtChartWindowOf(MainForm->Chart->Chart()); }
+
+ private:
+  std::unique_ptr<TApplication> application_;
+};
+
+bool RunLoopUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Application->HandleMessage();
+  }
+  return true;
+}
+
+/// Both windows as they stand on the screen, on a plain desktop.
+void SaveScreen(const TShownWithChart& shown, const std::string& name) {
+  shown.Chart().Plot().replot(QCustomPlot::rpImmediateRefresh);
+  const QRect main = shown.Window().frameGeometry(), chart = shown.Chart().frameGeometry();
+  const QRect both = main.united(chart).adjusted(-12, -12, 12, 12);
+  QImage screen(both.size(), QImage::Format_RGB32);
+  screen.fill(QColor(0x5A, 0x6E, 0x7F));
+  QPainter painter(&screen);
+  painter.drawPixmap(main.topLeft() - both.topLeft(), shown.Window().grab());
+  painter.drawPixmap(chart.topLeft() - both.topLeft(), shown.Chart().grab());
+  painter.end();
+  ASSERT_TRUE(screen.save(QString::fromStdString((TestOutputFolder() / name).string())));
+}
+
+/// A record stream file for the simulator's replay: counts from `counts(k)`,
+/// the time field at `rate` records per second.
+void WriteReplay(const std::string& path, int records, double rate,
+                 const std::function<std::pair<std::uint16_t, std::uint16_t>(int)>& counts) {
+  std::ofstream out(path, std::ios::binary);
+  for (int k = 0; k < records; ++k) {
+    const auto [c0, c1] = counts(k);
+    const auto time = static_cast<std::uint32_t>(static_cast<double>(k) * 32e6 / rate);
+    const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(c0), static_cast<std::uint8_t>(c0 >> 8),
+                                   static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c1 >> 8),
+                                   static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(time >> 8),
+                                   static_cast<std::uint8_t>(time >> 16), static_cast<std::uint8_t>(time >> 24)};
+    out.write(reinterpret_cast<const char*>(bytes), 8);
+  }
+}
+
+/// The count nearest to volts under a range code.
+std::uint16_t CountOf(double volts, RangeCode code) {
+  const double low = CountsToVolts(0, code), step = CountsToVolts(1, code) - low;
+  return static_cast<std::uint16_t>(std::lround((volts - low) / step));
+}
+
+/// Rows of the plot's image, inside the right half of strip `index`, where
+/// the trace's colour shows.
+std::vector<int> TraceRows(TQtChartWindow& chart, int index) {
+  QCustomPlot& plot = chart.Plot();
+  plot.replot(QCustomPlot::rpImmediateRefresh);
+  const QImage image = plot.grab().toImage();
+  const QRect strip = plot.axisRect(index)->rect();
+  const QRgb colour = plot.graph(index)->pen().color().rgb();
+  std::vector<int> rows;
+  // The right half: the caption stands at the left, in the trace's colour.
+  for (int y = strip.top() + 1; y < strip.bottom(); ++y) {
+    for (int x = strip.center().x(); x < strip.right(); ++x) {
+      if (image.pixel(x, y) == colour) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+int PixelRowOf(TQtChartWindow& chart, int index, double volts) {
+  return static_cast<int>(std::lround(chart.Plot().axisRect(index)->axis(QCPAxis::atLeft)->coordToPixel(volts)));
+}
+
+// The seeded window's description (as tests/qt/main_window_test.cpp has it).
+struct TPlace {
+  const char* Control;
+  QRect Designed;
+  int MovesBy, GrowsBy;  // when the window widens by 100
+};
+const std::vector<TPlace> kPlaces = {
+    {"DeviceGroup", {0, 0, 216, 49}, 0, 100},        {"LogGroup", {0, 49, 216, 96}, 0, 100},
+    {"AD0RangeRadios", {0, 145, 216, 64}, 0, 100},   {"AD1RangeRadios", {0, 209, 216, 64}, 0, 100},
+    {"Panel1", {0, 273, 216, 96}, 0, 100},           {"LogMemo", {0, 369, 216, 111}, 0, 100},
+    {"DeviceCombo", {8, 16, 112, 21}, 0, 100},       {"DeviceDetectButton", {128, 16, 80, 21}, 100, 0},
+    {"TimestampRadio", {8, 16, 200, 17}, 0, 100},    {"Label1", {24, 32, 184, 16}, 0, 0},
+    {"GivenNameRadio", {8, 48, 16, 24}, 0, 0},       {"GivenNameEdit", {24, 48, 184, 21}, 0, 100},
+    {"NoLogRadio", {8, 72, 200, 17}, 0, 100},        {"StartButton", {8, 8, 96, 24}, 0, 0},
+    {"StopButton", {112, 8, 96, 24}, 100, 0},        {"TimestampLabel", {8, 40, 200, 16}, 0, 100},
+    {"ADCLabel0", {8, 56, 200, 16}, 0, 100},         {"ADCLabel1", {8, 72, 200, 16}, 0, 100},
+};
+
+QWidget& WidgetNamed(const TShownWithChart& shown, const std::string& name) {
+  for (int i = 0; i < MainForm->ComponentCount(); ++i) {
+    if (MainForm->Components(i)->Name() == name) {
+      return *shown.Window().WidgetOf(*static_cast<TControl*>(MainForm->Components(i)));
+    }
+  }
+  throw std::runtime_error("no control " + name);
+}
+
+class ChartWindow : public testing::Test {
+ protected:
+  TTemporaryConfig config_;
+  TTempFolder temp_{"tarnwick-chart"};
+};
+
+// ---- Beside the window ----
+
+TEST_F(ChartWindow, opens_beside_the_designed_window_which_keeps_every_control_in_place) {
+  TShownWithChart shown("device 0");
+  TQtFormWindow& window = shown.Window();
+  EXPECT_EQ(window.size(), QSize(216, 480));
+  ASSERT_TRUE(shown.Chart().isVisible());
+  EXPECT_EQ(shown.Chart().pos(), QPoint(window.frameGeometry().right() + 1 + 8, window.frameGeometry().top()));
+  EXPECT_EQ(shown.Chart().height(), 480);
+  EXPECT_EQ(shown.Chart().SpanBox().currentText(), "10 s");
+  EXPECT_FALSE(shown.Chart().AutoScaleBox().isChecked());
+  EXPECT_NE(QApplication::activeWindow(), &shown.Chart()) << "the chart must not take the keyboard from the window";
+  for (const TPlace& place : kPlaces) EXPECT_EQ(WidgetNamed(shown, place.Control).geometry(), place.Designed) << place.Control;
+  SaveScreen(shown, "chart_beside_window_at_start.png");
+}
+
+TEST_F(ChartWindow, resizing_the_window_moves_the_chart_and_the_controls_keep_their_anchors) {
+  TShownWithChart shown("device 0");
+  const QPoint before = shown.Chart().pos();
+  shown.Window().resize(316, 580);
+  TShownWithChart::Settle();
+  EXPECT_EQ(shown.Chart().pos(), before + QPoint(100, 0));
+  for (const TPlace& place : kPlaces) {
+    QRect expected = place.Designed.translated(place.MovesBy, 0);
+    expected.setWidth(place.Designed.width() + place.GrowsBy);
+    if (std::string(place.Control) == "LogMemo") expected.setHeight(211);
+    EXPECT_EQ(WidgetNamed(shown, place.Control).geometry(), expected) << place.Control;
+  }
+  SaveScreen(shown, "chart_beside_window_resized.png");
+  // Moved away by the operator, the chart stays where it was put.
+  shown.Chart().move(shown.Chart().pos() + QPoint(0, 40));
+  const QPoint away = shown.Chart().pos();
+  shown.Window().resize(216, 480);
+  TShownWithChart::Settle();
+  EXPECT_EQ(shown.Chart().pos(), away);
+}
+
+// ---- What it draws ----
+
+TEST_F(ChartWindow, dc_inputs_draw_flat_lines_at_their_volts_against_each_channels_range) {
+  TShownWithChart shown("rate 1000000; signal0 dc 1.25; signal1 dc -2.5");
+  MainForm->AD0RangeRadios->SetItemIndex(2);  // 0-5V
+  MainForm->AD1RangeRadios->SetItemIndex(3);  // ±5V
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(MainForm->Acquisition->Acquiring());
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() >= 300'000; }));
+  MainForm->Chart->SpanChanged(4);  // 200 ms: the whole width
+  MainForm->StopButton->Click();
+  TQtChartWindow& chart = shown.Chart();
+  SaveScreen(shown, "chart_dc_inputs.png");
+  const double expected[2] = {1.25, -2.5};
+  const double axes[2][2] = {{0.0, 5.0}, {-5.0, 5.0}};
+  for (int i = 0; i < 2; ++i) {
+    QCPAxis& volts = *chart.Plot().axisRect(i)->axis(QCPAxis::atLeft);
+    EXPECT_DOUBLE_EQ(volts.range().lower, axes[i][0]);
+    EXPECT_DOUBLE_EQ(volts.range().upper, axes[i][1]);
+    const auto data = chart.Plot().graph(i)->data();
+    ASSERT_GT(data->size(), 2 * chart.PlotWidth() / 2);
+    for (const QCPGraphData& point : *data) EXPECT_NEAR(point.value, expected[i], 2e-4) << "strip " << i;
+    // On the screen: one line, at the pixel row of those volts.
+    const std::vector<int> rows = TraceRows(chart, i);
+    ASSERT_FALSE(rows.empty()) << "strip " << i;
+    EXPECT_LE(rows.back() - rows.front(), 1) << "strip " << i;
+    EXPECT_NEAR(rows.front(), PixelRowOf(chart, i, expected[i]), 1) << "strip " << i;
+  }
+}
+
+TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_spike) {
+  // 0.5 s at 1 M records/s: channel 0 a 10 Hz square wave between 1 V and
+  // 4 V, channel 1 at 0 V but for one record at +9 V.
+  const std::string replay = temp_.PathOf("square.bin");
+  constexpr int kRecords = 500'000;
+  WriteReplay(replay, kRecords, 1e6, [](int k) {
+    const bool high = (k / 50'000) % 2 == 1;
+    return std::pair{CountOf(high ? 4.0 : 1.0, 1), CountOf(k == 333'333 ? 9.0 : 0.0, 1)};
+  });
+  TShownWithChart shown("rate 1000000; replay " + replay);
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() == kRecords; }));
+  MainForm->Chart->SpanChanged(5);  // 500 ms: the whole replay
+  MainForm->StopButton->Click();
+  TQtChartWindow& chart = shown.Chart();
+  SaveScreen(shown, "chart_square_wave.png");
+
+  // The columns an edge falls in span both levels; the others hold one.
+  const TChartFrame frame = MainForm->Chart->Frame(chart.PlotWidth());
+  const TChartTrace& square = frame.Traces[0];
+  int edges = 0, flat = 0;
+  for (std::size_t c = 0; c < frame.Times.size(); ++c) {
+    const bool low = std::abs(square.Lows[c] - 1.0) < 1e-3, high = std::abs(square.Highs[c] - 4.0) < 1e-3;
+    if (low && high) ++edges;
+    else if (std::abs(square.Highs[c] - square.Lows[c]) < 1e-3) ++flat;
+  }
+  EXPECT_EQ(edges, 9) << "ten half periods, nine edges between them";
+  EXPECT_EQ(flat + edges, static_cast<int>(frame.Times.size()));
+  // On the screen the trace reaches from the 1 V row to the 4 V row.
+  const std::vector<int> rows = TraceRows(chart, 0);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows.front(), PixelRowOf(chart, 0, 4.0), 1);
+  EXPECT_NEAR(rows.back(), PixelRowOf(chart, 0, 1.0), 1);
+  // One record in half a million, shown in a single column.
+  const TChartTrace& spike = frame.Traces[1];
+  EXPECT_EQ(std::count_if(spike.Highs.begin(), spike.Highs.end(), [](double v) { return v > 8.99; }), 1);
+  const std::vector<int> spikeRows = TraceRows(chart, 1);
+  ASSERT_FALSE(spikeRows.empty());
+  EXPECT_NEAR(spikeRows.front(), PixelRowOf(chart, 1, 9.0), 1);
+}
+
+// ---- The figures ----
+
+TEST_F(ChartWindow, the_figures_show_the_records_the_rate_the_device_time_and_the_log) {
+  TShownWithChart shown("rate 1000000; signal0 dc 1; signal1 dc 2");
+  const std::string log = temp_.PathOf("Log.csv");
+  MainForm->GivenNameEdit->SetText(log);
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(RunLoopUntil([&] {
+    const auto figures = shown.Chart().FigureTexts();
+    return MainForm->Chart->Envelope().Records() >= 1'500'000 && figures.size() >= 2 &&
+           figures[1] == "Rate: 1.00 M records/s";
+  }));
+  SaveScreen(shown, "chart_figures_while_acquiring.png");
+  MainForm->StopButton->Click();
+  const auto records = MainForm->Chart->Envelope().Records();
+  const std::vector<QString> figures = shown.Chart().FigureTexts();
+  ASSERT_EQ(figures.size(), 4u) << "nothing queued once stopped";
+  EXPECT_EQ(figures[0], QString::fromStdString("Records: " + GroupedNumber(records)));
+  EXPECT_EQ(figures[1], "Rate: 1.00 M records/s");
+  EXPECT_TRUE(figures[2].startsWith("Device time: ")) << figures[2].toStdString();
+  const double seconds = static_cast<double>(records - 1) / 1e6;
+  EXPECT_NEAR(figures[2].mid(13).chopped(2).toDouble(), seconds, 0.0011);
+  const double mib = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
+  EXPECT_EQ(figures[3], QString("Log: %1 MiB").arg(mib, 0, 'f', 1));
+}
+
+// ---- Stop, Start and the settings ----
+
+TEST_F(ChartWindow, keeps_the_last_view_at_stop_and_clears_it_at_the_next_start) {
+  TShownWithChart shown("rate 1000000; signal0 dc 3; signal1 dc 3");
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() >= 200'000; }));
+  MainForm->StopButton->Click();
+  const auto kept = shown.Chart().Plot().graph(0)->data()->size();
+  ASSERT_GT(kept, 0);
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  EXPECT_EQ(shown.Chart().Plot().graph(0)->data()->size(), kept);
+  setenv("KELVUS_SIM", "rate 1000000; signal0 dc 3; signal1 dc 3; start 0x40000000", 1);
+  MainForm->StartButton->Click();
+  EXPECT_EQ(MainForm->Chart->Envelope().Records(), 0u);
+  EXPECT_EQ(shown.Chart().Plot().graph(0)->data()->size(), 0);
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() >= 1000; }));
+  MainForm->StopButton->Click();
+  // The new run's time axis starts at its own first record.
+  EXPECT_NEAR(shown.Chart().Plot().axisRect(1)->axis(QCPAxis::atBottom)->range().lower, 0x40000000 / 32e6, 1e-3);
+}
+
+std::int32_t Stored(const char* name) {
+  TRegistry registry(KEY_READ);
+  registry.SetRootKey(HKEY_CURRENT_USER);
+  if (!registry.OpenKeyReadOnly(RangeSettingsKey) || !registry.ValueExists(name)) return -99;
+  return registry.ReadInteger(name);
+}
+
+TEST_F(ChartWindow, the_wheel_and_the_controls_set_the_span_and_scale_which_the_next_start_restores) {
+  {
+    TShownWithChart shown("device 0");
+    EXPECT_EQ(Stored("ChartSpan"), -99) << "opening stores nothing";
+    QCustomPlot& plot = shown.Chart().Plot();
+    const QPointF middle(plot.width() / 2.0, plot.height() / 2.0);
+    // Two notches away from the operator: a shorter span, closer up.
+    QWheelEvent wheel(middle, plot.mapToGlobal(middle), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+    EXPECT_EQ(shown.Chart().SpanBox().currentText(), "2 s");
+    EXPECT_EQ(Stored("ChartSpan"), 2000);
+    QTest::mouseClick(&shown.Chart().AutoScaleBox(), Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_EQ(MainForm->Chart->Settings().AutoScale, true);
+    EXPECT_EQ(Stored("ChartAutoScale"), 1);
+    shown.Chart().resize(900, 600);
+    TShownWithChart::Settle();
+    MainForm->Close();
+    EXPECT_EQ(Stored("ChartWidth"), 900);
+    EXPECT_EQ(Stored("ChartHeight"), 600);
+    EXPECT_EQ(Stored("AD0Range"), -99) << "the range choices are stored only when changed";
+  }
+  TShownWithChart again("device 0");
+  EXPECT_EQ(again.Chart().SpanBox().currentText(), "2 s");
+  EXPECT_TRUE(again.Chart().AutoScaleBox().isChecked());
+  EXPECT_EQ(again.Chart().size(), QSize(900, 600));
+  EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 1);
+}
+
+TEST_F(ChartWindow, auto_scale_fits_the_axis_around_the_signal) {
+  TShownWithChart shown("rate 1000000; signal0 dc 1; signal1 dc -0.5");
+  MainForm->Chart->ScaleChanged(true);
+  MainForm->StartButton->Click();
+  MainForm->Chart->SpanChanged(4);  // 200 ms
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() >= 300'000; }));
+  MainForm->StopButton->Click();
+  SaveScreen(shown, "chart_auto_scale.png");
+  // ±10V: a steady input gets half a percent of the range either side.
+  const QCPRange range = shown.Chart().Plot().axisRect(0)->axis(QCPAxis::atLeft)->range();
+  EXPECT_NEAR(range.lower, 1.0 - 0.1, 1e-3);
+  EXPECT_NEAR(range.upper, 1.0 + 0.1, 1e-3);
+  const std::vector<int> rows = TraceRows(shown.Chart(), 0);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(PixelRowOf(shown.Chart(), 0, 1.0), rows.front(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The live chart's frames with no display: a chart that records what it is
+// asked to draw stands in for the backend's, beside the main window.
+#include "ui/live_chart.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/framework/registry.h"
+#include "platform/os/syscalls.h"
+#include "tests/ui/main_window.h"
+#include "ui/chart_settings.h"
+#include "ui/range_settings.h"
+
+namespace {
+
+class TRecordingChart final : public TChart {
+ public:
+  void Show() override { ++Shows; }
+  void Draw(const TChartFrame& frame) override { Last = frame; }
+  int PlotWidth() const override { return 1000; }
+  void SetSpans(const std::vector<std::string>& captions, int selected) override { SelectedSpan = selected; }
+  void SetAutoScale(bool autoScale) override { AutoScale = autoScale; }
+  void Size(int& width, int& height) const override {
+    width = Width;
+    height = Height;
+  }
+  void SetSize(int width, int height) override {
+    Width = width;
+    Height = height;
+  }
+  int Shows = 0, SelectedSpan = -1, Width = 760, Height = 480;
+  bool AutoScale = false;
+  TChartFrame Last;
+};
+
+bool RunLoopUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Application->HandleMessage();
+  }
+  return true;
+}
+
+// Holds the log writer's writes until released.
+std::atomic<bool> writesReleased{true};
+ssize_t HeldWrite(int fd, const void* buffer, size_t count) {
+  while (!writesReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return RealSysCalls().write(fd, buffer, count);
+}
+
+class LiveChart : public MainWindowTest {
+ protected:
+  /// The main window, and a live chart on the recording chart beside it.
+  void Open() {
+    CreateMainWindow();
+    auto chart = std::make_unique<TRecordingChart>();
+    recording_ = chart.get();
+    live_ = std::make_unique<TLiveChart>(std::move(chart), TLiveChartSources{*MainForm->Acquisition,
+                                                                              *MainForm->AD0RangeRadios,
+                                                                              *MainForm->AD1RangeRadios});
+    live_->Restore();
+  }
+  void TearDown() override {
+    // A test that failed half-way must not leave the writer held.
+    writesReleased = true;
+    SysCalls() = RealSysCalls();
+    live_.reset();
+    MainWindowTest::TearDown();
+  }
+  void Start() {
+    MainForm->StartButton->Click();
+    live_->AcquisitionChanged();
+  }
+  void Stop() {
+    MainForm->StopButton->Click();
+    live_->AcquisitionChanged();
+  }
+  bool Shows(const std::string& prefix) const {
+    for (const std::string& figure : recording_->Last.Figures) {
+      if (figure.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  TRecordingChart* recording_ = nullptr;
+  std::unique_ptr<TLiveChart> live_;
+};
+
+TEST_F(LiveChart, before_a_run_shows_the_chosen_ranges_and_a_run_keeps_its_own) {
+  Open();
+  EXPECT_EQ(recording_->Shows, 1);
+  EXPECT_EQ(recording_->SelectedSpan, 9) << "10 s";
+  const TChartFrame& frame = recording_->Last;
+  EXPECT_EQ(frame.Traces[0].Caption, "A/D 0  \xB1" "10V");
+  EXPECT_DOUBLE_EQ(frame.Traces[0].Low, -10.0);
+  EXPECT_DOUBLE_EQ(frame.Traces[0].High, 10.0);
+  EXPECT_DOUBLE_EQ(frame.To - frame.From, 10.0);
+  MainForm->AD0RangeRadios->SetItemIndex(6);  // 0-1V
+  live_->DrawFrame();
+  EXPECT_EQ(recording_->Last.Traces[0].Caption, "A/D 0  0-1V");
+  EXPECT_DOUBLE_EQ(recording_->Last.Traces[0].High, 1.0);
+  EXPECT_DOUBLE_EQ(recording_->Last.Traces[0].TickStep, 0.25);
+
+  setenv("KELVUS_SIM", "device 0; signal0 dc 0.5; signal1 dc 0.5", 1);
+  Start();
+  ASSERT_TRUE(RunLoopUntil([&] { return live_->Envelope().Records() > 1000; }));
+  Stop();
+  MainForm->AD0RangeRadios->SetItemIndex(0);  // after the run: its view stays
+  live_->DrawFrame();
+  EXPECT_EQ(recording_->Last.Traces[0].Caption, "A/D 0  0-1V");
+  ASSERT_FALSE(recording_->Last.Traces[0].Lows.empty());
+  EXPECT_NEAR(recording_->Last.Traces[0].Lows.front(), 0.5, 1e-4);
+}
+
+TEST_F(LiveChart, a_failed_start_keeps_the_last_view) {
+  setenv("KELVUS_SIM", "device 0", 1);
+  Open();
+  Start();
+  ASSERT_TRUE(RunLoopUntil([&] { return live_->Envelope().Records() > 1000; }));
+  Stop();
+  const std::uint64_t records = live_->Envelope().Records();
+  setenv("KELVUS_SIM", "device 0; fail ADC_BulkContinuousCallbackStart 9", 1);
+  Start();
+  EXPECT_FALSE(MainForm->Acquisition->Acquiring());
+  EXPECT_EQ(live_->Envelope().Records(), records);
+  EXPECT_FALSE(recording_->Last.Traces[0].Lows.empty());
+}
+
+TEST_F(LiveChart, the_writers_queue_shows_only_once_it_is_not_near_empty) {
+  setenv("KELVUS_SIM", "device 0; rate 1000000; signal0 dc 1; signal1 dc 1", 1);
+  Open();
+  MainForm->GivenNameEdit->SetText((root_ / "Log.csv").string());
+  writesReleased = false;
+  SysCalls().write = HeldWrite;
+  Start();
+  live_->DrawFrame();
+  EXPECT_FALSE(Shows("Queued: "));
+  EXPECT_TRUE(Shows("Log: 0.0 MiB"));
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Acquisition->LogQueuedBytes() >= TLiveChart::QueueShownFrom; }));
+  live_->DrawFrame();
+  EXPECT_TRUE(Shows("Queued: ")) << "an early warning while the writer falls behind";
+  writesReleased = true;
+  Stop();
+  SysCalls() = RealSysCalls();
+  EXPECT_FALSE(Shows("Queued: "));
+  EXPECT_FALSE(Shows("Log: 0.0 MiB")) << "the file's whole size once stopped";
+}
+
+std::int32_t Stored(const char* name) {
+  TRegistry registry(KEY_READ);
+  registry.SetRootKey(HKEY_CURRENT_USER);
+  if (!registry.OpenKeyReadOnly(RangeSettingsKey) || !registry.ValueExists(name)) return -99;
+  return registry.ReadInteger(name);
+}
+
+TEST_F(LiveChart, restores_stored_settings_and_takes_the_nearest_span_for_one_it_does_not_offer) {
+  WriteKeyFile("REGEDIT4\n\"ChartSpan\"=dword:00001b58\n\"ChartAutoScale\"=dword:00000001\n"
+               "\"ChartWidth\"=dword:00000384\n\"ChartHeight\"=\"tall\"\n");
+  Open();
+  EXPECT_EQ(live_->Settings().SpanMilliseconds, 5000) << "7 s is nearest 5 s";
+  EXPECT_TRUE(recording_->AutoScale);
+  EXPECT_EQ(recording_->Width, 760) << "a size without a usable height is not applied";
+  EXPECT_EQ(Stored("AD0Range"), -99);
+  live_->SpanChanged(0);
+  EXPECT_EQ(Stored("ChartSpan"), 10);
+  EXPECT_DOUBLE_EQ(recording_->Last.To - recording_->Last.From, 0.01);
+  EXPECT_EQ(Stored("AD0Range"), -99) << "the chart stores only its own settings";
+}
+
+}  // namespace
