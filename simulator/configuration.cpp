@@ -44,13 +44,14 @@ std::vector<std::string_view> Words(std::string_view rest) {
 }
 
 // Decimal, or hexadecimal after "0x".
-std::optional<std::uint32_t> ToUnsigned(std::string_view word) {
+template <class Unsigned>
+std::optional<Unsigned> ToUnsigned(std::string_view word) {
   int base = 10;
   if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
     word.remove_prefix(2);
     base = 16;
   }
-  std::uint32_t value = 0;
+  Unsigned value = 0;
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
   if (word.empty() || ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
   return value;
@@ -58,7 +59,7 @@ std::optional<std::uint32_t> ToUnsigned(std::string_view word) {
 
 std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::uint32_t low,
                            std::uint32_t high, std::string_view alternative = {}) {
-  const std::optional<std::uint32_t> value = ToUnsigned(word);
+  const std::optional<std::uint32_t> value = ToUnsigned<std::uint32_t>(word);
   if (!value || *value < low || *value > high)
     throw Malformed{std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
                     std::to_string(high) + std::string(alternative)};
@@ -67,6 +68,12 @@ std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::ui
 
 std::uint32_t ParseUnsigned(std::string_view word, std::string_view what) {
   return ParseInRange(word, what, 0, 0xFFFFFFFF);
+}
+
+std::uint64_t ParseSeed(std::string_view word) {
+  const std::optional<std::uint64_t> value = ToUnsigned<std::uint64_t>(word);
+  if (!value) throw Malformed{"SEED must be a whole number from 0 to 18446744073709551615"};
+  return *value;
 }
 
 double ParseVolts(std::string_view word, std::string_view what) {
@@ -78,7 +85,7 @@ double ParseVolts(std::string_view word, std::string_view what) {
 }
 
 void ExpectCount(const std::vector<std::string_view>& words, std::size_t low, std::size_t high,
-                 std::string_view usage) {
+                 const std::string& usage) {
   if (words.size() < low || words.size() > high) throw Malformed{"expected " + std::string(usage)};
 }
 
@@ -188,23 +195,34 @@ class Parser {
 
   void SignalOf(int channel, std::string_view rest) {
     const auto words = Words(rest);
-    if (words.empty()) throw Malformed{"expected sine, triangle or dc"};
-    if (words[0] == "sine") {
+    constexpr std::string_view kShapes = "expected sine, triangle, square, sawtooth, noise or dc";
+    if (words.empty()) throw Malformed{std::string(kShapes)};
+    const std::string_view shape = words[0];
+    if (shape == "sine") {
       ExpectCount(words, 3, 4, "sine AMPLITUDE HZ [OFFSET]");
       const double hz = ParseVolts(words[2], "HZ");
       if (hz < 0) throw Malformed{"HZ must not be negative"};
       config_.signals[channel] =
           Sine{ParseVolts(words[1], "AMPLITUDE"), hz, words.size() == 4 ? ParseVolts(words[3], "OFFSET") : 0};
-    } else if (words[0] == "triangle") {
-      ExpectCount(words, 4, 4, "triangle LOW HIGH HZ");
+    } else if (shape == "triangle" || shape == "square" || shape == "sawtooth") {
+      ExpectCount(words, 4, 4, std::string(shape) + " LOW HIGH HZ");
+      const double low = ParseVolts(words[1], "LOW"), high = ParseVolts(words[2], "HIGH");
       const double hz = ParseVolts(words[3], "HZ");
       if (!(hz > 0)) throw Malformed{"HZ must be above 0"};
-      config_.signals[channel] = Triangle{ParseVolts(words[1], "LOW"), ParseVolts(words[2], "HIGH"), hz};
-    } else if (words[0] == "dc") {
+      if (shape == "triangle") config_.signals[channel] = Triangle{low, high, hz};
+      if (shape == "square") config_.signals[channel] = Square{low, high, hz};
+      if (shape == "sawtooth") config_.signals[channel] = Sawtooth{low, high, hz};
+    } else if (shape == "noise") {
+      ExpectCount(words, 2, 4, "noise AMPLITUDE [OFFSET] [SEED]");
+      // Unseeded, the two channels get different noise.
+      config_.signals[channel] = Noise{ParseVolts(words[1], "AMPLITUDE"),
+                                       words.size() >= 3 ? ParseVolts(words[2], "OFFSET") : 0,
+                                       words.size() == 4 ? ParseSeed(words[3]) : static_cast<std::uint64_t>(channel)};
+    } else if (shape == "dc") {
       ExpectCount(words, 2, 2, "dc VOLTS");
       config_.signals[channel] = Dc{ParseVolts(words[1], "VOLTS")};
     } else {
-      throw Malformed{"expected sine, triangle or dc"};
+      throw Malformed{std::string(kShapes)};
     }
   }
 

@@ -85,6 +85,28 @@ TEST(SimulatorConfiguration, reads_every_statement) {
   EXPECT_EQ(t.hz, 0.25);
 }
 
+TEST(SimulatorConfiguration, reads_every_signal_shape) {
+  const Configuration c = Parse("signal0 square -1 1.5 0.25; signal1 sawtooth 0.5 -0.5 1e3");
+  const Square square = std::get<Square>(c.signals[0]);
+  EXPECT_EQ(square.low, -1);
+  EXPECT_EQ(square.high, 1.5);
+  EXPECT_EQ(square.hz, 0.25);
+  const Sawtooth sawtooth = std::get<Sawtooth>(c.signals[1]);
+  EXPECT_EQ(sawtooth.low, 0.5);
+  EXPECT_EQ(sawtooth.high, -0.5);
+  EXPECT_EQ(sawtooth.hz, 1000);
+  const Configuration seeded = Parse("signal0 noise 0.25 1 0xFFFFFFFFFFFFFFFF; signal1 noise 2 -1 17");
+  EXPECT_EQ(std::get<Noise>(seeded.signals[0]).amplitude, 0.25);
+  EXPECT_EQ(std::get<Noise>(seeded.signals[0]).offset, 1);
+  EXPECT_EQ(std::get<Noise>(seeded.signals[0]).seed, 0xFFFFFFFFFFFFFFFFu);
+  EXPECT_EQ(std::get<Noise>(seeded.signals[1]).seed, 17u);
+  // Unseeded, each channel has its own noise.
+  const Configuration unseeded = Parse("signal0 noise 0.5; signal1 noise 0.5");
+  EXPECT_EQ(std::get<Noise>(unseeded.signals[0]).offset, 0);
+  EXPECT_EQ(std::get<Noise>(unseeded.signals[0]).seed, 0u);
+  EXPECT_EQ(std::get<Noise>(unseeded.signals[1]).seed, 1u);
+}
+
 TEST(SimulatorConfiguration, at_path_reads_statements_from_a_file) {
   const std::map<std::string, std::string> files = {{"/a.sim", "device 4\n@/b.sim\nrate 10"},
                                                     {"/b.sim", "# nested\nchunk 7\n"}};
@@ -136,6 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"signal0 triangle 0 1 0", "signal0 triangle 0 1 0"},
                     MalformedCase{"signal0 dc nan", "signal0 dc nan"},
                     MalformedCase{"signal0 dc 1,5", "signal0 dc 1,5"},
+                    MalformedCase{"signal0 pulse 0 1 2", "signal0 pulse 0 1 2"},
+                    MalformedCase{"signal1 sawtooth 0 1 0", "signal1 sawtooth 0 1 0"},
+                    MalformedCase{"signal1 square 0 1 -1", "signal1 square 0 1 -1"},
+                    MalformedCase{"signal0 noise", "signal0 noise"},
+                    MalformedCase{"signal0 noise 1 0 7 8", "signal0 noise 1 0 7 8"},
+                    MalformedCase{"signal0 noise 1 0 -7", "signal0 noise 1 0 -7"},
+                    MalformedCase{"signal0 noise 1 0 18446744073709551616", "signal0 noise 1 0 18446744073709551616"},
                     MalformedCase{"fail ADC_Read 3", "fail ADC_Read 3"},
                     MalformedCase{"fail ADC_GetBuf 0", "fail ADC_GetBuf 0"},
                     MalformedCase{"iostatus 4294967296", "iostatus 4294967296"},

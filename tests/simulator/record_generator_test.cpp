@@ -55,18 +55,24 @@ TEST(RecordGenerator, is_a_pure_function_of_the_record_index) {
 }
 
 // Rates that do and do not divide the tick rate, a start near the wrap,
-// indices far into a long run, constant and changing inputs.
+// indices far into a long run, every shape.
 TEST(RecordGenerator, fill_makes_the_same_bytes_as_record_by_record) {
   struct Case {
     std::uint32_t rate;
     std::uint32_t start;
     std::uint64_t first;
-    bool dc;
+    std::array<Signal, 2> signals;
   };
-  for (const Case c : {Case{100000, 0, 0, false}, Case{7, 0xFFFFFF00u, 3, true}, Case{3000001, 0xFFFFFFF0u, 5, false},
-                       Case{32000000, 0, std::uint64_t{1} << 40, true}, Case{12345679, 17, 987654321987, false}}) {
+  const Case cases[] = {
+      {100000, 0, 0, Configuration{}.signals},
+      {7, 0xFFFFFF00u, 3, {Dc{-1.5}, Dc{3.25}}},
+      {3000001, 0xFFFFFFF0u, 5, {Square{-1, 1, 1000}, Sawtooth{0, 0.5, 77.7}}},
+      {32000000, 0, std::uint64_t{1} << 40, {Noise{1, 0.5, 3}, Dc{0.25}}},
+      {12345679, 17, 987654321987, {Sine{2, 12345, -0.5}, Noise{0.1, 0, 9}}},
+  };
+  for (const Case& c : cases) {
     Configuration config = WithRate(c.rate, c.start);
-    if (c.dc) config.signals = {Dc{-1.5}, Dc{3.25}};
+    config.signals = c.signals;
     const RecordGenerator g(config, {1, 4});
     constexpr std::size_t kCount = 5000;
     std::vector<std::uint8_t> filled(kCount * kRecordBytes);
