@@ -1,10 +1,14 @@
 #include "simulator/configuration.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <vector>
 
 namespace simulator {
@@ -254,6 +258,20 @@ class Parser {
   bool declaredDevices_ = false;
 };
 
+// What is left to read of `fd`, or nothing on a read error (a folder, for one).
+std::optional<std::string> ReadAll(int fd) {
+  std::string contents;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) contents.reserve(static_cast<std::size_t>(status.st_size));
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) return contents;
+    if (n < 0 && errno != EINTR) return std::nullopt;
+    if (n > 0) contents.append(block, static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text,
@@ -268,10 +286,15 @@ std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_v
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> contents;
+  try {
+    contents = ReadAll(fd);
+  } catch (const std::exception&) {  // more than the memory holds
+    contents.reset();
+  }
+  ::close(fd);
   return contents;
 }
 

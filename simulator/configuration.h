@@ -62,7 +62,8 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text,
                                                                    const FileReader& readFile);
 
-/// Reads a whole file from disk.
+/// Reads a whole file; nothing when it cannot be read (missing, a folder, a
+/// read error, or larger than the memory holds).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 }  // namespace simulator

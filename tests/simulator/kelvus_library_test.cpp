@@ -16,6 +16,7 @@
 
 #include "device/kelvus.h"
 #include "simulator/status.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -277,6 +278,33 @@ TEST_F(KelvusLibrary, a_malformed_configuration_fails_every_call_and_is_reported
   EXPECT_NE(text.find("\"rate fast\""), std::string::npos) << text;
   EXPECT_EQ(text.find("KELVUS_SIM"), text.rfind("KELVUS_SIM")) << "reported more than once: " << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// Files that cannot be read: the documented report and status, never an
+// exception out of a C function.
+TEST_F(KelvusLibrary, a_folder_as_the_configuration_file_is_reported_and_fails_every_call) {
+  const TTempFolder folder("kelvus-folder");
+  const std::string path = folder.Path().string();
+  StderrCapture captured;
+  Configure("rate 1000\n@" + path);
+  EXPECT_EQ(GetDevices(), 0u);
+  EXPECT_EQ(Start(), simulator::kBadConfiguration);
+  EXPECT_EQ(captured.Text(), "libkelvus (simulator): KELVUS_SIM: \"@" + path + "\": cannot read the file " + path +
+                                 "; every call fails\n");
+}
+
+TEST_F(KelvusLibrary, a_replay_file_that_cannot_be_read_fails_the_start) {
+  const TTempFolder folder("kelvus-folder");
+  for (const std::string& path : {folder.Path().string(), folder.PathOf("missing.bin")}) {
+    SCOPED_TRACE(path);
+    StderrCapture captured;
+    Configure("replay " + path);
+    EXPECT_EQ(Start(), simulator::kReplayUnreadable);
+    const std::uint8_t* data = nullptr;
+    std::uint32_t count = 0;
+    EXPECT_EQ(ADC_GetBuf(0, &data, &count, 0, 0, 0), simulator::kNotRunning);
+    EXPECT_EQ(captured.Text(), "");
+  }
 }
 
 }  // namespace
