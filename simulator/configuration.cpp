@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace simulator {
@@ -124,15 +125,41 @@ class Parser {
   void Apply(std::string_view statement, int depth) {
     if (statement.front() == '@') return Include(Trim(statement.substr(1)), depth);
     std::string_view rest = statement;
+    const std::optional<int> index = DevicePrefix(rest);
     const std::string_view keyword = NextWord(rest);
-    if (keyword == "device") return Device(rest);
-    if (keyword == "nodevice") return NoDevice(rest);
+    if (keyword == "device" || keyword == "nodevice") {
+      if (index) throw Malformed{std::string(kOneDevice)};
+      return keyword == "device" ? Device(rest) : NoDevice(rest);
+    }
+    const Setter set = SettingOf(keyword, rest, index.has_value());
+    if (index) return set(config_.perIndex[*index]);
+    set(config_.all);
+    for (DeviceSettings& settings : config_.perIndex) set(settings);
+  }
+
+  static constexpr std::string_view kOneDevice =
+      "only rate, chunk, replay, signal0, signal1, fail, iostatus and start can be given for one device";
+
+  // "I:" before a statement: the index it is for. `rest` keeps the statement.
+  static std::optional<int> DevicePrefix(std::string_view& rest) {
+    const auto colon = rest.find(':');
+    if (rest.front() < '0' || rest.front() > '9' || colon == std::string_view::npos) return std::nullopt;
+    const auto index = ParseInRange(Trim(rest.substr(0, colon)), "the device index before :", 0, kDeviceSlots - 1);
+    rest = Trim(rest.substr(colon + 1));
+    if (rest.empty()) throw Malformed{"expected a statement after the device index and :"};
+    if (rest.front() == '@') throw Malformed{std::string(kOneDevice)};
+    return static_cast<int>(index);
+  }
+
+  using Setter = std::function<void(DeviceSettings&)>;
+
+  static Setter SettingOf(std::string_view keyword, std::string_view rest, bool forOneDevice) {
     if (keyword == "rate") return Rate(rest);
     if (keyword == "chunk") return Chunk(rest);
     if (keyword == "replay") return Replay(rest);
     if (keyword == "signal0") return SignalOf(0, rest);
     if (keyword == "signal1") return SignalOf(1, rest);
-    if (keyword == "fail") return Fail(rest);
+    if (keyword == "fail") return Fail(rest, forOneDevice);
     if (keyword == "iostatus") return IoStatus(rest);
     if (keyword == "start") return Start(rest);
     throw Malformed{"unknown statement"};
@@ -175,30 +202,35 @@ class Parser {
     declaredDevices_ = true;
   }
 
-  void Rate(std::string_view rest) {
+  static Setter Rate(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "rate R or rate max");
-    if (words[0] == "max") {
-      config_.paced = false;
-      return;
-    }
-    config_.rate = ParseInRange(words[0], "the rate", 1, kMaxRate, ", or max");
-    config_.paced = true;
+    if (words[0] == "max") return [](DeviceSettings& s) { s.paced = false; };
+    const std::uint32_t rate = ParseInRange(words[0], "the rate", 1, kMaxRate, ", or max");
+    return [rate](DeviceSettings& s) {
+      s.rate = rate;
+      s.paced = true;
+    };
   }
 
-  void Chunk(std::string_view rest) {
+  static Setter Chunk(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "chunk N");
-    config_.chunk = ParseInRange(words[0], "the chunk", 1, kMaxChunk);
+    const std::uint32_t chunk = ParseInRange(words[0], "the chunk", 1, kMaxChunk);
+    return [chunk](DeviceSettings& s) { s.chunk = chunk; };
   }
 
-  void Replay(std::string_view rest) {
+  static Setter Replay(std::string_view rest) {
     if (rest.empty()) throw Malformed{"expected replay PATH"};
-    config_.replayPath = std::string(rest);
+    return [path = std::string(rest)](DeviceSettings& s) { s.replayPath = path; };
   }
 
-  void SignalOf(int channel, std::string_view rest) {
-    const auto words = Words(rest);
+  static Setter SignalOf(int channel, std::string_view rest) {
+    const Signal signal = ParseSignal(channel, Words(rest));
+    return [channel, signal](DeviceSettings& s) { s.signals[channel] = signal; };
+  }
+
+  static Signal ParseSignal(int channel, const std::vector<std::string_view>& words) {
     constexpr std::string_view kShapes = "expected sine, triangle, square, sawtooth, noise or dc";
     if (words.empty()) throw Malformed{std::string(kShapes)};
     const std::string_view shape = words[0];
@@ -206,51 +238,54 @@ class Parser {
       ExpectCount(words, 3, 4, "sine AMPLITUDE HZ [OFFSET]");
       const double hz = ParseVolts(words[2], "HZ");
       if (hz < 0) throw Malformed{"HZ must not be negative"};
-      config_.signals[channel] =
-          Sine{ParseVolts(words[1], "AMPLITUDE"), hz, words.size() == 4 ? ParseVolts(words[3], "OFFSET") : 0};
-    } else if (shape == "triangle" || shape == "square" || shape == "sawtooth") {
+      return Sine{ParseVolts(words[1], "AMPLITUDE"), hz, words.size() == 4 ? ParseVolts(words[3], "OFFSET") : 0};
+    }
+    if (shape == "triangle" || shape == "square" || shape == "sawtooth") {
       ExpectCount(words, 4, 4, std::string(shape) + " LOW HIGH HZ");
       const double low = ParseVolts(words[1], "LOW"), high = ParseVolts(words[2], "HIGH");
       const double hz = ParseVolts(words[3], "HZ");
       if (!(hz > 0)) throw Malformed{"HZ must be above 0"};
-      if (shape == "triangle") config_.signals[channel] = Triangle{low, high, hz};
-      if (shape == "square") config_.signals[channel] = Square{low, high, hz};
-      if (shape == "sawtooth") config_.signals[channel] = Sawtooth{low, high, hz};
-    } else if (shape == "noise") {
+      if (shape == "triangle") return Triangle{low, high, hz};
+      if (shape == "square") return Square{low, high, hz};
+      return Sawtooth{low, high, hz};
+    }
+    if (shape == "noise") {
       ExpectCount(words, 2, 4, "noise AMPLITUDE [OFFSET] [SEED]");
       // Unseeded, the two channels get different noise.
-      config_.signals[channel] = Noise{ParseVolts(words[1], "AMPLITUDE"),
-                                       words.size() >= 3 ? ParseVolts(words[2], "OFFSET") : 0,
-                                       words.size() == 4 ? ParseSeed(words[3]) : static_cast<std::uint64_t>(channel)};
-    } else if (shape == "dc") {
-      ExpectCount(words, 2, 2, "dc VOLTS");
-      config_.signals[channel] = Dc{ParseVolts(words[1], "VOLTS")};
-    } else {
-      throw Malformed{std::string(kShapes)};
+      return Noise{ParseVolts(words[1], "AMPLITUDE"), words.size() >= 3 ? ParseVolts(words[2], "OFFSET") : 0,
+                   words.size() == 4 ? ParseSeed(words[3]) : static_cast<std::uint64_t>(channel)};
     }
+    if (shape == "dc") {
+      ExpectCount(words, 2, 2, "dc VOLTS");
+      return Dc{ParseVolts(words[1], "VOLTS")};
+    }
+    throw Malformed{std::string(kShapes)};
   }
 
-  void Fail(std::string_view rest) {
+  static Setter Fail(std::string_view rest, bool forOneDevice) {
     const auto words = Words(rest);
     ExpectCount(words, 2, 2, "fail FUNCTION STATUS");
     const auto name = std::find(kFunctionNames.begin(), kFunctionNames.end(), words[0]);
     if (name == kFunctionNames.end()) throw Malformed{"unknown library function"};
     const auto function = static_cast<Function>(name - kFunctionNames.begin());
+    if (function == Function::GetDevices && forOneDevice) throw Malformed{"GetDevices is for every device"};
     const std::uint32_t value = ParseUnsigned(words[1], "STATUS");
     if (value == 0 && function != Function::GetDevices) throw Malformed{"STATUS must not be 0"};
-    config_.failures[static_cast<std::size_t>(function)] = value;
+    return [function, value](DeviceSettings& s) { s.failures[static_cast<std::size_t>(function)] = value; };
   }
 
-  void IoStatus(std::string_view rest) {
+  static Setter IoStatus(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "iostatus N");
-    config_.ioStatus = ParseUnsigned(words[0], "N");
+    const std::uint32_t status = ParseUnsigned(words[0], "N");
+    return [status](DeviceSettings& s) { s.ioStatus = status; };
   }
 
-  void Start(std::string_view rest) {
+  static Setter Start(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "start TICKS");
-    config_.startTicks = ParseUnsigned(words[0], "TICKS");
+    const std::uint32_t ticks = ParseUnsigned(words[0], "TICKS");
+    return [ticks](DeviceSettings& s) { s.startTicks = ticks; };
   }
 
   const FileReader& readFile_;

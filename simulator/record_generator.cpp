@@ -18,11 +18,11 @@ void WriteU32Le(std::uint8_t* out, std::uint32_t value) {
 
 }  // namespace
 
-RecordGenerator::RecordGenerator(const Configuration& config, std::array<std::uint8_t, 2> rangeCodes)
-    : counts_{SignalCounts(config.signals[0], rangeCodes[0], config.rate),
-              SignalCounts(config.signals[1], rangeCodes[1], config.rate)},
-      rate_(config.rate),
-      startTicks_(config.startTicks) {}
+RecordGenerator::RecordGenerator(const DeviceSettings& settings, std::array<std::uint8_t, 2> rangeCodes)
+    : counts_{SignalCounts(settings.signals[0], rangeCodes[0], settings.rate),
+              SignalCounts(settings.signals[1], rangeCodes[1], settings.rate)},
+      rate_(settings.rate),
+      startTicks_(settings.startTicks) {}
 
 std::uint32_t RecordGenerator::TimeField(std::uint64_t k) const {
   const unsigned __int128 ticks = static_cast<unsigned __int128>(k) * kTicksPerSecond / rate_;

@@ -21,9 +21,9 @@ struct SampleValues {
 
 class RecordGenerator {
  public:
-  /// Records of `config`'s signals and time base, read through `rangeCodes`
+  /// Records of a device's signals and time base, read through `rangeCodes`
   /// (channel 0 first) as the device was configured.
-  RecordGenerator(const Configuration& config, std::array<std::uint8_t, 2> rangeCodes);
+  RecordGenerator(const DeviceSettings& settings, std::array<std::uint8_t, 2> rangeCodes);
 
   /// start + floor(k * 32,000,000 / rate), modulo 2^32.
   std::uint32_t TimeField(std::uint64_t k) const;

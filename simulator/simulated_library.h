@@ -41,7 +41,7 @@ class SimulatedLibrary {
   std::uint32_t Precondition(Function f, std::int32_t index) const;
   bool HasDevice(std::int32_t index) const;
   Slot* SlotAt(std::int32_t index);
-  std::optional<ByteStream> MakeStream(const Slot& slot) const;
+  std::optional<ByteStream> MakeStream(const DeviceSettings& settings, const Slot& slot) const;
 
   std::optional<Configuration> config_;
   FileReader readFile_;

@@ -12,9 +12,9 @@ namespace {
 using namespace simulator;
 
 void BM_Fill(benchmark::State& state, Signal signal) {
-  Configuration config;
-  config.signals = {signal, signal};
-  const RecordGenerator generator(config, {1, 6});  // "±10V", "0-1V"
+  DeviceSettings settings;
+  settings.signals = {signal, signal};
+  const RecordGenerator generator(settings, {1, 6});  // "±10V", "0-1V"
   constexpr std::size_t kRecords = 2048;
   std::vector<std::uint8_t> out(kRecords * kRecordBytes);
   std::uint64_t first = 123'456'789;

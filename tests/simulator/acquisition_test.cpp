@@ -19,7 +19,7 @@ std::vector<std::uint8_t> Generated(const RecordGenerator& g, std::uint64_t offs
 std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
 
 TEST(Acquisition, paces_buffers_by_the_clock) {
-  const RecordGenerator g(Configuration{}, {0, 0});
+  const RecordGenerator g(DeviceSettings{}, {0, 0});
   Acquisition a(ByteStream(g), 800, 64, 100000, kStart);  // a buffer every millisecond
   EXPECT_TRUE(a.Poll(kStart).empty());
   EXPECT_TRUE(a.Poll(kStart + kMs - 1).empty());
@@ -33,7 +33,7 @@ TEST(Acquisition, paces_buffers_by_the_clock) {
 }
 
 TEST(Acquisition, rate_max_has_a_buffer_at_every_poll) {
-  const RecordGenerator g(Configuration{}, {0, 0});
+  const RecordGenerator g(DeviceSettings{}, {0, 0});
   Acquisition a(ByteStream(g), 1021, 2, std::nullopt, kStart);
   for (std::uint64_t n = 0; n < 10; ++n) EXPECT_EQ(Bytes(a.Poll(kStart)), Generated(g, n * 1021, 1021));
   EXPECT_FALSE(a.Overrun(kStart + 1000 * kMs));
@@ -53,7 +53,7 @@ TEST(Acquisition, replays_a_paced_file_once_then_has_no_more) {
 }
 
 TEST(Acquisition, overruns_when_not_polled_for_longer_than_the_ring_holds) {
-  const RecordGenerator g(Configuration{}, {0, 0});
+  const RecordGenerator g(DeviceSettings{}, {0, 0});
   Acquisition kept(ByteStream(g), 800, 64, 100000, kStart);
   EXPECT_FALSE(kept.Overrun(kStart + 64 * kMs));
   Acquisition late(ByteStream(g), 800, 64, 100000, kStart);
@@ -65,7 +65,7 @@ TEST(Acquisition, overruns_when_not_polled_for_longer_than_the_ring_holds) {
 }
 
 TEST(Acquisition, clearing_drops_the_filled_buffers) {
-  const RecordGenerator g(Configuration{}, {0, 0});
+  const RecordGenerator g(DeviceSettings{}, {0, 0});
   Acquisition a(ByteStream(g), 800, 64, 100000, kStart);
   a.ClearFilled(kStart + 10 * kMs);
   EXPECT_TRUE(a.Poll(kStart + 10 * kMs).empty());
