@@ -1,5 +1,6 @@
 // The exported functions of libkelvus.so: each reads the monotonic clock and
-// KELVUS_SIM, then hands the call to the simulated library. Called from one
+// KELVUS_SIM, then hands the call to the simulated library, whose running
+// acquisitions make their buffers on threads of their own. Called from one
 // thread only (the program's main thread), so nothing here is locked. No
 // exception leaves a C function: a call that fails for want of memory or a
 // thread returns a status instead.
@@ -10,6 +11,7 @@
 #include <exception>
 #include <string>
 
+#include "simulator/acquisition_thread.h"
 #include "simulator/configuration.h"
 #include "simulator/simulated_library.h"
 #include "simulator/status.h"
@@ -32,7 +34,7 @@ SimulatedLibrary Load(const char* value) {
   try {
     auto parsed = simulator::ParseConfiguration(value ? value : "", simulator::ReadWholeFile);
     if (auto* config = std::get_if<simulator::Configuration>(&parsed))
-      return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile);
+      return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile, simulator::RunOnOwnThread);
     const auto& error = std::get<simulator::ConfigurationError>(parsed);
     std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
                  error.statement.c_str(), error.reason.c_str());

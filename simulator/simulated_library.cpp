@@ -7,8 +7,8 @@
 
 namespace simulator {
 
-SimulatedLibrary::SimulatedLibrary(Configuration config, FileReader readFile)
-    : config_(std::move(config)), readFile_(std::move(readFile)) {}
+SimulatedLibrary::SimulatedLibrary(Configuration config, FileReader readFile, AcquisitionRunner run)
+    : config_(std::move(config)), readFile_(std::move(readFile)), run_(std::move(run)) {}
 
 bool SimulatedLibrary::HasDevice(std::int32_t index) const {
   return index >= 0 && index < kDeviceSlots && config_->devices[index].has_value();
@@ -87,7 +87,7 @@ std::uint32_t SimulatedLibrary::Start(std::int32_t index, std::uint32_t bufferCo
   std::optional<ByteStream> stream = MakeStream(settings, slot);
   if (!stream) return kReplayUnreadable;
   const auto rate = settings.paced ? std::optional(settings.rate) : std::nullopt;
-  slot.acquisition.emplace(std::move(*stream), settings.chunk, bufferCount, rate, nowNs);
+  slot.acquisition = run_(Acquisition(std::move(*stream), settings.chunk, bufferCount, rate, nowNs));
   return kOk;
 }
 
@@ -116,9 +116,9 @@ std::uint32_t SimulatedLibrary::End(std::int32_t index, std::uint32_t* ioStatus,
   }
   if (!ioStatus) return kInvalidArgument;
   if (!slot->acquisition) return kNotRunning;
-  const bool overrun = slot->acquisition->Overrun(nowNs);
+  const std::uint32_t problem = slot->acquisition->Problem(nowNs);
   slot->acquisition.reset();
-  *ioStatus = overrun ? kOverrun : config_->SettingsOf(index).ioStatus;
+  *ioStatus = problem != kOk ? problem : config_->SettingsOf(index).ioStatus;
   return kOk;
 }
 

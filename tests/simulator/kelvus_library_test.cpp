@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "device/kelvus.h"
+#include "simulator/byte_stream.h"
+#include "simulator/configuration.h"
 #include "simulator/status.h"
 #include "tests/support/temp_folder.h"
 
@@ -305,6 +308,124 @@ TEST_F(KelvusLibrary, a_replay_file_that_cannot_be_read_fails_the_start) {
     EXPECT_EQ(ADC_GetBuf(0, &data, &count, 0, 0, 0), simulator::kNotRunning);
     EXPECT_EQ(captured.Text(), "");
   }
+}
+
+// ---- The library's own thread ----
+
+// The stream that KELVUS_SIM `text` makes for device 0 under `codes`.
+std::vector<std::uint8_t> RecordFunctionStream(const std::string& text, std::array<std::uint8_t, 2> codes,
+                                               std::size_t size) {
+  auto parsed = simulator::ParseConfiguration(text, simulator::ReadWholeFile);
+  const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed).SettingsOf(0), codes);
+  std::vector<std::uint8_t> bytes(size);
+  simulator::ByteStream(generator).Copy(0, bytes);
+  return bytes;
+}
+
+std::string FirstDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected) {
+  if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
+  const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
+  return at.first == got.end() ? "" : "byte " + std::to_string(at.first - got.begin());
+}
+
+class KelvusLibraryShapes : public KelvusLibrary, public testing::WithParamInterface<std::string> {};
+
+TEST_P(KelvusLibraryShapes, buffers_made_on_the_library_thread_are_the_record_functions_bytes) {
+  const std::string text = "rate 3000001; rate max; chunk 1021; " + GetParam();
+  Configure(text);
+  const std::uint8_t codes[2] = {1, 6};  // "±10V", "0-1V"
+  std::uint32_t size = 2;
+  ASSERT_EQ(ADC_SetConfig(0, codes, &size), 0u);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> received;
+  for (int n = 0; n < 400; ++n) {
+    const auto buffer = Fetch();
+    ASSERT_EQ(buffer.size(), 1021u) << "buffer " << n;  // a full buffer at every call
+    received.insert(received.end(), buffer.begin(), buffer.end());
+  }
+  EXPECT_EQ(End(), 0u);
+  EXPECT_EQ(FirstDifference(received, RecordFunctionStream(text, {1, 6}, received.size())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, KelvusLibraryShapes,
+                         testing::Values("signal0 sine 3 1000 0.5; signal1 triangle -2 9 77",
+                                         "signal0 square -1 1 500; signal1 sawtooth 0 0.9 1234.5",
+                                         "signal0 noise 1 0.2; signal1 noise 11 0 3",
+                                         "signal0 dc 0.3; signal1 dc -20"));
+
+TEST_F(KelvusLibrary, a_paced_stream_made_on_the_library_thread_is_the_record_functions) {
+  // A ring of 64 buffers of 2048 records holds 0.65 s at this rate.
+  const std::string text = "rate 200000; chunk 16384; signal0 sine 4 50 1; signal1 noise 2 0 9";
+  Configure(text);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> received;
+  const auto started = Clock::now();
+  while (received.size() < 100000 * 8) {
+    for (auto buffer = Fetch(); !buffer.empty(); buffer = Fetch())
+      received.insert(received.end(), buffer.begin(), buffer.end());
+    std::this_thread::sleep_for(1ms);
+    ASSERT_LT(Clock::now() - started, 60s);
+  }
+  EXPECT_EQ(End(), 0u) << "overrun: the test polled too slowly";
+  EXPECT_EQ(FirstDifference(received, RecordFunctionStream(text, {0, 0}, received.size())), "");
+}
+
+TEST_F(KelvusLibrary, clear_fifo_discards_the_buffers_the_thread_filled) {
+  Configure("rate 100000; chunk 800");  // a buffer of 100 records every millisecond
+  ASSERT_EQ(Start(), 0u);
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(KELVUS_ClearFIFO(0, 0), 0u);
+  std::vector<std::uint8_t> buffer;
+  while ((buffer = Fetch()).empty()) std::this_thread::sleep_for(1ms);
+  const std::uint32_t record = U32(&buffer[4]) / 320;  // 320 ticks per record
+  EXPECT_GE(record, 2000u);
+  EXPECT_EQ(record % 100, 0u);
+  End();
+}
+
+// The library's threads, by the name it gives them.
+std::size_t DeviceThreads() {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "kelvus device";
+  }
+  return count;
+}
+
+// A joined thread leaves the task list a moment after the join.
+std::size_t DeviceThreadsOnceSettled(std::size_t expected) {
+  const auto deadline = Clock::now() + 10s;
+  while (DeviceThreads() != expected && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return DeviceThreads();
+}
+
+TEST_F(KelvusLibrary, the_library_thread_runs_only_while_acquiring) {
+  Configure("device 2; device 5; rate 1000000");
+  ASSERT_EQ(DeviceThreadsOnceSettled(0), 0u);
+  ASSERT_EQ(Start(2), 0u);
+  EXPECT_EQ(DeviceThreads(), 1u);
+  ASSERT_EQ(Start(5), 0u);
+  EXPECT_EQ(DeviceThreads(), 2u);
+  End(2);
+  EXPECT_EQ(DeviceThreadsOnceSettled(1), 1u);
+  EXPECT_EQ(KELVUS_CloseDevice(5), 0u);
+  EXPECT_EQ(DeviceThreadsOnceSettled(0), 0u);
+  // A new KELVUS_SIM ends what was running.
+  ASSERT_EQ(Start(5), 0u);
+  EXPECT_EQ(DeviceThreads(), 1u);
+  setenv("KELVUS_SIM", "device 2; device 5", 1);
+  EXPECT_EQ(GetDevices(), (1u << 2) | (1u << 5));
+  EXPECT_EQ(DeviceThreadsOnceSettled(0), 0u);
+  // So does a failing end.
+  Configure("fail ADC_BulkContinuousEnd 3");
+  ASSERT_EQ(Start(), 0u);
+  EXPECT_EQ(DeviceThreads(), 1u);
+  std::uint32_t io = 0;
+  EXPECT_EQ(ADC_BulkContinuousEnd(0, &io), 3u);
+  EXPECT_EQ(DeviceThreadsOnceSettled(0), 0u);
 }
 
 }  // namespace
