@@ -2,9 +2,11 @@
 // default signals, one per simulator rate, each logging to a file and with no
 // log. For each it prints whether the run kept up (no overrun), the records
 // logged per second, the processor time per second of acquisition and per
-// million records, and the resident memory over the run. Where sigrok-cli is
-// installed, its demo driver's two analog channels are logged to CSV in the
-// same folder at the same rates, for comparison in the same table; and
+// million records, the run's wall time and the resident memory over the run.
+// Where sigrok-cli is installed, its demo driver's two analog channels are
+// logged to CSV in the same folder at the same rates, for comparison in the
+// same table (per second of its whole run, since it makes every sample of
+// the time asked for, however long that takes); and
 // beside a large log, how fast `cat` copies it within the folder (the disk's
 // own pace).
 //
@@ -226,14 +228,17 @@ TOutcome RunSigrok(const TRun& run, const TOptions& options, const fs::path& fol
 
 void PrintOutcome(const TRun& run, const TOutcome& outcome, const TOptions& options) {
   const double cpu = outcome.process.cpuSeconds;
+  // sigrok-cli makes every sample of the time asked for, however long that
+  // takes: its figures are per second of its whole run.
+  const double seconds = run.program == "tarnwick" ? options.seconds : outcome.process.wallSeconds;
   char records[48] = "-", perMillion[48] = "-";
   if (outcome.records >= 0) {
-    std::snprintf(records, sizeof records, "%.3f M", outcome.records / options.seconds / 1e6);
+    std::snprintf(records, sizeof records, "%.3f M", outcome.records / seconds / 1e6);
     if (outcome.records > 0) std::snprintf(perMillion, sizeof perMillion, "%.3f s", cpu / (outcome.records / 1e6));
   }
-  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7.3f  %10s  %s\n", run.rate.c_str(), run.program.c_str(),
-              run.logged ? "file" : "none", outcome.result.c_str(), records, cpu / options.seconds, perMillion,
-              MemoryFigures(outcome.process.rssKiB).c_str());
+  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7.3f  %10s  %6.1f s  %s\n", run.rate.c_str(), run.program.c_str(),
+              run.logged ? "file" : "none", outcome.result.c_str(), records, cpu / seconds, perMillion,
+              outcome.process.wallSeconds, MemoryFigures(outcome.process.rssKiB).c_str());
   if (!outcome.status.empty()) std::printf("    status: %s", outcome.status.c_str());
   std::fflush(stdout);
 }
@@ -293,8 +298,8 @@ int main(int argc, char** argv) {
   std::printf("%g s runs in %s: tarnwick --headless against the simulator's default signals%s\n", options.seconds,
               options.folder.c_str(),
               sigrok ? "; sigrok-cli's demo driver, two analog channels, CSV" : " (sigrok-cli is not installed)");
-  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7s  %10s  %s\n", "rate", "program", "log", "result", "records/s",
-              "CPU s/s", "CPU per M", "memory");
+  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7s  %10s  %8s  %s\n", "rate", "program", "log", "result",
+              "records/s", "CPU s/s", "CPU per M", "wall", "memory");
   for (const std::string& rate : options.rates) {
     for (const bool logged : {true, false}) Measure({"tarnwick", rate, logged}, options, TARNWICK_PROGRAM);
     if (sigrok && rate != "max") Measure({"sigrok-cli", rate, true}, options, TARNWICK_PROGRAM);
