@@ -126,7 +126,7 @@ std::uint16_t SignalCounts::At(std::uint64_t k) const {
 
 namespace {
 
-// floor(y) clipped to the rails 0 and 0xFFFF, for y > -2^31; NaN gives 0.
+// floor(y) clipped to the rails 0 and 0xFFFF; NaN gives 0.
 int ClippedCount(double y) {
   y = y > 0.5 ? y : 0.5;
   y = y < 65535.5 ? y : 65535.5;
