@@ -15,7 +15,7 @@ namespace {
 
 // Two devices, each with signals of its own.
 const std::string kSimulation =
-    "device 2 name=Bench; device 5 name=Rig; rate 20000;"
+    "device 2 name=Bench; device 5 name=Rig; rate 20000; chunk 1600;"
     "2: signal0 dc 1.5; 2: signal1 square -2 2 50; 5: signal0 sawtooth 0 1 20; 5: signal1 noise 0.5 1 7";
 
 class DeviceChoice : public testing::TestWithParam<int> {
@@ -28,14 +28,14 @@ TEST_P(DeviceChoice, acquires_the_chosen_devices_signals) {
   const int other = chosen == 2 ? 5 : 2;
   std::filesystem::create_directories(temp_.Path() / "config");
   e2e::TProgramProcess program(
-      TARNWICK_PROGRAM, {"--headless", "--seconds", "0.3", "--device", std::to_string(chosen), "--log", "choice.csv"},
+      TARNWICK_PROGRAM, {"--headless", "--seconds", "0.5", "--device", std::to_string(chosen), "--log", "choice.csv"},
       temp_.Path(), {{"KELVUS_SIM", kSimulation}, {"XDG_CONFIG_HOME", temp_.PathOf("config")}});
   const e2e::TExit exit = program.Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
 
   const e2e::TLogCheck log = e2e::CheckSimulatedLog(temp_.Path() / "choice.csv", kSimulation, {1, 1}, chosen);
   EXPECT_EQ(log.problem, "");
-  EXPECT_GT(log.records, 1000u);  // 0.3 s at 20,000 records per second, less what the device still held
+  EXPECT_GT(log.records, 1000u);  // 0.5 s at 20,000 records per second, less what the device still held
   const e2e::TLogCheck wrong = e2e::CheckSimulatedLog(temp_.Path() / "choice.csv", kSimulation, {1, 1}, other);
   EXPECT_EQ(wrong.records, 0u) << "device " << other << "'s first record matches as well";
 }

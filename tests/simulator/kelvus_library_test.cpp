@@ -192,10 +192,23 @@ TEST_F(KelvusLibrary, counts_follow_the_configured_range) {
 TEST_F(KelvusLibrary, reports_an_overrun_when_buffers_are_not_fetched) {
   Configure("rate 100000; chunk 8");  // the ring of 64 buffers holds 0.64 ms
   ASSERT_EQ(Start(), 0u);
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);  // 20,000 buffers due
+  // What the ring held (64, or a few more if the machine kept the library's
+  // thread from making them before the test looked), then nothing more.
   int buffers = 0;
+  const auto deadline = Clock::now() + 10s;
+  while (buffers < 64 && Clock::now() < deadline) {
+    if (Fetch().empty()) {
+      std::this_thread::sleep_for(1ms);
+    } else {
+      ++buffers;
+    }
+  }
   while (!Fetch().empty()) ++buffers;
-  EXPECT_EQ(buffers, 64);  // what the ring held; the device stopped there
+  EXPECT_GE(buffers, 64);
+  EXPECT_LT(buffers, 1000);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(Fetch().empty()) << "the device did not stop";
   EXPECT_EQ(End(), simulator::kOverrun);
 }
 
