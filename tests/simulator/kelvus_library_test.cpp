@@ -134,28 +134,37 @@ INSTANTIATE_TEST_SUITE_P(ChunkSizes, KelvusLibraryReplay,
                                          "rate max; chunk 1048576", "rate 1000000; chunk 1021"));
 
 TEST_F(KelvusLibrary, record_rate_and_time_field_follow_the_clock) {
-  Configure("rate 100000; chunk 1600");  // a buffer every 2 ms; the ring holds 128 ms
+  Configure("rate 100000; chunk 8000");  // a buffer of 1,000 records every 10 ms; the ring holds 640 ms
+  // The library reads the clock of the acquisition's start within the call.
   const auto before = Clock::now();
   ASSERT_EQ(Start(), 0u);
   const auto started = Clock::now();
+  const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
   std::uint64_t records = 0;
   std::uint32_t lastTime = 0;
+  double earliest = 1;  // how long after its last record was due a buffer came, at the least
   auto drain = [&] {
     for (auto buffer = Fetch(); !buffer.empty(); buffer = Fetch()) {
       records += buffer.size() / 8;
       lastTime = U32(&buffer[buffer.size() - 4]);
+      earliest = std::min(earliest, since(before) - (lastTime / 32e6 + 10e-6));
     }
   };
   while (Clock::now() - started < 2s) {
     drain();
     std::this_thread::sleep_for(1ms);
   }
-  drain();
-  const auto drained = Clock::now();
+  // However late the library's thread ran, the stream catches up with the
+  // clock: every buffer whose records were all due by now, less one.
+  const double due = since(started) * 100000 - 1000;
+  for (const auto deadline = Clock::now() + 10s; records < due && Clock::now() < deadline;) {
+    drain();
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(End(), 0u) << "overrun: the test polled too slowly";
-  const double seconds = std::chrono::duration<double>(drained - (before + (started - before) / 2)).count();
-  EXPECT_NEAR(records / seconds, 100000, 1000);
-  EXPECT_NEAR(lastTime / 32e6, seconds, seconds / 100);  // 32 ticks per microsecond
+  EXPECT_GE(records, due);
+  EXPECT_GE(earliest, 0) << "a buffer came before its records were due";
+  EXPECT_EQ(lastTime, (records - 1) * 320);  // 32 ticks per microsecond, 10 µs per record
 }
 
 TEST_F(KelvusLibrary, time_field_advances_320_ticks_per_record_and_wraps) {
