@@ -11,7 +11,7 @@ Acquisition::Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t r
 }
 
 std::uint64_t Acquisition::DueBytes(std::int64_t nowNs) const {
-  const std::uint64_t due = pacer_->RecordsDue(nowNs);
+  const std::uint64_t due = pacer_->RecordsDue(nowNs - pausedNs_);
   const std::uint64_t length = stream_.Length();
   // Records of 8 bytes: a replayed file ends when its last byte is due.
   if (due >= length / kRecordBytes + 1) return length;
@@ -40,9 +40,23 @@ std::uint64_t Acquisition::Wanted(std::int64_t nowNs) const {
   return std::min(Limit(), BuffersIn(DueBytes(nowNs + kLeadNs)));
 }
 
+std::int64_t Acquisition::DueInstant(std::uint64_t number) const {
+  const std::uint64_t end = std::min<std::uint64_t>((number + 1) * chunk_, stream_.Length());
+  return pacer_->InstantOf(RecordsFor(end)) + pausedNs_;
+}
+
+void Acquisition::PauseIfLate(std::uint64_t number, std::int64_t nowNs) {
+  // Not when it is the ring's last free place: then the program, by taking
+  // buffers late, may have kept the device from making it in time.
+  if (!pausesWhenLate_ || !pacer_ || number + 1 >= ring_.Taken() + ring_.Capacity()) return;
+  const std::int64_t late = nowNs - DueInstant(number);
+  if (late > 0) pausedNs_ += late;
+}
+
 std::optional<Acquisition::Fill> Acquisition::NextFill(std::int64_t nowNs) {
   const std::uint64_t number = Made();
   if (making_ || number >= Wanted(nowNs)) return std::nullopt;
+  PauseIfLate(number, nowNs);
   const std::uint64_t offset = number * chunk_;
   Fill fill{number, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_, stream_.Length() - offset)),
             {}};
@@ -71,10 +85,9 @@ void Acquisition::Commit(Fill fill) {
 std::optional<std::int64_t> Acquisition::NextFillNs() const {
   const std::uint64_t number = Made();
   if (!pacer_ || making_ || number >= Limit()) return std::nullopt;
-  const std::uint64_t end = std::min<std::uint64_t>((number + 1) * chunk_, stream_.Length());
   // Woken half the lead before it is due, the device makes the buffers of
   // half a lead at a time when they are short.
-  return pacer_->InstantOf(RecordsFor(end)) - kLeadNs / 2;
+  return DueInstant(number) - kLeadNs / 2;
 }
 
 void Acquisition::MakeDue(std::int64_t nowNs) {
@@ -110,6 +123,13 @@ std::span<const std::uint8_t> Acquisition::Poll(std::int64_t nowNs) {
   handed_ = std::move(ready_.front());
   ready_.pop_front();
   return std::span(handed_.data(), next->size);
+}
+
+std::int64_t Acquisition::NextDueNs() const {
+  if (!pacer_) return std::numeric_limits<std::int64_t>::min();
+  const std::uint64_t taken = ring_.Taken();
+  const bool noMore = taken >= BuffersIn(stream_.Length()) || (ring_.Overrun() && taken >= ring_.Filled());
+  return noMore ? std::numeric_limits<std::int64_t>::max() : DueInstant(taken);
 }
 
 bool Acquisition::Awaited() const { return !pacer_ && ring_.Taken() < ring_.Filled() && ready_.empty(); }

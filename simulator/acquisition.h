@@ -7,9 +7,15 @@
 // nothing per record. Time is passed in, so tests drive it with any clock.
 // Nothing here is locked: a caller with two threads serialises the calls,
 // except Make(), which reads only the stream.
+//
+// A thread that makes the buffers may be kept from running for a while (a
+// loaded machine). Told so, a buffer made after it was due pauses the stream
+// for as long, as if the device had paused: its buffers come late, but never
+// all at once into a ring that the program had no chance to empty.
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,7 +29,7 @@ namespace simulator {
 class Acquisition {
  public:
   /// Buffers are made this long before their last record is due.
-  static constexpr std::int64_t kLeadNs = 2'000'000;
+  static constexpr std::int64_t kLeadNs = 4'000'000;
   /// Under `rate max`, this many buffers are made ahead of the program.
   static constexpr std::uint64_t kAheadUnderMax = 4;
 
@@ -56,6 +62,10 @@ class Acquisition {
   std::optional<std::int64_t> NextFillNs() const;
   /// Makes every buffer that NextFill() gives at `nowNs`, one after another.
   void MakeDue(std::int64_t nowNs);
+  /// From now on, a buffer that NextFill() gives after it was due (unless
+  /// the ring's last free place was taken only just before) pauses the
+  /// stream for as long.
+  void PauseWhenMadeLate() { pausesWhenLate_ = true; }
 
   // ---- The program side ----
 
@@ -67,6 +77,11 @@ class Acquisition {
   /// not made yet, which a poll should wait for.
   bool Awaited() const;
 
+  /// The instant the program's next buffer is due: no poll before it finds
+  /// a buffer. The earliest instant there is under `rate max`, the latest
+  /// when no more buffers will come.
+  std::int64_t NextDueNs() const;
+
   /// Drops the filled buffers not yet handed over.
   void ClearFilled(std::int64_t nowNs);
 
@@ -76,6 +91,10 @@ class Acquisition {
  private:
   /// Stream bytes produced by `nowNs`.
   std::uint64_t DueBytes(std::int64_t nowNs) const;
+  /// The instant by which buffer `number` is filled.
+  std::int64_t DueInstant(std::uint64_t number) const;
+  /// Pauses the stream when buffer `number` is made after it was due.
+  void PauseIfLate(std::uint64_t number, std::int64_t nowNs);
   /// Records that must be due for the stream to reach byte `bytes`.
   std::uint64_t RecordsFor(std::uint64_t bytes) const;
   std::uint64_t BuffersIn(std::uint64_t bytes) const;
@@ -87,15 +106,16 @@ class Acquisition {
   std::uint64_t Wanted(std::int64_t nowNs) const;
   /// The most buffers that may be made before the program takes or clears some.
   std::uint64_t Limit() const;
-  /// Brings the ring up to `nowNs`: never more than a buffer past the made
-  /// ones, so that a device that is late making buffers delays them rather
-  /// than overrunning a ring that the program could not drain.
+  /// Brings the ring up to `nowNs`, never more than a buffer past the made
+  /// ones: a buffer due while it is still being made is not yet filled.
   void Advance(std::int64_t nowNs);
 
   ByteStream stream_;
   std::uint32_t chunk_;
   BufferRing ring_;
   std::optional<Pacer> pacer_;
+  bool pausesWhenLate_ = false;
+  std::int64_t pausedNs_ = 0;  // how long the stream has paused for buffers made late
   std::deque<std::vector<std::uint8_t>> ready_;  // made and not taken, from the ring's next buffer on
   bool making_ = false;                           // a Fill is out
   std::vector<std::vector<std::uint8_t>> spare_;  // storage to make buffers in

@@ -15,10 +15,19 @@ std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// The machine may keep the thread from running for a while: its stream then
+// pauses, rather than filling the ring all at once when it runs again.
+Acquisition Pausing(Acquisition acquisition) {
+  acquisition.PauseWhenMadeLate();
+  return acquisition;
+}
+
 }  // namespace
 
 AcquisitionThread::AcquisitionThread(Acquisition acquisition)
-    : acquisition_(std::move(acquisition)), thread_([this] { Run(); }) {
+    : acquisition_(Pausing(std::move(acquisition))),
+      nextDueNs_(acquisition_.NextDueNs()),
+      thread_([this] { Run(); }) {
   pthread_setname_np(thread_.native_handle(), kThreadName);  // as top and debuggers show it
 }
 
@@ -45,6 +54,7 @@ void AcquisitionThread::MakeBuffers() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
     std::optional<Acquisition::Fill> fill = acquisition_.NextFill(NowNs());
+    PublishNextDue();  // a buffer made late pauses the stream
     if (!fill) {
       WaitForWork(lock);
       continue;
@@ -71,7 +81,10 @@ void AcquisitionThread::WakeDevice() {
   if (deviceWaitsForProgram_) deviceWake_.notify_one();
 }
 
+void AcquisitionThread::PublishNextDue() { nextDueNs_.store(acquisition_.NextDueNs(), std::memory_order_relaxed); }
+
 std::span<const std::uint8_t> AcquisitionThread::Poll(std::int64_t nowNs) {
+  if (nowNs < nextDueNs_.load(std::memory_order_relaxed)) return {};  // nothing is due yet
   std::unique_lock lock(mutex_);
   std::span<const std::uint8_t> bytes = acquisition_.Poll(nowNs);
   while (bytes.empty() && acquisition_.Awaited() && !failed_) {
@@ -82,6 +95,7 @@ std::span<const std::uint8_t> AcquisitionThread::Poll(std::int64_t nowNs) {
     bytes = acquisition_.Poll(nowNs);
   }
   if (!bytes.empty()) WakeDevice();  // a buffer taken leaves room for another
+  PublishNextDue();
   return bytes;
 }
 
@@ -89,6 +103,7 @@ void AcquisitionThread::ClearFilled(std::int64_t nowNs) {
   const std::lock_guard lock(mutex_);
   acquisition_.ClearFilled(nowNs);
   WakeDevice();
+  PublishNextDue();
 }
 
 std::uint32_t AcquisitionThread::Problem(std::int64_t nowNs) {

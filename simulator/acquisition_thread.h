@@ -8,8 +8,11 @@
 // KELVUS_CloseDevice, a changed KELVUS_SIM, and when the library is unloaded.
 // It makes one buffer at a time outside the lock, in storage it took from the
 // acquisition; everything else it reads or changes is guarded by `mutex_`.
+// A poll takes the lock only once the program's next buffer is due, so that a
+// program that polls without pause does not keep the thread from the lock.
 // The program's calls still come from one thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -42,6 +45,8 @@ class AcquisitionThread : public RunningAcquisition {
   /// cleared buffers, or the thread is told to stop.
   void WaitForWork(std::unique_lock<std::mutex>& lock);
   void WakeDevice();
+  /// Tells polls when the next buffer is due; called with the lock held.
+  void PublishNextDue();
 
   std::mutex mutex_;                       // guards everything below but thread_
   std::condition_variable deviceWake_;     // the thread waits here
@@ -51,6 +56,7 @@ class AcquisitionThread : public RunningAcquisition {
   bool deviceWaitsForProgram_ = false;     // waiting with no instant to wake at
   bool programWaits_ = false;
   bool failed_ = false;                    // out of memory: no more buffers
+  std::atomic<std::int64_t> nextDueNs_;    // written under the lock, read without
   std::thread thread_;                     // last: starts once the rest exists
 };
 

@@ -54,45 +54,51 @@ TEST(Acquisition, paces_buffers_by_the_clock) {
   EXPECT_FALSE(Overrun(a, kStart + 3 * kMs));
 }
 
+constexpr std::int64_t kLead = Acquisition::kLeadNs;
+
 TEST(Acquisition, makes_buffers_ahead_and_hands_them_over_when_due) {
-  Acquisition a(ByteStream(kGenerator), 800, 64, 100000, kStart);
-  // Buffers 0 and 1 end within the lead of 2 ms.
-  EXPECT_EQ(MakeOne(a, kStart), 0u);
-  EXPECT_EQ(MakeOne(a, kStart), 1u);
+  Acquisition a(ByteStream(kGenerator), 8000, 64, 100000, kStart);  // a buffer every 10 ms
   EXPECT_EQ(MakeOne(a, kStart), std::nullopt);
-  // Buffer 2 ends at 3 ms: it is to be made half a lead before that.
-  EXPECT_EQ(a.NextFillNs(), kStart + 2 * kMs);
-  EXPECT_TRUE(a.Poll(kStart + kMs - 1).empty());
-  EXPECT_EQ(Bytes(a.Poll(kStart + kMs)), Generated(kGenerator, 0, 800));
-  EXPECT_TRUE(a.Poll(kStart + kMs).empty());
-  EXPECT_EQ(Bytes(a.Poll(kStart + 2 * kMs)), Generated(kGenerator, 800, 800));
+  // Buffer 0 is due at 10 ms: to be made a lead before, woken half a lead before.
+  EXPECT_EQ(a.NextFillNs(), kStart + 10 * kMs - kLead / 2);
+  EXPECT_EQ(MakeOne(a, kStart + 10 * kMs - kLead - 1), std::nullopt);
+  EXPECT_EQ(MakeOne(a, kStart + 10 * kMs - kLead), 0u);
+  EXPECT_EQ(MakeOne(a, kStart + 10 * kMs - kLead), std::nullopt);
+  EXPECT_EQ(a.NextFillNs(), kStart + 20 * kMs - kLead / 2);
+  EXPECT_TRUE(a.Poll(kStart + 10 * kMs - 1).empty());
+  EXPECT_EQ(Bytes(a.Poll(kStart + 10 * kMs)), Generated(kGenerator, 0, 8000));
+  EXPECT_TRUE(a.Poll(kStart + 10 * kMs).empty());
   // Due but not made yet: nothing.
-  EXPECT_TRUE(a.Poll(kStart + 5 * kMs).empty());
-  EXPECT_EQ(MakeOne(a, kStart + 5 * kMs), 2u);
-  EXPECT_EQ(Bytes(a.Poll(kStart + 5 * kMs)), Generated(kGenerator, 1600, 800));
+  EXPECT_TRUE(a.Poll(kStart + 25 * kMs).empty());
+  EXPECT_EQ(MakeOne(a, kStart + 25 * kMs), 1u);
+  EXPECT_EQ(Bytes(a.Poll(kStart + 25 * kMs)), Generated(kGenerator, 8000, 8000));
 }
 
-TEST(Acquisition, a_device_late_in_making_buffers_delays_them_rather_than_overrunning) {
-  Acquisition a(ByteStream(kGenerator), 800, 4, 100000, kStart);  // a ring of 4 ms
-  const std::int64_t late = kStart + 10 * kMs;                    // 10 buffers due, none made
+TEST(Acquisition, a_buffer_made_after_it_was_due_pauses_the_stream_for_as_long) {
+  Acquisition a(ByteStream(kGenerator), 800, 64, 100000, kStart);  // a buffer every millisecond
+  a.PauseWhenMadeLate();
+  const std::int64_t late = kStart + 50 * kMs;  // the device runs first now: 50 buffers are due
   EXPECT_TRUE(a.Poll(late).empty());
   EXPECT_FALSE(a.Overrun(late));
-  MakeOne(a, late);
-  MakeOne(a, late);
+  EXPECT_EQ(MakeOne(a, late), 0u);  // due at 1 ms: the stream pauses 49 ms
   EXPECT_EQ(Bytes(a.Poll(late)), Generated(kGenerator, 0, 800));
-  EXPECT_EQ(Bytes(a.Poll(late)), Generated(kGenerator, 800, 800));
-  EXPECT_TRUE(a.Poll(late).empty());
-  EXPECT_FALSE(a.Overrun(late));
-  // Never more made than the ring can hold before the program takes one.
-  for (int n = 0; n < 3; ++n) MakeOne(a, late);
-  EXPECT_FALSE(a.Overrun(late));
-  EXPECT_EQ(MakeOne(a, late), 5u);
-  EXPECT_EQ(MakeOne(a, late), std::nullopt);
-  EXPECT_EQ(a.NextFillNs(), std::nullopt);  // it waits for the program
-  // Now the ring is full of buffers the program could take, and another is due.
-  EXPECT_TRUE(a.Overrun(late));
-  for (std::uint64_t n = 2; n < 6; ++n) EXPECT_EQ(Bytes(a.Poll(late)), Generated(kGenerator, n * 800, 800));
-  EXPECT_TRUE(Poll(a, late + 100 * kMs).empty());
+  EXPECT_TRUE(Poll(a, late + kMs - 1).empty());
+  EXPECT_EQ(Poll(a, late + kMs), Generated(kGenerator, 800, 800));
+  // From then on a program that takes its buffers in time never overruns.
+  for (std::uint64_t n = 2; n < 200; ++n)
+    ASSERT_EQ(Poll(a, late + static_cast<std::int64_t>(n) * kMs), Generated(kGenerator, n * 800, 800));
+  EXPECT_FALSE(a.Overrun(late + 200 * kMs));
+}
+
+TEST(Acquisition, a_buffer_late_for_a_program_that_took_late_does_not_pause_the_stream) {
+  Acquisition a(ByteStream(kGenerator), 800, 4, 100000, kStart);  // a ring of 4 ms
+  a.PauseWhenMadeLate();
+  a.MakeDue(kStart);  // buffers 0 to 3, due within the lead: the ring is full
+  EXPECT_EQ(Bytes(a.Poll(kStart + 4 * kMs + 9 * kMs / 10)), Generated(kGenerator, 0, 800));
+  // Buffer 4 was due at 5 ms, but its place in the ring came free only now.
+  EXPECT_EQ(MakeOne(a, kStart + 5 * kMs + kMs / 2), 4u);
+  EXPECT_FALSE(a.Overrun(kStart + 5 * kMs + kMs / 2));
+  EXPECT_TRUE(a.Overrun(kStart + 6 * kMs));  // five buffers waiting: the program was too late
 }
 
 TEST(Acquisition, rate_max_has_a_buffer_at_every_poll) {
@@ -128,11 +134,12 @@ TEST(Acquisition, replays_a_paced_file_once_then_has_no_more) {
 }
 
 TEST(Acquisition, the_short_last_buffer_of_a_replay_is_made_for_when_it_is_due) {
-  Acquisition a(ByteStream(std::string(21, 'x')), 16, 64, 1000, kStart);  // 8 bytes per millisecond
-  EXPECT_EQ(MakeOne(a, kStart), 0u);  // records 0 and 1: due at 2 ms, within the lead
+  Acquisition a(ByteStream(std::string(21, 'x')), 16, 64, 100, kStart);  // 8 bytes every 10 ms
   EXPECT_EQ(MakeOne(a, kStart), std::nullopt);
-  EXPECT_EQ(a.NextFillNs(), kStart + 3 * kMs - Acquisition::kLeadNs / 2);  // its third, short record
-  EXPECT_EQ(MakeOne(a, kStart + 1 * kMs), 1u);
+  EXPECT_EQ(a.NextFillNs(), kStart + 20 * kMs - kLead / 2);  // records 0 and 1
+  EXPECT_EQ(MakeOne(a, kStart + 20 * kMs - kLead), 0u);
+  EXPECT_EQ(a.NextFillNs(), kStart + 30 * kMs - kLead / 2);  // its third, short record
+  EXPECT_EQ(MakeOne(a, kStart + 30 * kMs - kLead), 1u);
   EXPECT_EQ(a.NextFillNs(), std::nullopt);
 }
 
