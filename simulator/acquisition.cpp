@@ -7,7 +7,11 @@ namespace simulator {
 Acquisition::Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t ringBuffers,
                          std::optional<std::uint32_t> rate, std::int64_t startNs)
     : stream_(std::move(stream)), chunk_(chunk), ring_(chunk, ringBuffers) {
-  if (rate) pacer_.emplace(*rate, startNs);
+  if (!rate) return;
+  pacer_.emplace(*rate, startNs);
+  const auto ringRecords = static_cast<unsigned __int128>(ringBuffers) * chunk / kRecordBytes;
+  const unsigned __int128 halfNs = ringRecords * 1'000'000'000u / (2u * *rate);
+  halfRingNs_ = static_cast<std::int64_t>(std::min<unsigned __int128>(halfNs, std::numeric_limits<std::int64_t>::max() / 2));
 }
 
 std::uint64_t Acquisition::DueBytes(std::int64_t nowNs) const {
@@ -46,10 +50,12 @@ std::int64_t Acquisition::DueInstant(std::uint64_t number) const {
 }
 
 void Acquisition::PauseIfLate(std::uint64_t number, std::int64_t nowNs) {
-  // Not when it is the ring's last free place: then the program, by taking
-  // buffers late, may have kept the device from making it in time.
-  if (!pausesWhenLate_ || !pacer_ || number + 1 >= ring_.Taken() + ring_.Capacity()) return;
-  const std::int64_t late = nowNs - DueInstant(number);
+  // Within half the ring's time, the buffers made at once leave the program
+  // the other half to take them. (A program late in taking buffers can
+  // delay the device's next one by less than a buffer's time: more, and the
+  // ring has overrun. So that never pauses the stream.)
+  if (!pausesWhenLate_ || !pacer_) return;
+  const std::int64_t late = nowNs - DueInstant(number) - halfRingNs_;
   if (late > 0) pausedNs_ += late;
 }
 

@@ -9,9 +9,10 @@
 // except Make(), which reads only the stream.
 //
 // A thread that makes the buffers may be kept from running for a while (a
-// loaded machine). Told so, a buffer made after it was due pauses the stream
-// for as long, as if the device had paused: its buffers come late, but never
-// all at once into a ring that the program had no chance to empty.
+// loaded machine). Told so, a buffer made later than half the ring's time
+// after it was due pauses the stream for the rest, as if the device had
+// paused: the buffers made at once never fill more than half the ring, and
+// the program has the other half's time to take them.
 
 #include <cstdint>
 #include <deque>
@@ -62,9 +63,8 @@ class Acquisition {
   std::optional<std::int64_t> NextFillNs() const;
   /// Makes every buffer that NextFill() gives at `nowNs`, one after another.
   void MakeDue(std::int64_t nowNs);
-  /// From now on, a buffer that NextFill() gives after it was due (unless
-  /// the ring's last free place was taken only just before) pauses the
-  /// stream for as long.
+  /// From now on, a buffer that NextFill() gives later than half the ring's
+  /// time after it was due pauses the stream for the rest.
   void PauseWhenMadeLate() { pausesWhenLate_ = true; }
 
   // ---- The program side ----
@@ -115,6 +115,7 @@ class Acquisition {
   BufferRing ring_;
   std::optional<Pacer> pacer_;
   bool pausesWhenLate_ = false;
+  std::int64_t halfRingNs_ = 0;  // half the time the ring's records take
   std::int64_t pausedNs_ = 0;  // how long the stream has paused for buffers made late
   std::deque<std::vector<std::uint8_t>> ready_;  // made and not taken, from the ring's next buffer on
   bool making_ = false;                           // a Fill is out

@@ -74,23 +74,24 @@ TEST(Acquisition, makes_buffers_ahead_and_hands_them_over_when_due) {
   EXPECT_EQ(Bytes(a.Poll(kStart + 25 * kMs)), Generated(kGenerator, 8000, 8000));
 }
 
-TEST(Acquisition, a_buffer_made_after_it_was_due_pauses_the_stream_for_as_long) {
-  Acquisition a(ByteStream(kGenerator), 800, 64, 100000, kStart);  // a buffer every millisecond
+TEST(Acquisition, a_buffer_made_late_by_more_than_half_the_rings_time_pauses_the_stream) {
+  Acquisition a(ByteStream(kGenerator), 800, 64, 100000, kStart);  // a buffer every ms, a ring of 64 ms
   a.PauseWhenMadeLate();
-  const std::int64_t late = kStart + 50 * kMs;  // the device runs first now: 50 buffers are due
+  const std::int64_t late = kStart + 50 * kMs;  // the device runs first now, 49 ms after buffer 0 was due
   EXPECT_TRUE(a.Poll(late).empty());
   EXPECT_FALSE(a.Overrun(late));
-  EXPECT_EQ(MakeOne(a, late), 0u);  // due at 1 ms: the stream pauses 49 ms
-  EXPECT_EQ(Bytes(a.Poll(late)), Generated(kGenerator, 0, 800));
-  EXPECT_TRUE(Poll(a, late + kMs - 1).empty());
-  EXPECT_EQ(Poll(a, late + kMs), Generated(kGenerator, 800, 800));
+  // Half the ring's time, 32 ms, is made at once; the stream pauses 17 ms.
+  a.MakeDue(late);
+  for (std::uint64_t n = 0; n <= 32; ++n) ASSERT_EQ(Bytes(a.Poll(late)), Generated(kGenerator, n * 800, 800));
+  EXPECT_TRUE(a.Poll(late).empty());
+  EXPECT_FALSE(a.Overrun(late));
   // From then on a program that takes its buffers in time never overruns.
-  for (std::uint64_t n = 2; n < 200; ++n)
-    ASSERT_EQ(Poll(a, late + static_cast<std::int64_t>(n) * kMs), Generated(kGenerator, n * 800, 800));
-  EXPECT_FALSE(a.Overrun(late + 200 * kMs));
+  for (std::uint64_t n = 33; n < 200; ++n)
+    ASSERT_EQ(Poll(a, late + static_cast<std::int64_t>(n - 32) * kMs), Generated(kGenerator, n * 800, 800));
+  EXPECT_FALSE(a.Overrun(late + 168 * kMs));
 }
 
-TEST(Acquisition, a_buffer_late_for_a_program_that_took_late_does_not_pause_the_stream) {
+TEST(Acquisition, a_program_late_in_taking_buffers_overruns_though_the_device_may_pause) {
   Acquisition a(ByteStream(kGenerator), 800, 4, 100000, kStart);  // a ring of 4 ms
   a.PauseWhenMadeLate();
   a.MakeDue(kStart);  // buffers 0 to 3, due within the lead: the ring is full
