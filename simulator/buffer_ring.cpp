@@ -14,12 +14,20 @@ std::uint64_t BufferRing::TakenBytes() const { return std::min(taken_ * chunk_, 
 void BufferRing::Produce(std::uint64_t bytes, bool streamEnded) {
   if (overrun_) return;
   produced_ = std::max(produced_, bytes);
-  ended_ = streamEnded;
+  ended_ = ended_ || streamEnded;
   if (Filled() - taken_ > capacity_) {
     overrun_ = true;
     ended_ = false;
     produced_ = (taken_ + capacity_) * chunk_;
   }
+}
+
+void BufferRing::Discard(std::uint64_t bytes, bool streamEnded) {
+  if (!overrun_) {
+    produced_ = std::max(produced_, bytes);
+    ended_ = ended_ || streamEnded;
+  }
+  DiscardFilled();
 }
 
 std::optional<BufferSpan> BufferRing::Take() {

@@ -18,11 +18,11 @@ class BufferRing {
   /// Buffers of `chunk` bytes; the ring holds `capacity` filled buffers.
   BufferRing(std::uint32_t chunk, std::uint32_t capacity) : chunk_(chunk), capacity_(capacity) {}
 
-  /// The device has produced the stream up to byte `bytes` (never less than
-  /// before). When `streamEnded`, the stream has no more bytes and a short
-  /// last buffer counts as filled. Once the filled buffers not yet taken would
-  /// exceed the capacity, the ring has overrun and the device stops: the ring
-  /// keeps what it holds and nothing more is produced.
+  /// The device has produced the stream up to byte `bytes` (less than
+  /// before changes nothing). When `streamEnded`, the stream has no more
+  /// bytes and a short last buffer counts as filled. Once the filled buffers
+  /// not yet taken would exceed the capacity, the ring has overrun and the
+  /// device stops: the ring keeps what it holds and nothing more is produced.
   void Produce(std::uint64_t bytes, bool streamEnded);
 
   /// The oldest filled buffer not yet taken, if any.
@@ -31,15 +31,21 @@ class BufferRing {
   /// Drops every filled buffer not yet taken.
   void DiscardFilled() { taken_ = Filled(); }
 
+  /// Produce() then DiscardFilled(), without an overrun: nothing is left
+  /// waiting in the ring.
+  void Discard(std::uint64_t bytes, bool streamEnded);
+
   bool Overrun() const { return overrun_; }
   /// Stream bytes produced so far.
   std::uint64_t Produced() const { return produced_; }
   /// Stream bytes handed over or dropped so far.
   std::uint64_t TakenBytes() const;
+  /// Buffers filled so far, and buffers handed over or dropped so far.
+  std::uint64_t Filled() const;
+  std::uint64_t Taken() const { return taken_; }
+  std::uint64_t Capacity() const { return capacity_; }
 
  private:
-  std::uint64_t Filled() const;
-
   std::uint64_t chunk_;
   std::uint64_t capacity_;
   std::uint64_t produced_ = 0;

@@ -1,10 +1,15 @@
 #include "simulator/configuration.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <exception>
+#include <functional>
 #include <vector>
 
 namespace simulator {
@@ -44,13 +49,14 @@ std::vector<std::string_view> Words(std::string_view rest) {
 }
 
 // Decimal, or hexadecimal after "0x".
-std::optional<std::uint32_t> ToUnsigned(std::string_view word) {
+template <class Unsigned>
+std::optional<Unsigned> ToUnsigned(std::string_view word) {
   int base = 10;
   if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
     word.remove_prefix(2);
     base = 16;
   }
-  std::uint32_t value = 0;
+  Unsigned value = 0;
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
   if (word.empty() || ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
   return value;
@@ -58,7 +64,7 @@ std::optional<std::uint32_t> ToUnsigned(std::string_view word) {
 
 std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::uint32_t low,
                            std::uint32_t high, std::string_view alternative = {}) {
-  const std::optional<std::uint32_t> value = ToUnsigned(word);
+  const std::optional<std::uint32_t> value = ToUnsigned<std::uint32_t>(word);
   if (!value || *value < low || *value > high)
     throw Malformed{std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
                     std::to_string(high) + std::string(alternative)};
@@ -67,6 +73,12 @@ std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::ui
 
 std::uint32_t ParseUnsigned(std::string_view word, std::string_view what) {
   return ParseInRange(word, what, 0, 0xFFFFFFFF);
+}
+
+std::uint64_t ParseSeed(std::string_view word) {
+  const std::optional<std::uint64_t> value = ToUnsigned<std::uint64_t>(word);
+  if (!value) throw Malformed{"SEED must be a whole number from 0 to 18446744073709551615"};
+  return *value;
 }
 
 double ParseVolts(std::string_view word, std::string_view what) {
@@ -78,7 +90,7 @@ double ParseVolts(std::string_view word, std::string_view what) {
 }
 
 void ExpectCount(const std::vector<std::string_view>& words, std::size_t low, std::size_t high,
-                 std::string_view usage) {
+                 const std::string& usage) {
   if (words.size() < low || words.size() > high) throw Malformed{"expected " + std::string(usage)};
 }
 
@@ -113,15 +125,41 @@ class Parser {
   void Apply(std::string_view statement, int depth) {
     if (statement.front() == '@') return Include(Trim(statement.substr(1)), depth);
     std::string_view rest = statement;
+    const std::optional<int> index = DevicePrefix(rest);
     const std::string_view keyword = NextWord(rest);
-    if (keyword == "device") return Device(rest);
-    if (keyword == "nodevice") return NoDevice(rest);
+    if (keyword == "device" || keyword == "nodevice") {
+      if (index) throw Malformed{std::string(kOneDevice)};
+      return keyword == "device" ? Device(rest) : NoDevice(rest);
+    }
+    const Setter set = SettingOf(keyword, rest, index.has_value());
+    if (index) return set(config_.perIndex[*index]);
+    set(config_.all);
+    for (DeviceSettings& settings : config_.perIndex) set(settings);
+  }
+
+  static constexpr std::string_view kOneDevice =
+      "only rate, chunk, replay, signal0, signal1, fail, iostatus and start can be given for one device";
+
+  // "I:" before a statement: the index it is for. `rest` keeps the statement.
+  static std::optional<int> DevicePrefix(std::string_view& rest) {
+    const auto colon = rest.find(':');
+    if (rest.front() < '0' || rest.front() > '9' || colon == std::string_view::npos) return std::nullopt;
+    const auto index = ParseInRange(Trim(rest.substr(0, colon)), "the device index before :", 0, kDeviceSlots - 1);
+    rest = Trim(rest.substr(colon + 1));
+    if (rest.empty()) throw Malformed{"expected a statement after the device index and :"};
+    if (rest.front() == '@') throw Malformed{std::string(kOneDevice)};
+    return static_cast<int>(index);
+  }
+
+  using Setter = std::function<void(DeviceSettings&)>;
+
+  static Setter SettingOf(std::string_view keyword, std::string_view rest, bool forOneDevice) {
     if (keyword == "rate") return Rate(rest);
     if (keyword == "chunk") return Chunk(rest);
     if (keyword == "replay") return Replay(rest);
     if (keyword == "signal0") return SignalOf(0, rest);
     if (keyword == "signal1") return SignalOf(1, rest);
-    if (keyword == "fail") return Fail(rest);
+    if (keyword == "fail") return Fail(rest, forOneDevice);
     if (keyword == "iostatus") return IoStatus(rest);
     if (keyword == "start") return Start(rest);
     throw Malformed{"unknown statement"};
@@ -164,77 +202,110 @@ class Parser {
     declaredDevices_ = true;
   }
 
-  void Rate(std::string_view rest) {
+  static Setter Rate(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "rate R or rate max");
-    if (words[0] == "max") {
-      config_.paced = false;
-      return;
-    }
-    config_.rate = ParseInRange(words[0], "the rate", 1, kMaxRate, ", or max");
-    config_.paced = true;
+    if (words[0] == "max") return [](DeviceSettings& s) { s.paced = false; };
+    const std::uint32_t rate = ParseInRange(words[0], "the rate", 1, kMaxRate, ", or max");
+    return [rate](DeviceSettings& s) {
+      s.rate = rate;
+      s.paced = true;
+    };
   }
 
-  void Chunk(std::string_view rest) {
+  static Setter Chunk(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "chunk N");
-    config_.chunk = ParseInRange(words[0], "the chunk", 1, kMaxChunk);
+    const std::uint32_t chunk = ParseInRange(words[0], "the chunk", 1, kMaxChunk);
+    return [chunk](DeviceSettings& s) { s.chunk = chunk; };
   }
 
-  void Replay(std::string_view rest) {
+  static Setter Replay(std::string_view rest) {
     if (rest.empty()) throw Malformed{"expected replay PATH"};
-    config_.replayPath = std::string(rest);
+    return [path = std::string(rest)](DeviceSettings& s) { s.replayPath = path; };
   }
 
-  void SignalOf(int channel, std::string_view rest) {
-    const auto words = Words(rest);
-    if (words.empty()) throw Malformed{"expected sine, triangle or dc"};
-    if (words[0] == "sine") {
+  static Setter SignalOf(int channel, std::string_view rest) {
+    const Signal signal = ParseSignal(channel, Words(rest));
+    return [channel, signal](DeviceSettings& s) { s.signals[channel] = signal; };
+  }
+
+  static Signal ParseSignal(int channel, const std::vector<std::string_view>& words) {
+    constexpr std::string_view kShapes = "expected sine, triangle, square, sawtooth, noise or dc";
+    if (words.empty()) throw Malformed{std::string(kShapes)};
+    const std::string_view shape = words[0];
+    if (shape == "sine") {
       ExpectCount(words, 3, 4, "sine AMPLITUDE HZ [OFFSET]");
       const double hz = ParseVolts(words[2], "HZ");
       if (hz < 0) throw Malformed{"HZ must not be negative"};
-      config_.signals[channel] =
-          Sine{ParseVolts(words[1], "AMPLITUDE"), hz, words.size() == 4 ? ParseVolts(words[3], "OFFSET") : 0};
-    } else if (words[0] == "triangle") {
-      ExpectCount(words, 4, 4, "triangle LOW HIGH HZ");
+      return Sine{ParseVolts(words[1], "AMPLITUDE"), hz, words.size() == 4 ? ParseVolts(words[3], "OFFSET") : 0};
+    }
+    if (shape == "triangle" || shape == "square" || shape == "sawtooth") {
+      ExpectCount(words, 4, 4, std::string(shape) + " LOW HIGH HZ");
+      const double low = ParseVolts(words[1], "LOW"), high = ParseVolts(words[2], "HIGH");
       const double hz = ParseVolts(words[3], "HZ");
       if (!(hz > 0)) throw Malformed{"HZ must be above 0"};
-      config_.signals[channel] = Triangle{ParseVolts(words[1], "LOW"), ParseVolts(words[2], "HIGH"), hz};
-    } else if (words[0] == "dc") {
-      ExpectCount(words, 2, 2, "dc VOLTS");
-      config_.signals[channel] = Dc{ParseVolts(words[1], "VOLTS")};
-    } else {
-      throw Malformed{"expected sine, triangle or dc"};
+      if (shape == "triangle") return Triangle{low, high, hz};
+      if (shape == "square") return Square{low, high, hz};
+      return Sawtooth{low, high, hz};
     }
+    if (shape == "noise") {
+      ExpectCount(words, 2, 4, "noise AMPLITUDE [OFFSET] [SEED]");
+      // Unseeded, the two channels get different noise.
+      return Noise{ParseVolts(words[1], "AMPLITUDE"), words.size() >= 3 ? ParseVolts(words[2], "OFFSET") : 0,
+                   words.size() == 4 ? ParseSeed(words[3]) : static_cast<std::uint64_t>(channel)};
+    }
+    if (shape == "dc") {
+      ExpectCount(words, 2, 2, "dc VOLTS");
+      return Dc{ParseVolts(words[1], "VOLTS")};
+    }
+    throw Malformed{std::string(kShapes)};
   }
 
-  void Fail(std::string_view rest) {
+  static Setter Fail(std::string_view rest, bool forOneDevice) {
     const auto words = Words(rest);
     ExpectCount(words, 2, 2, "fail FUNCTION STATUS");
     const auto name = std::find(kFunctionNames.begin(), kFunctionNames.end(), words[0]);
     if (name == kFunctionNames.end()) throw Malformed{"unknown library function"};
     const auto function = static_cast<Function>(name - kFunctionNames.begin());
+    if (function == Function::GetDevices && forOneDevice) throw Malformed{"GetDevices is for every device"};
     const std::uint32_t value = ParseUnsigned(words[1], "STATUS");
     if (value == 0 && function != Function::GetDevices) throw Malformed{"STATUS must not be 0"};
-    config_.failures[static_cast<std::size_t>(function)] = value;
+    return [function, value](DeviceSettings& s) { s.failures[static_cast<std::size_t>(function)] = value; };
   }
 
-  void IoStatus(std::string_view rest) {
+  static Setter IoStatus(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "iostatus N");
-    config_.ioStatus = ParseUnsigned(words[0], "N");
+    const std::uint32_t status = ParseUnsigned(words[0], "N");
+    return [status](DeviceSettings& s) { s.ioStatus = status; };
   }
 
-  void Start(std::string_view rest) {
+  static Setter Start(std::string_view rest) {
     const auto words = Words(rest);
     ExpectCount(words, 1, 1, "start TICKS");
-    config_.startTicks = ParseUnsigned(words[0], "TICKS");
+    const std::uint32_t ticks = ParseUnsigned(words[0], "TICKS");
+    return [ticks](DeviceSettings& s) { s.startTicks = ticks; };
   }
 
   const FileReader& readFile_;
   Configuration config_;
   bool declaredDevices_ = false;
 };
+
+// What is left to read of `fd`, or nothing on a read error (a folder, for one).
+std::optional<std::string> ReadAll(int fd) {
+  std::string contents;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) contents.reserve(static_cast<std::size_t>(status.st_size));
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) return contents;
+    if (n < 0 && errno != EINTR) return std::nullopt;
+    if (n > 0) contents.append(block, static_cast<std::size_t>(n));
+  }
+}
 
 }  // namespace
 
@@ -250,10 +321,15 @@ std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_v
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> contents;
+  try {
+    contents = ReadAll(fd);
+  } catch (const std::exception&) {  // more than the memory holds
+    contents.reset();
+  }
+  ::close(fd);
   return contents;
 }
 

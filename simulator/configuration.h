@@ -31,8 +31,9 @@ struct DeviceEntry {
   std::string name = "Simulated DAQ";  // bytes as written, no conversion
 };
 
-struct Configuration {
-  std::array<std::optional<DeviceEntry>, kDeviceSlots> devices{DeviceEntry{}};
+/// How one device acquires: set for every device by a statement, or for the
+/// device at index I alone by "I: statement".
+struct DeviceSettings {
   std::uint32_t rate = 100'000;  // records per second; also the time base under `rate max`
   bool paced = true;             // false: `rate max`
   std::uint32_t chunk = 16'384;
@@ -48,6 +49,19 @@ struct Configuration {
   }
 };
 
+struct Configuration {
+  std::array<std::optional<DeviceEntry>, kDeviceSlots> devices{DeviceEntry{}};
+  /// What the statements for every device set: the settings of indexes
+  /// outside 0-31, and of GetDevices.
+  DeviceSettings all;
+  /// The settings of each index: `all`, and the statements for that index alone.
+  std::array<DeviceSettings, kDeviceSlots> perIndex;
+
+  const DeviceSettings& SettingsOf(std::int32_t index) const {
+    return index >= 0 && index < kDeviceSlots ? perIndex[index] : all;
+  }
+};
+
 struct ConfigurationError {
   std::string statement;  // as written
   std::string reason;
@@ -58,11 +72,13 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 /// Reads KELVUS_SIM's text: statements separated by newlines or ";", applied
 /// in order over the defaults. Blank statements and those starting with "#"
-/// are skipped; `@PATH` reads statements from a file (nested up to 8 deep).
+/// are skipped; `@PATH` reads statements from a file (nested up to 8 deep);
+/// "I: statement" applies a device's setting to index I alone.
 std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text,
                                                                    const FileReader& readFile);
 
-/// Reads a whole file from disk.
+/// Reads a whole file; nothing when it cannot be read (missing, a folder, a
+/// read error, or larger than the memory holds).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 }  // namespace simulator

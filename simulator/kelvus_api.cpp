@@ -1,14 +1,20 @@
 // The exported functions of libkelvus.so: each reads the monotonic clock and
-// KELVUS_SIM, then hands the call to the simulated library. Called from one
-// thread only (the program's main thread), so nothing here is locked.
+// KELVUS_SIM, then hands the call to the simulated library, whose running
+// acquisitions make their buffers on threads of their own. Called from one
+// thread only (the program's main thread), so nothing here is locked. No
+// exception leaves a C function: a call that fails for want of memory or a
+// thread returns a status instead.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
+#include "simulator/acquisition_thread.h"
 #include "simulator/configuration.h"
 #include "simulator/simulated_library.h"
+#include "simulator/status.h"
 
 #pragma GCC visibility push(default)
 #include "device/kelvus.h"
@@ -25,12 +31,16 @@ std::int64_t NowNs() {
 }
 
 SimulatedLibrary Load(const char* value) {
-  auto parsed = simulator::ParseConfiguration(value ? value : "", simulator::ReadWholeFile);
-  if (auto* config = std::get_if<simulator::Configuration>(&parsed))
-    return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile);
-  const auto& error = std::get<simulator::ConfigurationError>(parsed);
-  std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
-               error.statement.c_str(), error.reason.c_str());
+  try {
+    auto parsed = simulator::ParseConfiguration(value ? value : "", simulator::ReadWholeFile);
+    if (auto* config = std::get_if<simulator::Configuration>(&parsed))
+      return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile, simulator::RunOnOwnThread);
+    const auto& error = std::get<simulator::ConfigurationError>(parsed);
+    std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
+                 error.statement.c_str(), error.reason.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: %s; every call fails\n", e.what());
+  }
   return SimulatedLibrary();
 }
 
@@ -55,37 +65,54 @@ SimulatedLibrary& Library() {
   return loaded.library;
 }
 
+/// `call`'s status, or `failed` when it throws.
+template <class Call>
+std::uint32_t Guarded(Call call, std::uint32_t failed = simulator::kNoResources) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return failed;
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
-uint32_t GetDevices(void) { return Library().GetDevices(); }
-
-uint32_t QueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name,
-                         void*, void*) {
-  return Library().QueryDeviceInfo(index, productId, nameLength, name);
+uint32_t GetDevices(void) {
+  return Guarded([] { return Library().GetDevices(); }, 0);  // a mask: no devices
 }
 
-uint32_t KELVUS_CloseDevice(int32_t index) { return Library().CloseDevice(index); }
+uint32_t QueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name, void*, void*) {
+  return Guarded([&] { return Library().QueryDeviceInfo(index, productId, nameLength, name); });
+}
+
+uint32_t KELVUS_CloseDevice(int32_t index) {
+  return Guarded([&] { return Library().CloseDevice(index); });
+}
 
 uint32_t ADC_SetConfig(int32_t index, const uint8_t* config, uint32_t* size) {
-  return Library().SetConfig(index, config, size);
+  return Guarded([&] { return Library().SetConfig(index, config, size); });
 }
 
-uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t) { return Library().ClearFIFO(index, NowNs()); }
+uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t) {
+  return Guarded([&] { return Library().ClearFIFO(index, NowNs()); });
+}
 
 uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t, uint32_t bufferCount, uint32_t,
                                          void* callback) {
-  return Library().Start(index, bufferCount, callback, NowNs());
+  return Guarded([&] { return Library().Start(index, bufferCount, callback, NowNs()); });
 }
 
 uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t, uint32_t,
                     uint32_t) {
-  return Library().GetBuf(index, buffer, byteCount, NowNs());
+  if (buffer) *buffer = nullptr;  // even when the call fails on the way
+  if (byteCount) *byteCount = 0;
+  return Guarded([&] { return Library().GetBuf(index, buffer, byteCount, NowNs()); });
 }
 
 uint32_t ADC_BulkContinuousEnd(int32_t index, uint32_t* ioStatus) {
-  return Library().End(index, ioStatus, NowNs());
+  return Guarded([&] { return Library().End(index, ioStatus, NowNs()); });
 }
 
 }  // extern "C"

@@ -14,6 +14,10 @@ class Pacer {
   /// Records due by `nowNs`: elapsed time x rate, rounded down.
   std::uint64_t RecordsDue(std::int64_t nowNs) const;
 
+  /// The first instant by which `records` are due (the largest instant
+  /// there is when that lies beyond it).
+  std::int64_t InstantOf(std::uint64_t records) const;
+
  private:
   std::uint32_t rate_;
   std::int64_t startNs_;

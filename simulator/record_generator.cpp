@@ -1,6 +1,5 @@
 #include "simulator/record_generator.h"
 
-#include "simulator/signal.h"
 
 namespace simulator {
 namespace {
@@ -11,13 +10,19 @@ void WriteU16Le(std::uint8_t* out, std::uint16_t value) {
 }
 
 void WriteU32Le(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  out[0] = static_cast<std::uint8_t>(value);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+  out[2] = static_cast<std::uint8_t>(value >> 16);
+  out[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
 }  // namespace
 
-RecordGenerator::RecordGenerator(const Configuration& config, std::array<std::uint8_t, 2> rangeCodes)
-    : signals_(config.signals), rangeCodes_(rangeCodes), rate_(config.rate), startTicks_(config.startTicks) {}
+RecordGenerator::RecordGenerator(const DeviceSettings& settings, std::array<std::uint8_t, 2> rangeCodes)
+    : counts_{SignalCounts(settings.signals[0], rangeCodes[0], settings.rate),
+              SignalCounts(settings.signals[1], rangeCodes[1], settings.rate)},
+      rate_(settings.rate),
+      startTicks_(settings.startTicks) {}
 
 std::uint32_t RecordGenerator::TimeField(std::uint64_t k) const {
   const unsigned __int128 ticks = static_cast<unsigned __int128>(k) * kTicksPerSecond / rate_;
@@ -25,8 +30,7 @@ std::uint32_t RecordGenerator::TimeField(std::uint64_t k) const {
 }
 
 SampleValues RecordGenerator::Values(std::uint64_t k) const {
-  return {VoltsToCounts(VoltsAt(signals_[0], k, rate_), rangeCodes_[0]),
-          VoltsToCounts(VoltsAt(signals_[1], k, rate_), rangeCodes_[1]), TimeField(k)};
+  return {counts_[0].At(k), counts_[1].At(k), TimeField(k)};
 }
 
 namespace {
@@ -64,17 +68,10 @@ class TimeSteps {
 }  // namespace
 
 void RecordGenerator::Fill(std::uint64_t first, std::size_t count, std::uint8_t* out) const {
-  const Dc* dc0 = std::get_if<Dc>(&signals_[0]);
-  const Dc* dc1 = std::get_if<Dc>(&signals_[1]);
-  const std::uint16_t constant0 = dc0 ? VoltsToCounts(dc0->volts, rangeCodes_[0]) : 0;
-  const std::uint16_t constant1 = dc1 ? VoltsToCounts(dc1->volts, rangeCodes_[1]) : 0;
+  counts_[0].Fill(first, count, out, kRecordBytes);
+  counts_[1].Fill(first, count, out + 2, kRecordBytes);
   TimeSteps time(first, rate_, startTicks_);
-  for (std::size_t i = 0; i < count; ++i, time.Next(), out += kRecordBytes) {
-    const std::uint64_t k = first + i;
-    WriteU16Le(out, dc0 ? constant0 : VoltsToCounts(VoltsAt(signals_[0], k, rate_), rangeCodes_[0]));
-    WriteU16Le(out + 2, dc1 ? constant1 : VoltsToCounts(VoltsAt(signals_[1], k, rate_), rangeCodes_[1]));
-    WriteU32Le(out + 4, time.Time());
-  }
+  for (std::size_t i = 0; i < count; ++i, time.Next()) WriteU32Le(out + i * kRecordBytes + 4, time.Time());
 }
 
 std::array<std::uint8_t, kRecordBytes> RecordGenerator::Bytes(std::uint64_t k) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "simulator/configuration.h"
+#include "simulator/signal_counts.h"
 
 namespace simulator {
 
@@ -20,9 +21,9 @@ struct SampleValues {
 
 class RecordGenerator {
  public:
-  /// Records of `config`'s signals and time base, read through `rangeCodes`
+  /// Records of a device's signals and time base, read through `rangeCodes`
   /// (channel 0 first) as the device was configured.
-  RecordGenerator(const Configuration& config, std::array<std::uint8_t, 2> rangeCodes);
+  RecordGenerator(const DeviceSettings& settings, std::array<std::uint8_t, 2> rangeCodes);
 
   /// start + floor(k * 32,000,000 / rate), modulo 2^32.
   std::uint32_t TimeField(std::uint64_t k) const;
@@ -31,13 +32,12 @@ class RecordGenerator {
   std::array<std::uint8_t, kRecordBytes> Bytes(std::uint64_t k) const;
 
   /// The bytes of records first .. first + count - 1, back to back: the same
-  /// as Bytes() of each, made at the pace of a fast device (the time field
-  /// is stepped, not divided out, and a constant input is read once).
+  /// as Bytes() of each, made at the pace of a fast device (a channel at a
+  /// time; the time field and the second are stepped, not divided out).
   void Fill(std::uint64_t first, std::size_t count, std::uint8_t* out) const;
 
  private:
-  std::array<Signal, 2> signals_;
-  std::array<std::uint8_t, 2> rangeCodes_;
+  std::array<SignalCounts, 2> counts_;
   std::uint32_t rate_;
   std::uint32_t startTicks_;
 };

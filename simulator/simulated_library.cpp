@@ -7,8 +7,8 @@
 
 namespace simulator {
 
-SimulatedLibrary::SimulatedLibrary(Configuration config, FileReader readFile)
-    : config_(std::move(config)), readFile_(std::move(readFile)) {}
+SimulatedLibrary::SimulatedLibrary(Configuration config, FileReader readFile, AcquisitionRunner run)
+    : config_(std::move(config)), readFile_(std::move(readFile)), run_(std::move(run)) {}
 
 bool SimulatedLibrary::HasDevice(std::int32_t index) const {
   return index >= 0 && index < kDeviceSlots && config_->devices[index].has_value();
@@ -20,13 +20,13 @@ SimulatedLibrary::Slot* SimulatedLibrary::SlotAt(std::int32_t index) {
 
 std::uint32_t SimulatedLibrary::Precondition(Function f, std::int32_t index) const {
   if (!config_) return kBadConfiguration;
-  if (const auto& failure = config_->Failure(f)) return *failure;
+  if (const auto& failure = config_->SettingsOf(index).Failure(f)) return *failure;
   return HasDevice(index) ? kOk : kNoDevice;
 }
 
 std::uint32_t SimulatedLibrary::GetDevices() const {
   if (!config_) return 0;
-  if (const auto& failure = config_->Failure(Function::GetDevices)) return *failure;
+  if (const auto& failure = config_->all.Failure(Function::GetDevices)) return *failure;
   std::uint32_t mask = 0;
   for (int i = 0; i < kDeviceSlots; ++i)
     if (config_->devices[i]) mask |= std::uint32_t{1} << i;
@@ -70,9 +70,9 @@ std::uint32_t SimulatedLibrary::ClearFIFO(std::int32_t index, std::int64_t nowNs
   return kOk;
 }
 
-std::optional<ByteStream> SimulatedLibrary::MakeStream(const Slot& slot) const {
-  if (!config_->replayPath) return ByteStream(RecordGenerator(*config_, slot.rangeCodes));
-  std::optional<std::string> bytes = readFile_(*config_->replayPath);
+std::optional<ByteStream> SimulatedLibrary::MakeStream(const DeviceSettings& settings, const Slot& slot) const {
+  if (!settings.replayPath) return ByteStream(RecordGenerator(settings, slot.rangeCodes));
+  std::optional<std::string> bytes = readFile_(*settings.replayPath);
   if (!bytes) return std::nullopt;
   return ByteStream(std::move(*bytes));
 }
@@ -83,10 +83,11 @@ std::uint32_t SimulatedLibrary::Start(std::int32_t index, std::uint32_t bufferCo
   if (bufferCount == 0 || callback) return kInvalidArgument;
   Slot& slot = *SlotAt(index);
   if (slot.acquisition) return kAlreadyRunning;
-  std::optional<ByteStream> stream = MakeStream(slot);
+  const DeviceSettings& settings = config_->SettingsOf(index);
+  std::optional<ByteStream> stream = MakeStream(settings, slot);
   if (!stream) return kReplayUnreadable;
-  const auto rate = config_->paced ? std::optional(config_->rate) : std::nullopt;
-  slot.acquisition.emplace(std::move(*stream), config_->chunk, bufferCount, rate, nowNs);
+  const auto rate = settings.paced ? std::optional(settings.rate) : std::nullopt;
+  slot.acquisition = run_(Acquisition(std::move(*stream), settings.chunk, bufferCount, rate, nowNs));
   return kOk;
 }
 
@@ -115,9 +116,9 @@ std::uint32_t SimulatedLibrary::End(std::int32_t index, std::uint32_t* ioStatus,
   }
   if (!ioStatus) return kInvalidArgument;
   if (!slot->acquisition) return kNotRunning;
-  const bool overrun = slot->acquisition->Overrun(nowNs);
+  const std::uint32_t problem = slot->acquisition->Problem(nowNs);
   slot->acquisition.reset();
-  *ioStatus = overrun ? kOverrun : config_->ioStatus;
+  *ioStatus = problem != kOk ? problem : config_->SettingsOf(index).ioStatus;
   return kOk;
 }
 

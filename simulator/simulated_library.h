@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "simulator/acquisition.h"
 #include "simulator/configuration.h"
+#include "simulator/running_acquisition.h"
 
 namespace simulator {
 
 class SimulatedLibrary {
  public:
-  /// A library that simulates `config`; replay files are read with `readFile`.
-  SimulatedLibrary(Configuration config, FileReader readFile);
+  /// A library that simulates `config`; replay files are read with
+  /// `readFile`, and `run` runs each acquisition started.
+  SimulatedLibrary(Configuration config, FileReader readFile, AcquisitionRunner run = RunInline);
   /// A library whose configuration was malformed: every call fails.
   SimulatedLibrary() = default;
 
@@ -33,7 +34,7 @@ class SimulatedLibrary {
  private:
   struct Slot {
     std::array<std::uint8_t, 2> rangeCodes{};
-    std::optional<Acquisition> acquisition;
+    std::unique_ptr<RunningAcquisition> acquisition;
   };
 
   /// The status a call of `f` at `index` starts from: a malformed
@@ -41,10 +42,11 @@ class SimulatedLibrary {
   std::uint32_t Precondition(Function f, std::int32_t index) const;
   bool HasDevice(std::int32_t index) const;
   Slot* SlotAt(std::int32_t index);
-  std::optional<ByteStream> MakeStream(const Slot& slot) const;
+  std::optional<ByteStream> MakeStream(const DeviceSettings& settings, const Slot& slot) const;
 
   std::optional<Configuration> config_;
   FileReader readFile_;
+  AcquisitionRunner run_;
   std::array<Slot, kDeviceSlots> slots_{};
 };
 

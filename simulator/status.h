@@ -1,5 +1,5 @@
 #pragma once
-// The simulator's status numbers. Each one is listed in simulator/README.md.
+// The simulator's status numbers. Each one is listed in README.md.
 
 #include <cstdint>
 
@@ -21,5 +21,8 @@ inline constexpr std::uint32_t kBadConfiguration = 5;
 inline constexpr std::uint32_t kReplayUnreadable = 6;
 /// I/O status of an acquisition whose ring overran.
 inline constexpr std::uint32_t kOverrun = 7;
+/// The simulator could not get the memory or the thread a call needed (also
+/// as I/O status, when its thread could not go on making buffers).
+inline constexpr std::uint32_t kNoResources = 8;
 
 }  // namespace simulator

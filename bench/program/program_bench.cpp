@@ -1,17 +1,21 @@
-// The whole program under load: headless runs logging to a file, one per
-// simulator rate. For each it prints whether the run kept up (no overrun),
-// the records logged per second, the processor time per million records,
-// the resident memory over the run, and, side by side, how fast `cat`
-// copies the same log file within the same folder (the disk's own pace).
+// The whole program under load: headless runs against the simulator with its
+// default signals, one per simulator rate, each logging to a file and with no
+// log. For each it prints whether the run kept up (no overrun), the records
+// logged per second, the processor time per second of acquisition and per
+// million records, the run's wall time and the resident memory over the run.
+// Where sigrok-cli is installed, its demo driver's two analog channels are
+// logged to CSV in the same folder at the same rates, for comparison in the
+// same table (per second of its whole run, since it makes every sample of
+// the time asked for, however long that takes); and
+// beside a large log, how fast `cat` copies it within the folder (the disk's
+// own pace).
 //
-//   program_bench [--seconds S] [--folder DIR] [--dc] [RATE ...]
+//   program_bench [--seconds S] [--folder DIR] [RATE ...]
 //
 // RATE is records per second (up to 32000000) or "max" (a full buffer at
-// every poll: the program's own ceiling). Defaults: 30 s, /tmp, and
-// 10000000 20000000 32000000 max. The simulator computes its signals on the
-// program's main thread, inside ADC_GetBuf, which a real device does not;
-// --dc makes both inputs constant, so that the figures are the program's
-// own. Not run by the test suite.
+// every poll: the program's own ceiling; not run with sigrok-cli). Defaults:
+// 30 s, /tmp, and 1000 100000 1000000 10000000. Runs at 10,000,000 records
+// per second and above start on a quiet disk. Not run by the test suite.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +47,6 @@ namespace {
 struct TOptions {
   double seconds = 30;
   fs::path folder = "/tmp";
-  bool dc = false;
   std::vector<std::string> rates;
 };
 
@@ -51,6 +55,22 @@ struct TProcessResult {
   double wallSeconds = 0;
   double cpuSeconds = 0;
   std::vector<long> rssKiB;  // sampled every 250 ms
+};
+
+/// One run: a program at a rate, logging to a file or not.
+struct TRun {
+  std::string program;  // "tarnwick" or "sigrok-cli"
+  std::string rate;
+  bool logged;
+};
+
+/// What a run gave.
+struct TOutcome {
+  std::string result;   // "kept up", "FELL BEHIND", or "-" where it cannot tell
+  double records = -1;  // logged records; -1 without a log
+  std::uint64_t bytes = 0;
+  TProcessResult process;
+  std::string status;   // the program's standard output, when it fell behind
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -142,45 +162,115 @@ std::string MemoryFigures(const std::vector<long>& samples) {
   return text;
 }
 
-void MeasureRate(const std::string& rate, const TOptions& options, const fs::path& tarnwick) {
-  const fs::path folder = options.folder / ("tarnwick-bench-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  // Each run starts on a quiet machine, not while the last one's gigabytes
-  // are still being written, discarded or handed back to the host (a run
-  // started within seconds of freeing 25 GB of cache can fall behind at once).
-  sync();
-  std::this_thread::sleep_for(std::chrono::seconds(20));
-  fs::create_directories(folder / "config");
-  std::string simulation = rate == "max" ? "rate 32000000; rate max" : "rate " + rate;
-  if (options.dc) simulation += "; signal0 dc 1; signal1 dc 2";
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", options.seconds);
-  const TProcessResult run =
-      RunProcess({tarnwick.string(), "--headless", "--seconds", seconds, "--log", "bench.csv"}, folder,
-                 folder / "status.txt", {"KELVUS_SIM=" + simulation, "XDG_CONFIG_HOME=" + (folder / "config").string()});
-  const std::string status = ReadFile(folder / "status.txt");
-  const fs::path log = folder / "bench.csv";
-  const std::uint64_t bytes = fs::exists(log) ? fs::file_size(log) : 0;
-  const std::uint64_t records = bytes > 0 ? CountLines(log) - 1 : 0;
-  const bool kept_up = run.status == 0 && status.find("Stopped.") != std::string::npos;
-  std::printf("rate %-9s %s  %llu records, %.2f M records/s, %.1f MB/s, CPU %.2f s (%.3f s per M records), %s\n",
-              rate.c_str(), kept_up ? "kept up    " : "FELL BEHIND", static_cast<unsigned long long>(records),
-              records / options.seconds / 1e6, bytes / options.seconds / 1e6, run.cpuSeconds,
-              records > 0 ? run.cpuSeconds / (records / 1e6) : 0.0, MemoryFigures(run.rssKiB).c_str());
-  if (!kept_up) std::printf("    status: %s", status.c_str());
+/// Lines of a sigrok-cli CSV file that hold a sample: numbers and commas.
+std::uint64_t CountSampleLines(const fs::path& path) {
+  std::ifstream in(path);
+  std::uint64_t lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    lines += !line.empty() && line.find(',') != std::string::npos &&
+             line.find_first_not_of("0123456789.,-+eE") == std::string::npos;
+  }
+  return lines;
+}
 
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+TOutcome RunTarnwick(const TRun& run, const TOptions& options, const fs::path& folder, const fs::path& tarnwick) {
+  const std::string simulation = run.rate == "max" ? "rate 32000000; rate max" : "rate " + run.rate;
+  std::vector<std::string> argv = {tarnwick.string(), "--headless", "--seconds", SecondsText(options.seconds)};
+  if (run.logged) {
+    argv.insert(argv.end(), {"--log", "bench.csv"});
+  } else {
+    argv.push_back("--no-log");
+  }
+  TOutcome outcome;
+  outcome.process = RunProcess(argv, folder, folder / "status.txt",
+                               {"KELVUS_SIM=" + simulation, "XDG_CONFIG_HOME=" + (folder / "config").string()});
+  const std::string status = ReadFile(folder / "status.txt");
+  const bool keptUp = outcome.process.status == 0 && status.find("Stopped.") != std::string::npos;
+  outcome.result = keptUp ? "kept up" : "FELL BEHIND";
+  if (!keptUp) outcome.status = status;
+  const fs::path log = folder / "bench.csv";
+  if (run.logged && fs::exists(log)) {
+    outcome.bytes = fs::file_size(log);
+    outcome.records = outcome.bytes > 0 ? static_cast<double>(CountLines(log) - 1) : 0;
+  }
+  return outcome;
+}
+
+TOutcome RunSigrok(const TRun& run, const TOptions& options, const fs::path& folder) {
+  const auto ms = static_cast<long long>(options.seconds * 1000);
+  TOutcome outcome;
+  outcome.process = RunProcess({"sigrok-cli", "--driver", "demo:analog_channels=2:logic_channels=0", "--config",
+                                "samplerate=" + run.rate, "--time", std::to_string(ms), "-O", "csv", "-o", "sigrok.csv"},
+                               folder, folder / "status.txt", {});
+  outcome.result = outcome.process.status == 0 ? "-" : "FAILED";
+  const fs::path log = folder / "sigrok.csv";
+  if (fs::exists(log)) {
+    outcome.bytes = fs::file_size(log);
+    outcome.records = static_cast<double>(CountSampleLines(log));
+  }
+  return outcome;
+}
+
+void PrintOutcome(const TRun& run, const TOutcome& outcome, const TOptions& options) {
+  const double cpu = outcome.process.cpuSeconds;
+  // sigrok-cli makes every sample of the time asked for, however long that
+  // takes: its figures are per second of its whole run.
+  const double seconds = run.program == "tarnwick" ? options.seconds : outcome.process.wallSeconds;
+  char records[48] = "-", perMillion[48] = "-";
+  if (outcome.records >= 0) {
+    std::snprintf(records, sizeof records, "%.3f M", outcome.records / seconds / 1e6);
+    if (outcome.records > 0) std::snprintf(perMillion, sizeof perMillion, "%.3f s", cpu / (outcome.records / 1e6));
+  }
+  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7.3f  %10s  %6.1f s  %s\n", run.rate.c_str(), run.program.c_str(),
+              run.logged ? "file" : "none", outcome.result.c_str(), records, cpu / seconds, perMillion,
+              outcome.process.wallSeconds, MemoryFigures(outcome.process.rssKiB).c_str());
+  if (!outcome.status.empty()) std::printf("    status: %s", outcome.status.c_str());
+  std::fflush(stdout);
+}
+
+/// How fast `cat` copies the log within its folder, when there is room.
+void CompareWithCat(const fs::path& folder, const std::string& name, const TOutcome& outcome) {
   struct statvfs disk{};
   statvfs(folder.c_str(), &disk);
   const double freeBytes = static_cast<double>(disk.f_bavail) * disk.f_frsize;
-  // Room for the copy, and plenty left for everyone else on the disk.
-  if (bytes > 0 && freeBytes > 2.0 * bytes + 10e9) {
-    const TProcessResult copy = RunProcess({"cat", "bench.csv"}, folder, folder / "copy.csv", {});
-    std::printf("    cat of the same %.2f GB file in that folder: %.2f s, %.1f MB/s = %.2f M records/s\n", bytes / 1e9,
-                copy.wallSeconds, bytes / copy.wallSeconds / 1e6, records / copy.wallSeconds / 1e6);
-  } else if (bytes > 0) {
-    std::printf("    cat skipped: too little free space for a copy\n");
-  }
-  std::fflush(stdout);
+  // Large enough to tell, room for the copy, and plenty left for everyone else.
+  if (outcome.bytes < 100'000'000 || freeBytes < 2.0 * outcome.bytes + 10e9) return;
+  const TProcessResult copy = RunProcess({"cat", name}, folder, folder / "copy.csv", {});
+  std::printf("    cat of the same %.2f GB file in that folder: %.2f s, %.1f MB/s = %.2f M records/s\n",
+              outcome.bytes / 1e9, copy.wallSeconds, outcome.bytes / copy.wallSeconds / 1e6,
+              outcome.records / copy.wallSeconds / 1e6);
+  fs::remove(folder / "copy.csv");
+}
+
+void Measure(const TRun& run, const TOptions& options, const fs::path& tarnwick) {
+  const fs::path folder = options.folder / ("tarnwick-bench-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  // A fast run starts on a quiet machine, not while the last one's gigabytes
+  // are still being written, discarded or handed back to the host (a run
+  // started within seconds of freeing 25 GB of cache can fall behind at once).
+  sync();
+  const bool fast = run.rate == "max" || std::stod(run.rate) >= 1e7;
+  std::this_thread::sleep_for(std::chrono::seconds(fast ? 20 : 1));
+  fs::create_directories(folder / "config");
+  const TOutcome outcome =
+      run.program == "tarnwick" ? RunTarnwick(run, options, folder, tarnwick) : RunSigrok(run, options, folder);
+  PrintOutcome(run, outcome, options);
+  if (run.logged) CompareWithCat(folder, run.program == "tarnwick" ? "bench.csv" : "sigrok.csv", outcome);
   fs::remove_all(folder);
 }
 
@@ -190,15 +280,13 @@ TOptions ParseOptions(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
       options.seconds = std::stod(argv[++i]);
-    } else if (argument == "--dc") {
-      options.dc = true;
     } else if (argument == "--folder" && i + 1 < argc) {
       options.folder = argv[++i];
     } else {
       options.rates.push_back(argument);
     }
   }
-  if (options.rates.empty()) options.rates = {"10000000", "20000000", "32000000", "max"};
+  if (options.rates.empty()) options.rates = {"1000", "100000", "1000000", "10000000"};
   return options;
 }
 
@@ -206,8 +294,15 @@ TOptions ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const TOptions options = ParseOptions(argc, argv);
-  std::printf("tarnwick --headless --seconds %g --log <%s>/bench.csv, one run per simulator rate%s\n",
-              options.seconds, options.folder.c_str(), options.dc ? ", constant inputs" : "");
-  for (const std::string& rate : options.rates) MeasureRate(rate, options, TARNWICK_PROGRAM);
+  const bool sigrok = OnPath("sigrok-cli");
+  std::printf("%g s runs in %s: tarnwick --headless against the simulator's default signals%s\n", options.seconds,
+              options.folder.c_str(),
+              sigrok ? "; sigrok-cli's demo driver, two analog channels, CSV" : " (sigrok-cli is not installed)");
+  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7s  %10s  %8s  %s\n", "rate", "program", "log", "result",
+              "records/s", "CPU s/s", "CPU per M", "wall", "memory");
+  for (const std::string& rate : options.rates) {
+    for (const bool logged : {true, false}) Measure({"tarnwick", rate, logged}, options, TARNWICK_PROGRAM);
+    if (sigrok && rate != "max") Measure({"sigrok-cli", rate, true}, options, TARNWICK_PROGRAM);
+  }
   return 0;
 }

@@ -82,16 +82,18 @@ class TLineReader {
 };
 
 /// The header and then records 0, 1, 2, ... of the stream that KELVUS_SIM
-/// `configuration` makes under `rangeCodes`, each line ended by CR LF.
+/// `configuration` makes for device `device` under `rangeCodes`, each line
+/// ended by CR LF.
 inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std::string& configuration,
-                                   std::array<std::uint8_t, 2> rangeCodes) {
+                                   std::array<std::uint8_t, 2> rangeCodes, int device = 0) {
   TLogCheck check;
   auto parsed = simulator::ParseConfiguration(configuration, simulator::ReadWholeFile);
   if (!std::holds_alternative<simulator::Configuration>(parsed)) {
     check.problem = "malformed configuration";
     return check;
   }
-  const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed), rangeCodes);
+  const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed).SettingsOf(device),
+                                             rangeCodes);
   TVoltsTexts volts0(rangeCodes[0]), volts1(rangeCodes[1]);
   TLineReader reader(path);
   std::string_view line;

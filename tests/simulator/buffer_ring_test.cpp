@@ -68,5 +68,23 @@ TEST(BufferRing, discarding_drops_the_waiting_buffers_only) {
   ExpectTake(ring, 30, 10);
 }
 
+TEST(BufferRing, discarding_up_to_a_point_never_overruns) {
+  BufferRing ring(8, 2);
+  ring.Discard(100 * 8, false);
+  EXPECT_FALSE(ring.Overrun());
+  EXPECT_FALSE(ring.Take());
+  ring.Produce(101 * 8, false);
+  ExpectTake(ring, 800, 8);
+}
+
+TEST(BufferRing, an_ended_stream_stays_ended_whatever_is_produced_after) {
+  BufferRing ring(10, 4);
+  ring.Produce(23, true);
+  ring.Produce(20, false);  // an older look at the device
+  ExpectTake(ring, 0, 10);
+  ExpectTake(ring, 10, 10);
+  ExpectTake(ring, 20, 3);
+}
+
 }  // namespace
 }  // namespace simulator

@@ -8,7 +8,7 @@ namespace simulator {
 namespace {
 
 TEST(ByteStream, generated_bytes_split_at_any_offset_are_the_records_back_to_back) {
-  const RecordGenerator g(Configuration{}, {1, 6});
+  const RecordGenerator g(DeviceSettings{}, {1, 6});
   std::vector<std::uint8_t> whole;
   for (std::uint64_t k = 0; k < 40; ++k) {
     const auto r = g.Bytes(k);

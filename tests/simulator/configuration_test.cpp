@@ -29,14 +29,14 @@ TEST(SimulatorConfiguration, defaults_to_one_sine_and_triangle_device_at_index_0
     EXPECT_EQ(Mask(c), 1u);
     EXPECT_EQ(c.devices[0]->product, 0x8180u);
     EXPECT_EQ(c.devices[0]->name, "Simulated DAQ");
-    EXPECT_EQ(c.rate, 100000u);
-    EXPECT_TRUE(c.paced);
-    EXPECT_EQ(c.chunk, 16384u);
-    EXPECT_FALSE(c.replayPath);
-    EXPECT_TRUE(std::holds_alternative<Sine>(c.signals[0]));
-    EXPECT_TRUE(std::holds_alternative<Triangle>(c.signals[1]));
-    EXPECT_EQ(c.ioStatus, 0u);
-    EXPECT_EQ(c.startTicks, 0u);
+    EXPECT_EQ(c.all.rate, 100000u);
+    EXPECT_TRUE(c.all.paced);
+    EXPECT_EQ(c.all.chunk, 16384u);
+    EXPECT_FALSE(c.all.replayPath);
+    EXPECT_TRUE(std::holds_alternative<Sine>(c.all.signals[0]));
+    EXPECT_TRUE(std::holds_alternative<Triangle>(c.all.signals[1]));
+    EXPECT_EQ(c.all.ioStatus, 0u);
+    EXPECT_EQ(c.all.startTicks, 0u);
   }
 }
 
@@ -55,34 +55,56 @@ TEST(SimulatorConfiguration, statements_apply_in_order) {
   EXPECT_EQ(Mask(Parse("nodevice; device 3")), 1u << 3);
   EXPECT_EQ(Parse("device 3 name=A; device 3 name=B").devices[3]->name, "B");
   const Configuration maxThenRate = Parse("rate max; rate 250");
-  EXPECT_TRUE(maxThenRate.paced);
-  EXPECT_EQ(maxThenRate.rate, 250u);
+  EXPECT_TRUE(maxThenRate.all.paced);
+  EXPECT_EQ(maxThenRate.all.rate, 250u);
   const Configuration rateThenMax = Parse("rate 250; rate max");
-  EXPECT_FALSE(rateThenMax.paced);
-  EXPECT_EQ(rateThenMax.rate, 250u);  // still the time base of the records
+  EXPECT_FALSE(rateThenMax.all.paced);
+  EXPECT_EQ(rateThenMax.all.rate, 250u);  // still the time base of the records
 }
 
 TEST(SimulatorConfiguration, reads_every_statement) {
   const Configuration c = Parse(
       "chunk 1021\nreplay /tmp/some file.bin\nsignal0 dc 2.5\nsignal1 sine 1 50\n"
       "fail ADC_GetBuf 42\nfail GetDevices 0\niostatus 9\nstart 0xFFFFF000\nrate 32000000");
-  EXPECT_EQ(c.chunk, 1021u);
-  EXPECT_EQ(c.replayPath, "/tmp/some file.bin");
-  EXPECT_EQ(std::get<Dc>(c.signals[0]).volts, 2.5);
-  const Sine sine = std::get<Sine>(c.signals[1]);
+  EXPECT_EQ(c.all.chunk, 1021u);
+  EXPECT_EQ(c.all.replayPath, "/tmp/some file.bin");
+  EXPECT_EQ(std::get<Dc>(c.all.signals[0]).volts, 2.5);
+  const Sine sine = std::get<Sine>(c.all.signals[1]);
   EXPECT_EQ(sine.amplitude, 1);
   EXPECT_EQ(sine.hz, 50);
   EXPECT_EQ(sine.offset, 0);
-  EXPECT_EQ(c.Failure(Function::GetBuf), 42u);
-  EXPECT_EQ(c.Failure(Function::GetDevices), 0u);
-  EXPECT_FALSE(c.Failure(Function::End));
-  EXPECT_EQ(c.ioStatus, 9u);
-  EXPECT_EQ(c.startTicks, 0xFFFFF000u);
-  EXPECT_EQ(c.rate, 32000000u);
-  const Triangle t = std::get<Triangle>(Parse("signal0 triangle -1 1.5 0.25").signals[0]);
+  EXPECT_EQ(c.all.Failure(Function::GetBuf), 42u);
+  EXPECT_EQ(c.all.Failure(Function::GetDevices), 0u);
+  EXPECT_FALSE(c.all.Failure(Function::End));
+  EXPECT_EQ(c.all.ioStatus, 9u);
+  EXPECT_EQ(c.all.startTicks, 0xFFFFF000u);
+  EXPECT_EQ(c.all.rate, 32000000u);
+  const Triangle t = std::get<Triangle>(Parse("signal0 triangle -1 1.5 0.25").all.signals[0]);
   EXPECT_EQ(t.low, -1);
   EXPECT_EQ(t.high, 1.5);
   EXPECT_EQ(t.hz, 0.25);
+}
+
+TEST(SimulatorConfiguration, reads_every_signal_shape) {
+  const Configuration c = Parse("signal0 square -1 1.5 0.25; signal1 sawtooth 0.5 -0.5 1e3");
+  const Square square = std::get<Square>(c.all.signals[0]);
+  EXPECT_EQ(square.low, -1);
+  EXPECT_EQ(square.high, 1.5);
+  EXPECT_EQ(square.hz, 0.25);
+  const Sawtooth sawtooth = std::get<Sawtooth>(c.all.signals[1]);
+  EXPECT_EQ(sawtooth.low, 0.5);
+  EXPECT_EQ(sawtooth.high, -0.5);
+  EXPECT_EQ(sawtooth.hz, 1000);
+  const Configuration seeded = Parse("signal0 noise 0.25 1 0xFFFFFFFFFFFFFFFF; signal1 noise 2 -1 17");
+  EXPECT_EQ(std::get<Noise>(seeded.all.signals[0]).amplitude, 0.25);
+  EXPECT_EQ(std::get<Noise>(seeded.all.signals[0]).offset, 1);
+  EXPECT_EQ(std::get<Noise>(seeded.all.signals[0]).seed, 0xFFFFFFFFFFFFFFFFu);
+  EXPECT_EQ(std::get<Noise>(seeded.all.signals[1]).seed, 17u);
+  // Unseeded, each channel has its own noise.
+  const Configuration unseeded = Parse("signal0 noise 0.5; signal1 noise 0.5");
+  EXPECT_EQ(std::get<Noise>(unseeded.all.signals[0]).offset, 0);
+  EXPECT_EQ(std::get<Noise>(unseeded.all.signals[0]).seed, 0u);
+  EXPECT_EQ(std::get<Noise>(unseeded.all.signals[1]).seed, 1u);
 }
 
 TEST(SimulatorConfiguration, at_path_reads_statements_from_a_file) {
@@ -94,9 +116,40 @@ TEST(SimulatorConfiguration, at_path_reads_statements_from_a_file) {
   };
   const Configuration c = Parse("@/a.sim", reader);
   EXPECT_EQ(Mask(c), 1u << 4);
-  EXPECT_EQ(c.chunk, 7u);
-  EXPECT_EQ(c.rate, 10u);
-  EXPECT_EQ(Parse("@/a.sim; rate 20", reader).rate, 20u);
+  EXPECT_EQ(c.all.chunk, 7u);
+  EXPECT_EQ(c.all.rate, 10u);
+  EXPECT_EQ(Parse("@/a.sim; rate 20", reader).all.rate, 20u);
+}
+
+TEST(SimulatorConfiguration, statements_for_one_device_set_that_index_alone) {
+  const Configuration c =
+      Parse("device 2; device 5; 5: signal0 dc 1; 5:fail ADC_GetBuf 9;0x1F : rate 7\n 2: replay /r.bin; 5: rate max");
+  EXPECT_EQ(std::get<Dc>(c.perIndex[5].signals[0]).volts, 1);
+  EXPECT_TRUE(std::holds_alternative<Sine>(c.perIndex[2].signals[0]));
+  EXPECT_TRUE(std::holds_alternative<Sine>(c.all.signals[0]));
+  EXPECT_EQ(c.perIndex[5].Failure(Function::GetBuf), 9u);
+  EXPECT_FALSE(c.perIndex[2].Failure(Function::GetBuf));
+  EXPECT_FALSE(c.all.Failure(Function::GetBuf));
+  EXPECT_EQ(c.perIndex[31].rate, 7u);
+  EXPECT_EQ(c.perIndex[2].rate, 100000u);
+  EXPECT_EQ(c.perIndex[2].replayPath, "/r.bin");
+  EXPECT_FALSE(c.perIndex[5].replayPath);
+  EXPECT_FALSE(c.perIndex[5].paced);
+  EXPECT_TRUE(c.perIndex[2].paced);
+  // Indexes without a slot have what every device has.
+  EXPECT_EQ(&c.SettingsOf(-1), &c.all);
+  EXPECT_EQ(&c.SettingsOf(32), &c.all);
+  EXPECT_EQ(&c.SettingsOf(5), &c.perIndex[5]);
+}
+
+TEST(SimulatorConfiguration, statements_for_every_device_and_for_one_apply_in_order) {
+  const Configuration later = Parse("5: chunk 8; chunk 16");
+  EXPECT_EQ(later.perIndex[5].chunk, 16u);
+  const Configuration earlier = Parse("chunk 16; 5: chunk 8; fail KELVUS_ClearFIFO 3");
+  EXPECT_EQ(earlier.perIndex[5].chunk, 8u);
+  EXPECT_EQ(earlier.perIndex[4].chunk, 16u);
+  EXPECT_EQ(earlier.all.chunk, 16u);
+  for (const DeviceSettings& settings : earlier.perIndex) EXPECT_EQ(settings.Failure(Function::ClearFIFO), 3u);
 }
 
 struct MalformedCase {
@@ -136,11 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"signal0 triangle 0 1 0", "signal0 triangle 0 1 0"},
                     MalformedCase{"signal0 dc nan", "signal0 dc nan"},
                     MalformedCase{"signal0 dc 1,5", "signal0 dc 1,5"},
+                    MalformedCase{"signal0 pulse 0 1 2", "signal0 pulse 0 1 2"},
+                    MalformedCase{"signal1 sawtooth 0 1 0", "signal1 sawtooth 0 1 0"},
+                    MalformedCase{"signal1 square 0 1 -1", "signal1 square 0 1 -1"},
+                    MalformedCase{"signal0 noise", "signal0 noise"},
+                    MalformedCase{"signal0 noise 1 0 7 8", "signal0 noise 1 0 7 8"},
+                    MalformedCase{"signal0 noise 1 0 -7", "signal0 noise 1 0 -7"},
+                    MalformedCase{"signal0 noise 1 0 18446744073709551616", "signal0 noise 1 0 18446744073709551616"},
                     MalformedCase{"fail ADC_Read 3", "fail ADC_Read 3"},
                     MalformedCase{"fail ADC_GetBuf 0", "fail ADC_GetBuf 0"},
                     MalformedCase{"iostatus 4294967296", "iostatus 4294967296"},
                     MalformedCase{"start -1", "start -1"}, MalformedCase{"@/missing.sim", "@/missing.sim"},
-                    MalformedCase{"@/loop.sim", "@/loop.sim"}, MalformedCase{"@/bad.sim", "chunk 0"}));
+                    MalformedCase{"@/loop.sim", "@/loop.sim"}, MalformedCase{"@/bad.sim", "chunk 0"},
+                    MalformedCase{"5:", "5:"}, MalformedCase{"32: rate 5", "32: rate 5"},
+                    MalformedCase{"5 rate 5", "5 rate 5"}, MalformedCase{"5: device 3", "5: device 3"},
+                    MalformedCase{"5: nodevice", "5: nodevice"}, MalformedCase{"5: @/b.sim", "5: @/b.sim"},
+                    MalformedCase{"5: fail GetDevices 3", "5: fail GetDevices 3"},
+                    MalformedCase{"5: 6: rate 5", "5: 6: rate 5"}, MalformedCase{"5: rate 0", "5: rate 0"}));
 
 }  // namespace
 }  // namespace simulator

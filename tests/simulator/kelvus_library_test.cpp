@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "device/kelvus.h"
+#include "simulator/byte_stream.h"
+#include "simulator/configuration.h"
 #include "simulator/status.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -130,28 +134,35 @@ INSTANTIATE_TEST_SUITE_P(ChunkSizes, KelvusLibraryReplay,
                                          "rate max; chunk 1048576", "rate 1000000; chunk 1021"));
 
 TEST_F(KelvusLibrary, record_rate_and_time_field_follow_the_clock) {
-  Configure("rate 100000; chunk 1600");  // a buffer every 2 ms; the ring holds 128 ms
+  Configure("rate 100000; chunk 8000");  // a buffer of 1,000 records every 10 ms; the ring holds 640 ms
+  // The library reads the clock of the acquisition's start within the call.
   const auto before = Clock::now();
   ASSERT_EQ(Start(), 0u);
   const auto started = Clock::now();
+  const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
   std::uint64_t records = 0;
   std::uint32_t lastTime = 0;
+  double earliest = 1;  // how long after its last record was due a buffer came, at the least
   auto drain = [&] {
     for (auto buffer = Fetch(); !buffer.empty(); buffer = Fetch()) {
       records += buffer.size() / 8;
       lastTime = U32(&buffer[buffer.size() - 4]);
+      earliest = std::min(earliest, since(before) - (lastTime / 32e6 + 10e-6));
     }
   };
   while (Clock::now() - started < 2s) {
     drain();
     std::this_thread::sleep_for(1ms);
   }
+  // Every buffer whose records were all due by now, less one, unless the
+  // machine held the library's thread off for a while (its stream then
+  // pauses): allow for some 500 ms of that.
+  const double due = since(started) * 100000 - 1000;
   drain();
-  const auto drained = Clock::now();
   EXPECT_EQ(End(), 0u) << "overrun: the test polled too slowly";
-  const double seconds = std::chrono::duration<double>(drained - (before + (started - before) / 2)).count();
-  EXPECT_NEAR(records / seconds, 100000, 1000);
-  EXPECT_NEAR(lastTime / 32e6, seconds, seconds / 100);  // 32 ticks per microsecond
+  EXPECT_GE(records, due * 3 / 4);
+  EXPECT_GE(earliest, 0) << "a buffer came before its records were due";
+  EXPECT_EQ(lastTime, (records - 1) * 320);  // 32 ticks per microsecond, 10 µs per record
 }
 
 TEST_F(KelvusLibrary, time_field_advances_320_ticks_per_record_and_wraps) {
@@ -188,10 +199,23 @@ TEST_F(KelvusLibrary, counts_follow_the_configured_range) {
 TEST_F(KelvusLibrary, reports_an_overrun_when_buffers_are_not_fetched) {
   Configure("rate 100000; chunk 8");  // the ring of 64 buffers holds 0.64 ms
   ASSERT_EQ(Start(), 0u);
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);  // 20,000 buffers due
+  // What the ring held (64, or a few more if the machine kept the library's
+  // thread from making them before the test looked), then nothing more.
   int buffers = 0;
+  const auto deadline = Clock::now() + 10s;
+  while (buffers < 64 && Clock::now() < deadline) {
+    if (Fetch().empty()) {
+      std::this_thread::sleep_for(1ms);
+    } else {
+      ++buffers;
+    }
+  }
   while (!Fetch().empty()) ++buffers;
-  EXPECT_EQ(buffers, 64);  // what the ring held; the device stopped there
+  EXPECT_GE(buffers, 64);
+  EXPECT_LT(buffers, 1000);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(Fetch().empty()) << "the device did not stop";
   EXPECT_EQ(End(), simulator::kOverrun);
 }
 
@@ -277,6 +301,151 @@ TEST_F(KelvusLibrary, a_malformed_configuration_fails_every_call_and_is_reported
   EXPECT_NE(text.find("\"rate fast\""), std::string::npos) << text;
   EXPECT_EQ(text.find("KELVUS_SIM"), text.rfind("KELVUS_SIM")) << "reported more than once: " << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// Files that cannot be read: the documented report and status, never an
+// exception out of a C function.
+TEST_F(KelvusLibrary, a_folder_as_the_configuration_file_is_reported_and_fails_every_call) {
+  const TTempFolder folder("kelvus-folder");
+  const std::string path = folder.Path().string();
+  StderrCapture captured;
+  Configure("rate 1000\n@" + path);
+  EXPECT_EQ(GetDevices(), 0u);
+  EXPECT_EQ(Start(), simulator::kBadConfiguration);
+  EXPECT_EQ(captured.Text(), "libkelvus (simulator): KELVUS_SIM: \"@" + path + "\": cannot read the file " + path +
+                                 "; every call fails\n");
+}
+
+TEST_F(KelvusLibrary, a_replay_file_that_cannot_be_read_fails_the_start) {
+  const TTempFolder folder("kelvus-folder");
+  for (const std::string& path : {folder.Path().string(), folder.PathOf("missing.bin")}) {
+    SCOPED_TRACE(path);
+    StderrCapture captured;
+    Configure("replay " + path);
+    EXPECT_EQ(Start(), simulator::kReplayUnreadable);
+    const std::uint8_t* data = nullptr;
+    std::uint32_t count = 0;
+    EXPECT_EQ(ADC_GetBuf(0, &data, &count, 0, 0, 0), simulator::kNotRunning);
+    EXPECT_EQ(captured.Text(), "");
+  }
+}
+
+// ---- The library's own thread ----
+
+// The stream that KELVUS_SIM `text` makes for device 0 under `codes`.
+std::vector<std::uint8_t> RecordFunctionStream(const std::string& text, std::array<std::uint8_t, 2> codes,
+                                               std::size_t size) {
+  auto parsed = simulator::ParseConfiguration(text, simulator::ReadWholeFile);
+  const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed).SettingsOf(0), codes);
+  std::vector<std::uint8_t> bytes(size);
+  simulator::ByteStream(generator).Copy(0, bytes);
+  return bytes;
+}
+
+std::string FirstDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected) {
+  if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
+  const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
+  return at.first == got.end() ? "" : "byte " + std::to_string(at.first - got.begin());
+}
+
+class KelvusLibraryShapes : public KelvusLibrary, public testing::WithParamInterface<std::string> {};
+
+TEST_P(KelvusLibraryShapes, buffers_made_on_the_library_thread_are_the_record_functions_bytes) {
+  const std::string text = "rate 3000001; rate max; chunk 1021; " + GetParam();
+  Configure(text);
+  const std::uint8_t codes[2] = {1, 6};  // "±10V", "0-1V"
+  std::uint32_t size = 2;
+  ASSERT_EQ(ADC_SetConfig(0, codes, &size), 0u);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> received;
+  for (int n = 0; n < 400; ++n) {
+    const auto buffer = Fetch();
+    ASSERT_EQ(buffer.size(), 1021u) << "buffer " << n;  // a full buffer at every call
+    received.insert(received.end(), buffer.begin(), buffer.end());
+  }
+  EXPECT_EQ(End(), 0u);
+  EXPECT_EQ(FirstDifference(received, RecordFunctionStream(text, {1, 6}, received.size())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, KelvusLibraryShapes,
+                         testing::Values("signal0 sine 3 1000 0.5; signal1 triangle -2 9 77",
+                                         "signal0 square -1 1 500; signal1 sawtooth 0 0.9 1234.5",
+                                         "signal0 noise 1 0.2; signal1 noise 11 0 3",
+                                         "signal0 dc 0.3; signal1 dc -20"));
+
+TEST_F(KelvusLibrary, a_paced_stream_made_on_the_library_thread_is_the_record_functions) {
+  // A ring of 64 buffers of 2048 records holds 0.65 s at this rate.
+  const std::string text = "rate 200000; chunk 16384; signal0 sine 4 50 1; signal1 noise 2 0 9";
+  Configure(text);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> received;
+  const auto started = Clock::now();
+  while (received.size() < 100000 * 8) {
+    for (auto buffer = Fetch(); !buffer.empty(); buffer = Fetch())
+      received.insert(received.end(), buffer.begin(), buffer.end());
+    std::this_thread::sleep_for(1ms);
+    ASSERT_LT(Clock::now() - started, 60s);
+  }
+  EXPECT_EQ(End(), 0u) << "overrun: the test polled too slowly";
+  EXPECT_EQ(FirstDifference(received, RecordFunctionStream(text, {0, 0}, received.size())), "");
+}
+
+TEST_F(KelvusLibrary, clear_fifo_discards_the_buffers_the_thread_filled) {
+  Configure("rate 100000; chunk 800");  // a buffer of 100 records every millisecond
+  ASSERT_EQ(Start(), 0u);
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(KELVUS_ClearFIFO(0, 0), 0u);
+  std::vector<std::uint8_t> buffer;
+  while ((buffer = Fetch()).empty()) std::this_thread::sleep_for(1ms);
+  const std::uint32_t record = U32(&buffer[4]) / 320;  // 320 ticks per record
+  EXPECT_GE(record, 2000u);
+  EXPECT_EQ(record % 100, 0u);
+  End();
+}
+
+// The library's threads, by the name it gives them.
+std::size_t DeviceThreads() {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "kelvus device";
+  }
+  return count;
+}
+
+// A joined thread leaves the task list a moment after the join.
+std::size_t DeviceThreadsOnceSettled(std::size_t expected) {
+  const auto deadline = Clock::now() + 10s;
+  while (DeviceThreads() != expected && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return DeviceThreads();
+}
+
+TEST_F(KelvusLibrary, the_library_thread_runs_only_while_acquiring) {
+  Configure("device 2; device 5; rate 1000000");
+  ASSERT_EQ(DeviceThreadsOnceSettled(0), 0u);
+  ASSERT_EQ(Start(2), 0u);
+  EXPECT_EQ(DeviceThreads(), 1u);
+  ASSERT_EQ(Start(5), 0u);
+  EXPECT_EQ(DeviceThreads(), 2u);
+  End(2);
+  EXPECT_EQ(DeviceThreadsOnceSettled(1), 1u);
+  EXPECT_EQ(KELVUS_CloseDevice(5), 0u);
+  EXPECT_EQ(DeviceThreadsOnceSettled(0), 0u);
+  // A new KELVUS_SIM ends what was running.
+  ASSERT_EQ(Start(5), 0u);
+  EXPECT_EQ(DeviceThreads(), 1u);
+  setenv("KELVUS_SIM", "device 2; device 5", 1);
+  EXPECT_EQ(GetDevices(), (1u << 2) | (1u << 5));
+  EXPECT_EQ(DeviceThreadsOnceSettled(0), 0u);
+  // So does a failing end.
+  Configure("fail ADC_BulkContinuousEnd 3");
+  ASSERT_EQ(Start(), 0u);
+  EXPECT_EQ(DeviceThreads(), 1u);
+  std::uint32_t io = 0;
+  EXPECT_EQ(ADC_BulkContinuousEnd(0, &io), 3u);
+  EXPECT_EQ(DeviceThreadsOnceSettled(0), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace simulator {
 namespace {
 
@@ -23,6 +25,22 @@ TEST(Pacer, does_not_drift_however_often_it_is_asked) {
   EXPECT_EQ(p.RecordsDue(kStart + 9'999'999'999), 29u);
   // A day at the highest rate stays exact.
   EXPECT_EQ(Pacer(32'000'000, kStart).RecordsDue(kStart + 86'400'000'000'000), 2'764'800'000'000u);
+}
+
+TEST(Pacer, instant_of_is_the_first_instant_by_which_the_records_are_due) {
+  for (std::uint32_t rate : {1u, 3u, 100000u, 7777777u, 32000000u}) {
+    const Pacer p(rate, kStart);
+    for (std::uint64_t records : {0ull, 1ull, 2ull, 3ull, 1000ull, 123456789ull, 1ull << 40}) {
+      const std::int64_t at = p.InstantOf(records);
+      if (at == std::numeric_limits<std::int64_t>::max()) continue;  // beyond any instant
+      EXPECT_GE(p.RecordsDue(at), records) << rate << " " << records;
+      if (records > 0) {
+        EXPECT_LT(p.RecordsDue(at - 1), records) << rate << " " << records;
+      }
+    }
+  }
+  EXPECT_EQ(Pacer(1, kStart).InstantOf(std::uint64_t{1} << 40), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(Pacer(1, kStart).InstantOf(~std::uint64_t{0}), std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace

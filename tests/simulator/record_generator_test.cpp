@@ -8,8 +8,8 @@
 namespace simulator {
 namespace {
 
-Configuration WithRate(std::uint32_t rate, std::uint32_t start = 0) {
-  Configuration c;
+DeviceSettings WithRate(std::uint32_t rate, std::uint32_t start = 0) {
+  DeviceSettings c;
   c.rate = rate;
   c.startTicks = start;
   return c;
@@ -38,7 +38,7 @@ TEST(RecordGenerator, time_field_starts_where_configured_and_wraps) {
 }
 
 TEST(RecordGenerator, writes_counts_and_time_little_endian) {
-  Configuration c = WithRate(100000, 0x04030201u);
+  DeviceSettings c = WithRate(100000, 0x04030201u);
   c.signals = {Dc{2.5}, Dc{-10}};
   const RecordGenerator g(c, {2, 1});  // "0-5V", "±10V"
   const auto bytes = g.Bytes(0);
@@ -47,26 +47,32 @@ TEST(RecordGenerator, writes_counts_and_time_little_endian) {
 }
 
 TEST(RecordGenerator, is_a_pure_function_of_the_record_index) {
-  const RecordGenerator g(Configuration{}, {0, 3});
+  const RecordGenerator g(DeviceSettings{}, {0, 3});
   const auto later = g.Bytes(123456);
   for (std::uint64_t k = 0; k < 1000; ++k) g.Bytes(k);
   EXPECT_EQ(g.Bytes(123456), later);
-  EXPECT_EQ(RecordGenerator(Configuration{}, {0, 3}).Bytes(123456), later);
+  EXPECT_EQ(RecordGenerator(DeviceSettings{}, {0, 3}).Bytes(123456), later);
 }
 
 // Rates that do and do not divide the tick rate, a start near the wrap,
-// indices far into a long run, constant and changing inputs.
+// indices far into a long run, every shape.
 TEST(RecordGenerator, fill_makes_the_same_bytes_as_record_by_record) {
   struct Case {
     std::uint32_t rate;
     std::uint32_t start;
     std::uint64_t first;
-    bool dc;
+    std::array<Signal, 2> signals;
   };
-  for (const Case c : {Case{100000, 0, 0, false}, Case{7, 0xFFFFFF00u, 3, true}, Case{3000001, 0xFFFFFFF0u, 5, false},
-                       Case{32000000, 0, std::uint64_t{1} << 40, true}, Case{12345679, 17, 987654321987, false}}) {
-    Configuration config = WithRate(c.rate, c.start);
-    if (c.dc) config.signals = {Dc{-1.5}, Dc{3.25}};
+  const Case cases[] = {
+      {100000, 0, 0, DeviceSettings{}.signals},
+      {7, 0xFFFFFF00u, 3, {Dc{-1.5}, Dc{3.25}}},
+      {3000001, 0xFFFFFFF0u, 5, {Square{-1, 1, 1000}, Sawtooth{0, 0.5, 77.7}}},
+      {32000000, 0, std::uint64_t{1} << 40, {Noise{1, 0.5, 3}, Dc{0.25}}},
+      {12345679, 17, 987654321987, {Sine{2, 12345, -0.5}, Noise{0.1, 0, 9}}},
+  };
+  for (const Case& c : cases) {
+    DeviceSettings config = WithRate(c.rate, c.start);
+    config.signals = c.signals;
     const RecordGenerator g(config, {1, 4});
     constexpr std::size_t kCount = 5000;
     std::vector<std::uint8_t> filled(kCount * kRecordBytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace simulator {
 namespace {
 
@@ -58,6 +60,43 @@ TEST(VoltsAt, follows_each_shape_over_a_period) {
   EXPECT_DOUBLE_EQ(VoltsAt(triangle, 75, rate), 1);
   EXPECT_DOUBLE_EQ(VoltsAt(triangle, 100, rate), -1);
   EXPECT_EQ(VoltsAt(Dc{-4.25}, 12345, rate), -4.25);
+  const Signal square = Square{-1, 3, 10};
+  EXPECT_EQ(VoltsAt(square, 0, rate), 3);
+  EXPECT_EQ(VoltsAt(square, 49, rate), 3);
+  EXPECT_EQ(VoltsAt(square, 50, rate), -1);
+  EXPECT_EQ(VoltsAt(square, 99, rate), -1);
+  EXPECT_EQ(VoltsAt(square, 100, rate), 3);
+  const Signal sawtooth = Sawtooth{-1, 3, 10};
+  EXPECT_DOUBLE_EQ(VoltsAt(sawtooth, 0, rate), -1);
+  EXPECT_DOUBLE_EQ(VoltsAt(sawtooth, 25, rate), 0);
+  EXPECT_DOUBLE_EQ(VoltsAt(sawtooth, 75, rate), 2);
+  EXPECT_DOUBLE_EQ(VoltsAt(sawtooth, 100, rate), -1);
+}
+
+TEST(VoltsAt, noise_is_uniform_within_its_amplitude_and_depends_on_seed_and_record_only) {
+  const Signal noise = Noise{2, 1, 5};
+  double low = 10, high = -10, sum = 0;
+  int quarters[4] = {};
+  constexpr int kRecords = 200000;
+  for (std::uint64_t k = 0; k < kRecords; ++k) {
+    const double v = VoltsAt(noise, k, 1000);
+    low = std::min(low, v);
+    high = std::max(high, v);
+    sum += v;
+    ++quarters[std::min(3, static_cast<int>((v + 1) / 1))];
+  }
+  EXPECT_GE(low, -1);
+  EXPECT_LT(high, 3);
+  EXPECT_NEAR(sum / kRecords, 1, 0.01);
+  for (int count : quarters) EXPECT_NEAR(count, kRecords / 4, kRecords / 100);
+  // The same record gives the same value at any rate; seeds and records differ.
+  EXPECT_EQ(VoltsAt(noise, 123456, 7), VoltsAt(Noise{2, 1, 5}, 123456, 100000));
+  EXPECT_NE(VoltsAt(noise, 123456, 7), VoltsAt(Noise{2, 1, 6}, 123456, 7));
+  EXPECT_NE(VoltsAt(noise, 123456, 7), VoltsAt(noise, 123457, 7));
+  // Successive records are not correlated.
+  double products = 0;
+  for (std::uint64_t k = 0; k < kRecords; ++k) products += NoiseAt(5, k) * NoiseAt(5, k + 1);
+  EXPECT_NEAR(products / kRecords, 0, 0.01);
 }
 
 TEST(VoltsAt, keeps_the_phase_after_a_month_of_records) {

@@ -173,6 +173,20 @@ TEST(SimulatedLibrary, clear_fifo_drops_what_is_waiting) {
   EXPECT_TRUE(Fetch(lib, 0, kT0 + 5 * kMs).null);
 }
 
+TEST(SimulatedLibrary, statements_for_one_device_apply_to_that_device_alone) {
+  SimulatedLibrary lib = Library(
+      "device 2; device 5; chunk 8; rate max; 2: signal0 dc 1; 5: signal0 dc 2; 5: fail KELVUS_ClearFIFO 9");
+  ASSERT_EQ(Start(lib, 2), kOk);
+  ASSERT_EQ(Start(lib, 5), kOk);
+  const Fetched two = Fetch(lib, 2, kT0), five = Fetch(lib, 5, kT0);
+  ASSERT_EQ(two.bytes.size(), 8u);
+  ASSERT_EQ(five.bytes.size(), 8u);
+  EXPECT_EQ(two.bytes[0] | two.bytes[1] << 8, VoltsToCounts(1, 0));
+  EXPECT_EQ(five.bytes[0] | five.bytes[1] << 8, VoltsToCounts(2, 0));
+  EXPECT_EQ(lib.ClearFIFO(2, kT0), kOk);
+  EXPECT_EQ(lib.ClearFIFO(5, kT0), 9u);
+}
+
 struct FailCase {
   const char* function;
   std::uint32_t status;

@@ -1,0 +1,23 @@
+#include "simulator/running_acquisition.h"
+
+#include "simulator/status.h"
+
+namespace simulator {
+
+std::span<const std::uint8_t> InlineAcquisition::Poll(std::int64_t nowNs) {
+  acquisition_.MakeDue(nowNs);
+  return acquisition_.Poll(nowNs);
+}
+
+void InlineAcquisition::ClearFilled(std::int64_t nowNs) { acquisition_.ClearFilled(nowNs); }
+
+std::uint32_t InlineAcquisition::Problem(std::int64_t nowNs) {
+  acquisition_.MakeDue(nowNs);
+  return acquisition_.Overrun(nowNs) ? kOverrun : kOk;
+}
+
+std::unique_ptr<RunningAcquisition> RunInline(Acquisition acquisition) {
+  return std::make_unique<InlineAcquisition>(std::move(acquisition));
+}
+
+}  // namespace simulator
