@@ -27,6 +27,7 @@
 #include "platform/qt/qt_form_window.h"
 #include "platform/qtchart/qt_chart.h"
 #include "platform/qtchart/qt_chart_window.h"
+#include "tests/support/program_settings.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
@@ -61,15 +62,6 @@ class TShownWithChart {
  private:
   std::unique_ptr<TApplication> application_;
 };
-
-bool RunLoopUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Application->HandleMessage();
-  }
-  return true;
-}
 
 /// Both windows as they stand on the screen, on a plain desktop.
 void SaveScreen(const TShownWithChart& shown, const std::string& name) {
@@ -320,17 +312,10 @@ TEST_F(ChartWindow, keeps_the_last_view_at_stop_and_clears_it_at_the_next_start)
   EXPECT_NEAR(shown.Chart().Plot().axisRect(1)->axis(QCPAxis::atBottom)->range().lower, 0x40000000 / 32e6, 1e-3);
 }
 
-std::int32_t Stored(const char* name) {
-  TRegistry registry(KEY_READ);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKeyReadOnly(RangeSettingsKey) || !registry.ValueExists(name)) return -99;
-  return registry.ReadInteger(name);
-}
-
 TEST_F(ChartWindow, the_wheel_and_the_controls_set_the_span_and_scale_which_the_next_start_restores) {
   {
     TShownWithChart shown("device 0");
-    EXPECT_EQ(Stored("ChartSpan"), -99) << "opening stores nothing";
+    EXPECT_EQ(StoredSetting("ChartSpan"), -99) << "opening stores nothing";
     QCustomPlot& plot = shown.Chart().Plot();
     const QPointF middle(plot.width() / 2.0, plot.height() / 2.0);
     // Two notches away from the operator: a shorter span, closer up.
@@ -338,16 +323,16 @@ TEST_F(ChartWindow, the_wheel_and_the_controls_set_the_span_and_scale_which_the_
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&plot, &wheel);
     EXPECT_EQ(shown.Chart().SpanBox().currentText(), "2 s");
-    EXPECT_EQ(Stored("ChartSpan"), 2000);
+    EXPECT_EQ(StoredSetting("ChartSpan"), 2000);
     QTest::mouseClick(&shown.Chart().AutoScaleBox(), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(MainForm->Chart->Settings().AutoScale, true);
-    EXPECT_EQ(Stored("ChartAutoScale"), 1);
+    EXPECT_EQ(StoredSetting("ChartAutoScale"), 1);
     shown.Chart().resize(900, 600);
     TShownWithChart::Settle();
     MainForm->Close();
-    EXPECT_EQ(Stored("ChartWidth"), 900);
-    EXPECT_EQ(Stored("ChartHeight"), 600);
-    EXPECT_EQ(Stored("AD0Range"), -99) << "the range choices are stored only when changed";
+    EXPECT_EQ(StoredSetting("ChartWidth"), 900);
+    EXPECT_EQ(StoredSetting("ChartHeight"), 600);
+    EXPECT_EQ(StoredSetting("AD0Range"), -99) << "the range choices are stored only when changed";
   }
   TShownWithChart again("device 0");
   EXPECT_EQ(again.Chart().SpanBox().currentText(), "2 s");

@@ -28,6 +28,7 @@
 #include "core/block_processor.h"
 #include "platform/framework/registry.h"
 #include "platform/os/syscalls.h"
+#include "tests/support/program_settings.h"
 #include "tests/qt/qt_test_support.h"
 #include "ui/range_settings.h"
 
@@ -45,13 +46,6 @@ std::string FocusedControlName() {
   QWidget* focus = TShownMainForm::Window().focusWidget();
   TControl* control = focus == nullptr ? nullptr : TShownMainForm::Window().ControlOf(focus);
   return control == nullptr ? "(none)" : control->Name();
-}
-
-std::int32_t StoredRange(const char* name) {
-  TRegistry registry(KEY_READ);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKeyReadOnly(RangeSettingsKey) || !registry.ValueExists(name)) return -99;
-  return registry.ReadInteger(name);
 }
 
 class MainWindow : public testing::Test {
@@ -200,21 +194,21 @@ TEST_F(MainWindow, arrow_keys_pick_the_neighbouring_range_item_through_the_model
   EXPECT_EQ(window_.focusWidget(), window_.RadioItemOf(*MainForm->AD0RangeRadios, 2));
   EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 2)->isChecked());
   EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
-  EXPECT_EQ(StoredRange("AD0Range"), 2);
+  EXPECT_EQ(StoredSetting("AD0Range"), 2);
 }
 
 // ---- The operator's mouse and typing ----
 
 TEST_F(MainWindow, clicking_a_range_item_stores_both_choices) {
-  ASSERT_EQ(StoredRange("AD0Range"), -99) << "restoring must store nothing";
+  ASSERT_EQ(StoredSetting("AD0Range"), -99) << "restoring must store nothing";
   QAbstractButton* item = window_.RadioItemOf(*MainForm->AD0RangeRadios, 3);
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, item->height() / 2));
   EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 3);
   EXPECT_TRUE(item->isChecked());
   EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
   EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
-  EXPECT_EQ(StoredRange("AD0Range"), 3);
-  EXPECT_EQ(StoredRange("AD1Range"), 1);
+  EXPECT_EQ(StoredSetting("AD0Range"), 3);
+  EXPECT_EQ(StoredSetting("AD1Range"), 1);
 }
 
 TEST_F(MainWindow, typing_into_the_given_name_checks_this_name_and_so_does_clearing_it) {
@@ -341,15 +335,6 @@ TEST_F(MainWindow, the_close_button_asks_the_model_which_ends_the_application) {
 
 /// Runs the application's loop until done() holds; false if it did not
 /// within a generous time.
-bool RunLoopUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Application->HandleMessage();
-  }
-  return true;
-}
-
 std::string LastStatusLine() {
   const TStrings& lines = MainForm->LogMemo->Lines();
   return lines.Count() == 0 ? std::string() : lines[lines.Count() - 1];

@@ -11,6 +11,7 @@
 
 #include "platform/framework/registry.h"
 #include "platform/os/syscalls.h"
+#include "tests/support/program_settings.h"
 #include "tests/ui/main_window.h"
 #include "ui/chart_settings.h"
 #include "ui/range_settings.h"
@@ -36,15 +37,6 @@ class TRecordingChart final : public TChart {
   bool AutoScale = false;
   TChartFrame Last;
 };
-
-bool RunLoopUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Application->HandleMessage();
-  }
-  return true;
-}
 
 // Holds the log writer's writes until released.
 std::atomic<bool> writesReleased{true};
@@ -151,13 +143,6 @@ TEST_F(LiveChart, the_writers_queue_shows_only_once_it_is_not_near_empty) {
   EXPECT_FALSE(Shows("Log: 0.0 MiB")) << "the file's whole size once stopped";
 }
 
-std::int32_t Stored(const char* name) {
-  TRegistry registry(KEY_READ);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKeyReadOnly(RangeSettingsKey) || !registry.ValueExists(name)) return -99;
-  return registry.ReadInteger(name);
-}
-
 TEST_F(LiveChart, restores_stored_settings_and_takes_the_nearest_span_for_one_it_does_not_offer) {
   WriteKeyFile("REGEDIT4\n\"ChartSpan\"=dword:00001b58\n\"ChartAutoScale\"=dword:00000001\n"
                "\"ChartWidth\"=dword:00000384\n\"ChartHeight\"=\"tall\"\n");
@@ -165,11 +150,11 @@ TEST_F(LiveChart, restores_stored_settings_and_takes_the_nearest_span_for_one_it
   EXPECT_EQ(live_->Settings().SpanMilliseconds, 5000) << "7 s is nearest 5 s";
   EXPECT_TRUE(recording_->AutoScale);
   EXPECT_EQ(recording_->Width, 760) << "a size without a usable height is not applied";
-  EXPECT_EQ(Stored("AD0Range"), -99);
+  EXPECT_EQ(StoredSetting("AD0Range"), -99);
   live_->SpanChanged(0);
-  EXPECT_EQ(Stored("ChartSpan"), 10);
+  EXPECT_EQ(StoredSetting("ChartSpan"), 10);
   EXPECT_DOUBLE_EQ(recording_->Last.To - recording_->Last.From, 0.01);
-  EXPECT_EQ(Stored("AD0Range"), -99) << "the chart stores only its own settings";
+  EXPECT_EQ(StoredSetting("AD0Range"), -99) << "the chart stores only its own settings";
 }
 
 }  // namespace
