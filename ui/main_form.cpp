@@ -54,7 +54,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsSizeable);
   SetColor(clBtnFace);
   SetFont(TFont{"Tahoma", 8, -11, clWindowText, DEFAULT_CHARSET, 0});
-  // Stacked by their designed tops once all are there, not as each arrives.
+  // Stacked by their tops once all are there, not as each arrives.
   DisableAlign();
   CreateControls();
   EnableAlign();

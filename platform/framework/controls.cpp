@@ -96,7 +96,6 @@ void TControl::SetBoundsImpl(int left, int top, int width, int height, bool from
 void TControl::UpdateAnchorRules() {
   if (parent_ == nullptr) return;
   anchorRight_ = parent_->ClientWidth() - (left_ + width_);
-  anchorBottom_ = parent_->ClientHeight() - (top_ + height_);
 }
 
 void TControl::SetAlign(TAlign align) {
@@ -287,8 +286,8 @@ void TWinControl::Realign() {
   if (aligning_ || alignDisabled_ > 0) return;
   aligning_ = true;
   int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
-  for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) AlignControls(align, left, top, right, bottom);
-  const int width = ClientWidth(), height = ClientHeight();
+  for (TAlign align : {alTop, alClient}) AlignControls(align, left, top, right, bottom);
+  const int width = ClientWidth();
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
     if (c->align_ != alNone) continue;
@@ -298,13 +297,6 @@ void TWinControl::Realign() {
         w = width - c->anchorRight_ - l;
       } else {
         l = width - c->anchorRight_ - w;
-      }
-    }
-    if (c->anchors_ & akBottom) {
-      if (c->anchors_ & akTop) {
-        h = height - c->anchorBottom_ - t;
-      } else {
-        t = height - c->anchorBottom_ - h;
       }
     }
     c->SetBoundsFromLayout(l, t, w, h);
@@ -319,33 +311,14 @@ void TWinControl::AlignControls(TAlign align, int& left, int& top, int& right, i
     TControl* c = Controls(i);
     if (c->align_ == align && c->visible_) aligned.push_back(c);
   }
-  const auto before = [align](const TControl* a, const TControl* b) {
-    switch (align) {
-      case alTop: return a->top_ < b->top_;
-      case alBottom: return a->top_ + a->height_ > b->top_ + b->height_;
-      case alLeft: return a->left_ < b->left_;
-      case alRight: return a->left_ + a->width_ > b->left_ + b->width_;
-      default: return false;
-    }
-  };
-  std::stable_sort(aligned.begin(), aligned.end(), before);
+  if (align == alTop) {
+    std::stable_sort(aligned.begin(), aligned.end(), [](const TControl* a, const TControl* b) { return a->top_ < b->top_; });
+  }
   for (TControl* c : aligned) {
     switch (align) {
       case alTop:
         c->SetBoundsFromLayout(left, top, right - left, c->height_);
         top += c->height_;
-        break;
-      case alBottom:
-        bottom -= c->height_;
-        c->SetBoundsFromLayout(left, bottom, right - left, c->height_);
-        break;
-      case alLeft:
-        c->SetBoundsFromLayout(left, top, c->width_, bottom - top);
-        left += c->width_;
-        break;
-      case alRight:
-        right -= c->width_;
-        c->SetBoundsFromLayout(right, top, c->width_, bottom - top);
         break;
       case alClient:
         c->SetBoundsFromLayout(left, top, right - left, bottom - top);

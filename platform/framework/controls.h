@@ -20,15 +20,18 @@ class TControl;
 class TWinControl;
 class TForm;
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+/// The window stacks its groups at the top and gives the rest to the status
+/// log; no other alignment is used.
+enum TAlign { alNone, alTop, alClient };
 
 /// Edges of the parent a control keeps its distance to when the parent is
-/// resized: left and right together stretch it, right alone moves it.
+/// resized: left and right together stretch it, right alone moves it. The
+/// window grows downwards only through its status log, so no control keeps
+/// its distance to the bottom.
 using TAnchors = std::uint8_t;
 constexpr TAnchors akLeft = 1;
 constexpr TAnchors akTop = 2;
 constexpr TAnchors akRight = 4;
-constexpr TAnchors akBottom = 8;
 
 /// What changed, as the drawing backend learns it.
 enum class TControlChange {
@@ -107,8 +110,8 @@ class TControl : public TComponent {
 
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-  // Distances to the parent's right and bottom edges, kept by anchoring.
-  int anchorRight_ = 0, anchorBottom_ = 0;
+  // Distance to the parent's right edge, kept by anchoring.
+  int anchorRight_ = 0;
   TAlign align_ = alNone;
   TAnchors anchors_ = akLeft | akTop;
   bool enabled_ = true;

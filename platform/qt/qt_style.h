@@ -20,8 +20,8 @@
 
 /// The platform style with what the fixed 96-dpi layout needs: 13-pixel radio
 /// and check indicators 3 pixels from their captions (so that "0-10V" fits a
-/// range column of 51 pixels), and accelerators always underlined, as the
-/// design shows them.
+/// range column of 51 pixels), and accelerators always underlined, so the
+/// operator sees them without pressing Alt.
 class TQtStyle : public QProxyStyle {
  public:
   TQtStyle();

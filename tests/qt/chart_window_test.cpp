@@ -159,7 +159,7 @@ class ChartWindow : public testing::Test {
 
 // ---- Beside the window ----
 
-TEST_F(ChartWindow, opens_beside_the_designed_window_which_keeps_every_control_in_place) {
+TEST_F(ChartWindow, opens_beside_the_main_window_which_keeps_every_control_in_place) {
   TShownWithChart shown("device 0");
   TQtFormWindow& window = shown.Window();
   EXPECT_EQ(window.size(), QSize(216, 480));

@@ -57,7 +57,7 @@ class MainWindow : public testing::Test {
 
 // ---- Start-up ----
 
-TEST_F(MainWindow, shows_at_start_up_as_designed_and_leaves_a_screenshot) {
+TEST_F(MainWindow, shows_at_start_up_with_every_control_in_place_and_leaves_a_screenshot) {
   EXPECT_TRUE(window_.isVisible());
   EXPECT_EQ(window_.windowTitle(), "Tarnwick");
   EXPECT_EQ(window_.size(), QSize(216, 480));
@@ -139,7 +139,7 @@ TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height)
     if (std::string(place.Control) == "LogMemo") expected.setHeight(211);
     EXPECT_EQ(TShownMainForm::Widget(control).geometry(), expected) << place.Control;
   }
-  // Shrinking back restores the designed places.
+  // Shrinking back restores the first places.
   window_.resize(216, 480);
   TShownMainForm::Settle();
   for (const TPlaceCase& place : kPlaces) {

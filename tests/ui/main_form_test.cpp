@@ -66,7 +66,7 @@ TEST_F(MainForm_, picking_a_device_entry_selects_its_index_and_redetect_returns_
   EXPECT_EQ(form.DeviceIndex, 2);
 }
 
-TEST_F(MainForm_, is_the_designed_window) {
+TEST_F(MainForm_, is_the_program_window_of_216_by_480_pixels) {
   CreateMainWindow();
   const TMainForm& form = *MainForm;
   EXPECT_EQ(form.Caption(), "Tarnwick");
@@ -84,7 +84,7 @@ TEST_F(MainForm_, is_the_designed_window) {
   EXPECT_EQ(form.PixelsPerInch(), 96);
 }
 
-TEST_F(MainForm_, declares_its_controls_in_the_designed_order) {
+TEST_F(MainForm_, declares_its_controls_in_their_order) {
   CreateMainWindow();
   const std::vector<std::string> fields{
       "DeviceGroup",    "DeviceCombo",   "DeviceDetectButton", "LogGroup",       "TimestampRadio", "GivenNameRadio",
@@ -149,7 +149,7 @@ TControl* FindByName(const TForm& form, const std::string& name) {
   return nullptr;
 }
 
-TEST_F(MainForm_, places_every_control_as_designed) {
+TEST_F(MainForm_, places_every_control_where_it_belongs) {
   CreateMainWindow();
   for (const TControlRow& row : DesignedControls) {
     SCOPED_TRACE(row.Name);
