@@ -1,5 +1,6 @@
 #include "acquisition/acquisition_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -19,8 +20,13 @@ constexpr std::uint32_t kRingBuffers = 64;
 /// How long the loop sleeps when a poll found no buffer. The device cannot
 /// wake the loop, so this bounds how late a buffer is fetched: at the
 /// simulator's top rate (32 M records/s) the ring lasts 4 ms, and each poll
-/// that finds a buffer polls again at once until the ring is empty.
+/// that finds a buffer polls again at once until the ring is empty. Once the
+/// device's rate is known, the sleep grows to an eighth of the time its ring
+/// lasts, up to a third of a 30 Hz frame: a slow device wakes the program
+/// 100 times a second instead of 1000.
 constexpr std::chrono::microseconds kPollInterval{1000};
+constexpr std::chrono::microseconds kLongestPollInterval{10000};
+constexpr std::chrono::milliseconds kRateKnownAfter{100};
 
 std::string ErrorLine(std::uint32_t status, const char* function) {
   return "Error " + std::to_string(status) + " from " + function + ".";
@@ -67,6 +73,8 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   if (state.Envelope != nullptr) state.Envelope->Restart();
   Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
   Application->IdlePollInterval = kPollInterval;
+  pollStart_ = std::chrono::steady_clock::now();
+  polledBytes_ = 0;
   AppendStatus("Started.");
   SetAcquiringState(true);
 }
@@ -79,10 +87,23 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
     caughtUp_ = false;
+    polledBytes_ += byteCount;
     processor_.ProcessBlock(buffer, byteCount);
+  } else {
+    Application->IdlePollInterval = PollInterval();
   }
   // Otherwise Done stays true: the loop sleeps until a message, or for the
   // poll interval, instead of spinning on an empty ring.
+}
+
+std::chrono::microseconds TAcquisitionControl::PollInterval() const {
+  const auto elapsed = std::chrono::steady_clock::now() - pollStart_;
+  if (elapsed < kRateKnownAfter || polledBytes_ == 0) return kPollInterval;
+  // An eighth of the ring's time at the rate seen so far.
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double ringSeconds = kRingBytes / (static_cast<double>(polledBytes_) / seconds);
+  const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(ringSeconds / 8 * 1e6));
+  return std::clamp(interval, kPollInterval, kLongestPollInterval);
 }
 
 void TAcquisitionControl::StopButtonClick(TObject* Sender) {

@@ -5,6 +5,7 @@
 // owns the acquisition: the device's continuous acquisition, the idle
 // handler and the log writer.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,8 @@ class TAcquisitionControl {
   /// Forgets the writer; a running one first writes what is queued.
   void DropLogWriter();
   void SetAcquiringState(bool acquiring);
+  /// How long the loop may sleep after a poll that found no buffer.
+  std::chrono::microseconds PollInterval() const;
 
   TAcquisitionControls controls_;
   TBlockProcessor processor_;
@@ -103,6 +106,9 @@ class TAcquisitionControl {
   /// The size of the last run's log file, kept when its writer goes.
   std::optional<std::uint64_t> stoppedLogBytes_;
   bool caughtUp_ = true;
+  /// The device's rate as seen since Start, for the poll interval.
+  std::chrono::steady_clock::time_point pollStart_;
+  std::uint64_t polledBytes_ = 0;
 };
 
 /// Sets the enabled state of Container, then that of each of its direct

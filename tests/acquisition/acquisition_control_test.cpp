@@ -311,6 +311,16 @@ TEST_F(Acquisition, polling_with_nothing_ready_sleeps_between_fetches) {
   PressStop();
 }
 
+TEST_F(Acquisition, a_slow_device_lets_the_loop_sleep_longer_between_polls) {
+  Configure("chunk 8; rate 1000");  // the ring would last two minutes
+  PressStart();
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) Application->HandleMessage();
+  EXPECT_EQ(Application->IdlePollInterval, std::chrono::milliseconds(10));
+  PressStop();
+  EXPECT_EQ(Application->IdlePollInterval.count(), 0);
+}
+
 TEST_F(Acquisition, a_failed_buffer_fetch_is_not_reported_and_polling_goes_on) {
   Configure("chunk 24; rate max; fail ADC_GetBuf 3");
   PressStart();
