@@ -75,7 +75,7 @@ class TParser {
   std::optional<TUsageError> Option(const TArgument& argument) {
     const std::string_view name = argument.Name;
     if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version") {
+        name == "--help" || name == "--version" || name == "--quiet") {
       if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
       Flag(name);
       return std::nullopt;
@@ -96,6 +96,7 @@ class TParser {
     if (name == "--list-devices") line_.ListDevices = true;
     if (name == "--help") line_.Help = true;
     if (name == "--version") line_.Version = true;
+    if (name == "--quiet") line_.Quiet = true;
   }
 
   std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
@@ -162,11 +163,13 @@ std::string UsageText() {
          "10V or +-10V,\n"
          "                      0-5V, \xC2\xB1" "5V, 0-2V, \xC2\xB1" "2V, 0-1V, \xC2\xB1" "1V); stored\n"
          "  --range1 R          input range of A/D 1, as --range0\n"
-         "  --log FILE          log to FILE\n"
+         "  --log FILE          log to FILE; - writes the log to standard output, and\n"
+         "                      the status lines then go to standard error\n"
          "  --log-timestamped   log to \"Log YYYYMMDD_HHMMSS.csv\"\n"
          "  --no-log            don't log\n"
          "  --seconds S         press Start, acquire for S seconds (decimals allowed),\n"
          "                      press Stop and exit\n"
+         "  --quiet             print no status lines; errors still go to standard error\n"
          "  --list-devices      print the device list, one entry per line, and exit\n"
          "  --help              print this help and exit\n"
          "  --version           print the version and exit\n"

@@ -22,6 +22,8 @@ struct TCommandLine {
   bool ListDevices = false;
   bool Help = false;
   bool Version = false;
+  /// No status lines and no progress; errors still go to standard error.
+  bool Quiet = false;
   /// The library index of the device to select.
   std::optional<std::int32_t> Device;
   /// Per channel: the range item as written ("0"-"7" or a caption, UTF-8).
@@ -31,6 +33,9 @@ struct TCommandLine {
   std::string LogFile;
   /// Acquire for this long, then stop and exit.
   std::optional<double> Seconds;
+
+  /// Whether the log goes to standard output (--log -).
+  bool LogToStandardOutput() const { return Log == TLogChoice::GivenName && LogFile == "-"; }
 
   /// Whether the program presses Start by itself and exits after Stop.
   bool Unattended() const { return Headless || Seconds.has_value(); }

@@ -192,7 +192,7 @@ int RunMainWindow(const TCommandLine& line, TMainForm& form) {
     Application->Run();
   } else {
     std::optional<TStatusPrinter> printer;
-    if (line.Headless) printer.emplace(form, *form.LogMemo);
+    if (line.Headless && !line.Quiet) printer.emplace(form, *form.LogMemo);
     status = TUnattendedRun(line, form).Run();
   }
   // A Stop that ended as Ctrl-C abandoned its writer may return before the

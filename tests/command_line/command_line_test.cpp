@@ -60,6 +60,16 @@ TEST(CommandLine, the_last_log_option_wins_and_a_given_name_becomes_program_text
   EXPECT_EQ(Parsed({"--log", ""}).LogFile, "");
 }
 
+TEST(CommandLine, a_log_named_dash_is_standard_output_and_quiet_is_a_flag) {
+  EXPECT_TRUE(Parsed({"--log", "-"}).LogToStandardOutput());
+  EXPECT_TRUE(Parsed({"--log=-"}).LogToStandardOutput());
+  EXPECT_FALSE(Parsed({"--log", "-", "--no-log"}).LogToStandardOutput());
+  EXPECT_FALSE(Parsed({"--log", "./-"}).LogToStandardOutput());
+  EXPECT_FALSE(Parsed({"--headless"}).Quiet);
+  EXPECT_TRUE(Parsed({"--headless", "--quiet"}).Quiet);
+  EXPECT_EQ(Error({"--quiet=1"}), "option --quiet takes no value");
+}
+
 TEST(CommandLine, help_and_version_end_the_reading) {
   EXPECT_TRUE(Parsed({"--help", "--no-such-option"}).Help);
   EXPECT_TRUE(Parsed({"--version"}).Version);

@@ -88,11 +88,10 @@ void AppendLittleEndian(std::string& bytes, std::uint64_t value, int width) {
   for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
-  // 1001 records in buffers of 1021 bytes: records split across buffers,
-  // and a last, short buffer.
+/// Writes `records` of the known records, repeated, as the stream file
+/// `path`; returns the log that they make, header included.
+std::string WriteKnownStream(const fs::path& path, std::size_t records) {
   std::string stream, expected = kHeader;
-  const std::size_t records = 1001;
   for (std::size_t i = 0; i < records; ++i) {
     const TKnownRecord& r = kKnownRecords[i % std::size(kKnownRecords)];
     AppendLittleEndian(stream, r.count0, 2);
@@ -100,7 +99,21 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
     AppendLittleEndian(stream, r.time, 4);
     expected += std::string(r.line) + "\r\n";
   }
-  std::ofstream(folder_ / "stream.bin", std::ios::binary) << stream;
+  std::ofstream(path, std::ios::binary) << stream;
+  return expected;
+}
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+const std::vector<std::string> kKnownRanges{"--range0", "0-1V", "--range1", "+-10V"};
+
+TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
+  // 1001 records in buffers of 1021 bytes: records split across buffers,
+  // and a last, short buffer.
+  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 1001);
 
   const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "out.csv", "--range0", "0-1V", "--range1",
                                "+-10V"},
@@ -110,6 +123,73 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(16777216));
   EXPECT_EQ(exit.err, "");
   EXPECT_EQ(ContentOf(folder_ / "out.csv"), expected);
+}
+
+// ---- The log on standard output, and --quiet ----
+
+// Through a pipe, as in `tarnwick --log - | gzip`: the bytes a file would
+// hold, and the status lines on standard error.
+TEST_F(Program, log_to_standard_output_through_a_pipe_is_the_file_byte_for_byte) {
+  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 20009);  // ends on the 5th known record
+  const std::string simulation = "replay " + (folder_ / "stream.bin").string() + "; chunk 1021";
+  const std::vector<std::string> run{"--headless", "--seconds", "1"};
+
+  const e2e::TExit toFile = Start(With(With(run, kKnownRanges), {"--log", "file.csv"}), simulation)->Wait();
+  const e2e::TExit piped =
+      Start(With({"-c", "set -o pipefail; \"$0\" \"$@\" | cat > piped.csv", TARNWICK_PROGRAM},
+                 With(With(run, kKnownRanges), {"--log", "-"})),
+            simulation, {}, "/bin/bash")
+          ->Wait();
+
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(ContentOf(folder_ / "file.csv"), expected);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(ContentOf(folder_ / "piped.csv"), expected);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, kCleanRun + Microseconds(16777216));
+}
+
+// Standard output that is a file: written at its position, nothing emptied.
+TEST_F(Program, log_to_standard_output_that_is_a_file_keeps_what_it_held) {
+  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 101);
+  const e2e::TExit exit =
+      Start(With({"-c", "echo before > out.csv; \"$0\" \"$@\" >> out.csv", TARNWICK_PROGRAM},
+                 With({"--headless", "--seconds", "0.5", "--log", "-"}, kKnownRanges)),
+            "replay " + (folder_ / "stream.bin").string(), {}, "/bin/bash")
+          ->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(ContentOf(folder_ / "out.csv"), "before\n" + expected);
+  EXPECT_TRUE(exit.err.starts_with(kCleanRun)) << exit.err;
+}
+
+TEST_F(Program, log_to_standard_output_whose_reader_quits_ends_with_the_write_error) {
+  const std::optional<e2e::TExit> exit =
+      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log - | head -c 1000 > head.csv",
+             TARNWICK_PROGRAM},
+            "", {}, "/bin/bash")
+          ->Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(exit) << "still running after 60 s";
+  EXPECT_EQ(exit->status, 3);
+  // The writer's error comes while the status lines are printed.
+  std::string status = exit->err;
+  const std::string error = "EWriteError: Stream write error\n";
+  ASSERT_NE(status.find(error), std::string::npos) << status;
+  status.erase(status.find(error), error.size());
+  EXPECT_TRUE(status.starts_with(kCleanRun)) << status;
+  EXPECT_TRUE(ContentOf(folder_ / "head.csv").starts_with(kHeader + "0,"));
+}
+
+TEST_F(Program, quiet_prints_nothing_on_standard_output_but_still_reports_errors) {
+  const e2e::TExit clean = Run({"--headless", "--quiet", "--seconds", "0.2", "--log", "q.csv"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+  EXPECT_TRUE(ContentOf(folder_ / "q.csv").starts_with(kHeader + "0,"));
+
+  const e2e::TExit failed = Run({"--headless", "--quiet", "--seconds", "0.2", "--log", "/dev/full"});
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "EWriteError: Stream write error\n");
 }
 
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
@@ -158,11 +238,6 @@ TEST_P(ExitStatus, tells_how_the_run_went) {
 }
 
 const std::vector<std::string> kTimed{"--headless", "--seconds", "0.2"};
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Program, ExitStatus,
