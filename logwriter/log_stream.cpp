@@ -162,6 +162,10 @@ void TLogStream::WriteBehind() {
   if (!FWriteBehind.Written(FHandle, static_cast<std::uint64_t>(end))) throw EWriteError("Stream write error");
 }
 
+void TLogStream::KeepWritingBehind() {
+  if (!FWriteBehind.Step(FHandle)) throw EWriteError("Stream write error");
+}
+
 std::int64_t TLogStream::Position() {
   std::int32_t high = 0;
   const std::uint32_t low = SetFilePointer(FHandle, 0, &high, FILE_CURRENT);

@@ -75,6 +75,14 @@ class TLogStream : public TStream {
   /// of writes that failed part-way included.
   std::uint64_t BytesAccepted() const { return FAccepted; }
 
+  /// When KeepWritingBehind() is due even without a text to write; nullopt
+  /// while every byte written is on the disk (always, for a pipe).
+  std::optional<TWriteBehind::TClock::time_point> WriteBehindDue() const { return FWriteBehind.Due(); }
+  /// Starts the writing of what was written since the last step and waits
+  /// for what was started before (see TWriteBehind). Raises EWriteError when
+  /// the disk could not take those bytes.
+  void KeepWritingBehind();
+
   /// The position, past 2 GiB too; -1 where there is none (a pipe).
   std::int64_t Position();
   /// The file ends at `size`, and the position moves there. False when the

@@ -123,7 +123,7 @@ void TLogThread::Execute() {
 /// writer was abandoned).
 void TLogThread::WriteQueued() {
   for (;;) {
-    FSemaphore.Wait();
+    if (!WaitForText()) continue;
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
     std::uint64_t kept = 0;
@@ -134,8 +134,30 @@ void TLogThread::WriteQueued() {
       return;
     }
     Written(std::move(node->Text));
+    KeepWritingBehind();
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
   }
+}
+
+/// Waits for a pass through the semaphore; false when, before one came, a
+/// write-behind step fell due and was taken. The file is never left more
+/// than a step behind, however long the texts take to come.
+bool TLogThread::WaitForText() {
+  const std::optional<TWriteBehind::TClock::time_point> due = FStream->WriteBehindDue();
+  if (!due) {
+    FSemaphore.Wait();
+    return true;
+  }
+  if (FSemaphore.WaitUntil(*due)) return true;
+  FStream->KeepWritingBehind();
+  return false;
+}
+
+/// Takes the write-behind step if it is due: texts that come often but are
+/// small fill a window only after a long time.
+void TLogThread::KeepWritingBehind() {
+  const std::optional<TWriteBehind::TClock::time_point> due = FStream->WriteBehindDue();
+  if (due && TWriteBehind::TClock::now() >= *due) FStream->KeepWritingBehind();
 }
 
 /// Writes all of a text or, when the write fails, none of it: a text cut

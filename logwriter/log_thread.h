@@ -76,6 +76,8 @@ class TLogThread final : public TThread, public TLogSink {
   void Execute() override;
   TStrLink* TakeHead();
   void WriteQueued();
+  bool WaitForText();
+  void KeepWritingBehind();
   void WriteWhole(const std::string& text, std::uint64_t& kept);
   void EndOnError(const std::string& text, const char* caption, std::optional<std::uint64_t> lost);
   void LetGo(std::uint64_t lost);
