@@ -1,6 +1,7 @@
 #include "acquisition/acquisition_control.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "core/range_codes.h"
 #include "device/device_library.h"
 #include "platform/framework/application.h"
+#include "platform/os/text.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -123,10 +125,35 @@ std::string TAcquisitionControl::ChooseLogFileName() const {
 
 void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   DropLogWriter();
-  auto writer = std::make_unique<TLogThread>(fileName);
+  auto writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName));
   writer->Add(std::string(CsvHeader));
   logWriter_ = std::move(writer);
   processor_.State.LogThread = logWriter_.get();
+}
+
+void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
+                                      std::function<void(const std::string&)> opened) {
+  split_.Size = size;
+  split_.Time = time;
+  split_.Opened = std::move(opened);
+}
+
+TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
+  if (!split_.Splits()) return {};
+  TLogSplit split = split_;
+  split.Header = std::string(CsvHeader);
+  if (controls_.TimestampRadio.Checked()) {
+    split.NameOf = [](int number) {
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      const std::string name = TimestampedLogFileName(now);
+      std::error_code error;
+      return std::filesystem::exists(Cp1252ToUtf8(name), error) ? NumberedLogFileName(name, number) : name;
+    };
+  } else {
+    split.NameOf = [fileName](int number) { return NumberedLogFileName(fileName, number); };
+  }
+  return split;
 }
 
 void TAcquisitionControl::PrepareLogging() {

@@ -5,7 +5,10 @@
 // owns the acquisition: the device's continuous acquisition, the idle
 // handler and the log writer.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -59,6 +62,14 @@ class TAcquisitionControl {
   /// so that the device stops and everything queued reaches the file.
   void FormClose(TObject* Sender);
 
+  /// From the next Start on, the log goes on in a next file once either
+  /// limit is reached (none: one file). Given names number the next files
+  /// (NumberedLogFileName); timestamped ones take the time each is opened,
+  /// numbered as well when that name exists. `opened` is told each next
+  /// file's name, on the log writer's thread.
+  void SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
+                   std::function<void(const std::string&)> opened);
+
   /// Whether the window is in the acquiring state.
   bool Acquiring() const { return acquiring_; }
   /// Whether the last Stop reported "Stopped." (false before any Stop).
@@ -82,7 +93,10 @@ class TAcquisitionControl {
   void DropLogWriter();
   void SetAcquiringState(bool acquiring);
 
+  TLogSplit LogSplit(const std::string& fileName) const;
+
   TAcquisitionControls controls_;
+  TLogSplit split_;
   TBlockProcessor processor_;
   /// The log writer from Start to Stop; processor_.State.LogThread points to it.
   std::unique_ptr<TLogThread> logWriter_;

@@ -45,8 +45,8 @@ TLiveWriters& LiveWriters() {
 // once the stream, the semaphore and the mutex exist. If any of them cannot
 // be made, the members already made are destroyed and the base releases the
 // thread without running it.
-TLogThread::TLogThread(const std::string& fileName)
-    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)) {
+TLogThread::TLogThread(const std::string& fileName, TLogSplit split)
+    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)), FSplit(std::move(split)) {
   FWritten.reserve(kKeptTexts);  // keeping a text never allocates
   {
     std::lock_guard lock(LiveWriters().mutex);
@@ -126,9 +126,11 @@ void TLogThread::WriteQueued() {
     if (!WaitForText()) continue;
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
+    if (SplitDue(node->Text.size())) OpenNextFile();
     std::uint64_t kept = 0;
     try {
       WriteWhole(node->Text, kept);
+      FFileBytes += node->Text.size();
     } catch (const EWriteError& error) {
       EndOnError(error.Message(), error.ClassName(), node->Text.size() - kept);
       return;
@@ -137,6 +139,32 @@ void TLogThread::WriteQueued() {
     KeepWritingBehind();
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
   }
+}
+
+bool TLogThread::SplitDue(std::size_t textSize) const {
+  if (!FSplit.Splits() || textSize == 0) return false;
+  if (FSplit.Time && std::chrono::steady_clock::now() - FFileOpened >= *FSplit.Time) return true;
+  // A text larger than the limit still goes somewhere: into a file of its own.
+  return FSplit.Size && FFileBytes > FSplit.Header.size() && FFileBytes + textSize > *FSplit.Size;
+}
+
+/// Goes on in the next file, which starts with the header. The last file
+/// is closed whole: every text in it was written completely.
+void TLogThread::OpenNextFile() {
+  const std::string name = FSplit.NameOf(FFileNumber + 1);
+  auto next = std::make_unique<TLogStream>(name, kLogFileOpenMode, true);
+  ++FFileNumber;
+  FFileOpened = std::chrono::steady_clock::now();
+  FFileBytes = 0;
+  {
+    std::lock_guard lock(FMutex);  // Abandon() reaches the stream under it
+    std::swap(FStream, next);
+  }
+  next.reset();
+  std::uint64_t kept = 0;
+  WriteWhole(FSplit.Header, kept);
+  FFileBytes = FSplit.Header.size();
+  if (FSplit.Opened) FSplit.Opened(name);
 }
 
 /// Waits for a pass through the semaphore; false when, before one came, a

@@ -6,7 +6,9 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,23 @@ struct TStrLink {
   std::string Text;
 };
 
+/// When a writer goes on in a next file: whichever limit comes first. The
+/// cut falls between two texts; each next file starts with Header.
+struct TLogSplit {
+  /// A file takes no text that would carry it past this many bytes, unless
+  /// it holds no text but the header yet.
+  std::optional<std::uint64_t> Size;
+  /// The first text written this long after a file was opened goes to the next.
+  std::optional<std::chrono::milliseconds> Time;
+  std::string Header;
+  /// The name of file `number` (2, 3, ...), asked when it is opened.
+  std::function<std::string(int number)> NameOf;
+  /// Told each next file's name once it is open; on the writer's thread.
+  std::function<void(const std::string& name)> Opened;
+
+  bool Splits() const { return Size.has_value() || Time.has_value(); }
+};
+
 // Final: its thread runs from the end of construction, so a derived class
 // would change the object under the running thread.
 class TLogThread final : public TThread, public TLogSink {
@@ -32,7 +51,9 @@ class TLogThread final : public TThread, public TLogSink {
   /// created, or when another log writer, in this process or another, has it
   /// open (then nothing is emptied); then no thread runs and nothing stays
   /// open.
-  explicit TLogThread(const std::string& fileName);
+  /// With `split`, later files are created as it says; one that cannot be
+  /// ends the writer on an error, its box saying "Cannot create file <name>".
+  explicit TLogThread(const std::string& fileName, TLogSplit split = {});
   ~TLogThread() override;
 
   /// Queues text behind the texts already queued and returns at once.
@@ -77,6 +98,8 @@ class TLogThread final : public TThread, public TLogSink {
   TStrLink* TakeHead();
   void WriteQueued();
   bool WaitForText();
+  bool SplitDue(std::size_t textSize) const;
+  void OpenNextFile();
   void KeepWritingBehind();
   void WriteWhole(const std::string& text, std::uint64_t& kept);
   void EndOnError(const std::string& text, const char* caption, std::optional<std::uint64_t> lost);
@@ -87,6 +110,11 @@ class TLogThread final : public TThread, public TLogSink {
   bool QueueEmpty() const;
 
   std::unique_ptr<TLogStream> FStream;
+  // The writer's thread only, once running.
+  TLogSplit FSplit;
+  int FFileNumber = 1;
+  std::uint64_t FFileBytes = 0;
+  std::chrono::steady_clock::time_point FFileOpened = std::chrono::steady_clock::now();
   TStrLink* FHead = nullptr;  // guarded by FMutex
   TStrLink* FTail = nullptr;  // guarded by FMutex
   /// Counts queued nodes not yet taken, plus destruction's one wake-up.

@@ -3,6 +3,7 @@
 // operator would, for unattended and scripted runs.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct TCommandLine {
   TLogChoice Log = TLogChoice::Unchanged;
   /// For TLogChoice::GivenName: the name as the program's text (Windows-1252).
   std::string LogFile;
+  /// Split the log: a next file before one would pass this many bytes, or
+  /// once one has been written to this long.
+  std::optional<std::uint64_t> SplitSize;
+  std::optional<std::chrono::milliseconds> SplitTime;
   /// Acquire for this long, then stop and exit.
   std::optional<double> Seconds;
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
@@ -176,6 +177,11 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
     if (selections.RangeItem[channel]) OperatorPickItem(*groups[channel], *selections.RangeItem[channel]);
   }
   ApplyLog(line, form);
+  std::function<void(const std::string&)> announce;
+  if (line.Headless && !line.Quiet) {
+    announce = [](const std::string& name) { WriteLine(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
+  }
+  form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, std::move(announce));
   return std::nullopt;
 }
 

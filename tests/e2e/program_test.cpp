@@ -192,6 +192,144 @@ TEST_F(Program, quiet_prints_nothing_on_standard_output_but_still_reports_errors
   EXPECT_EQ(failed.err, "EWriteError: Stream write error\n");
 }
 
+// ---- A log split into files ----
+
+/// The files' contents joined, every header after the first one dropped.
+std::string Joined(const std::vector<fs::path>& files) {
+  std::string joined;
+  for (const fs::path& file : files) {
+    const std::string content = ContentOf(file);
+    if (!content.starts_with(kHeader)) ADD_FAILURE() << file << " does not start with the header";
+    joined += joined.empty() ? content : content.substr(std::min(kHeader.size(), content.size()));
+  }
+  return joined;
+}
+
+/// "run.csv", "run-0002.csv", ... up to `count` files.
+std::vector<fs::path> NumberedFiles(const fs::path& folder, std::size_t count) {
+  std::vector<fs::path> files{folder / "run.csv"};
+  for (std::size_t i = 2; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run-%.4zu.csv", i);
+    files.push_back(folder / name);
+  }
+  return files;
+}
+
+std::size_t CsvFiles(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == ".csv";
+  return count;
+}
+
+/// The names announced on standard error, in order.
+std::vector<std::string> Announced(const std::string& err) {
+  std::vector<std::string> names;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Logging to ")) names.push_back(line.substr(11));
+  }
+  return names;
+}
+
+struct TSplitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::uint64_t sizeLimit;  // 0: none
+};
+
+void PrintTo(const TSplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitLog : public Program, public testing::WithParamInterface<TSplitCase> {};
+
+// Every record in exactly one file, in order, each file whole and within
+// its size limit, the next ones numbered and announced.
+TEST_P(SplitLog, gives_files_that_join_to_exactly_the_records) {
+  const e2e::TExit exit = Run(With({"--headless", "--seconds", "1.5", "--log", "run.csv"}, GetParam().arguments));
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+  const std::size_t count = CsvFiles(folder_);
+  EXPECT_GE(count, 3u);
+  const std::vector<fs::path> files = NumberedFiles(folder_, count);
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < files.size(); ++i) names.push_back(files[i].filename().string());
+  EXPECT_EQ(Announced(exit.err), names);
+  for (const fs::path& file : files) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    if (GetParam().sizeLimit != 0) EXPECT_LE(fs::file_size(file), GetParam().sizeLimit) << file;
+    EXPECT_TRUE(ContentOf(file).ends_with("\r\n")) << file;
+  }
+  std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "joined", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, SplitLog,
+                         testing::Values(TSplitCase{"by_size", {"--split-size", "1M"}, 1 << 20},
+                                         TSplitCase{"by_time", {"--split-time", "0.4s"}, 0},
+                                         TSplitCase{"by_size_or_time", {"--split-size=2M", "--split-time=0.5"}, 2 << 20}),
+                         [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.name; });
+
+// Each timestamped file takes the time it was opened; within one second
+// that name exists already, and the file's number is added to it.
+TEST_F(Program, a_split_timestamped_log_names_each_file_by_its_opening) {
+  const e2e::TExit exit = Run({"--headless", "--seconds", "1.5", "--log-timestamped", "--split-time", "0.3"});
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  const std::vector<std::string> announced = Announced(exit.err);
+  ASSERT_GE(announced.size(), 3u) << exit.err;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".csv") && std::find(announced.begin(), announced.end(), name) == announced.end())
+      files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);  // the first one
+  for (std::size_t i = 0; i < announced.size(); ++i) {
+    const std::string& name = announced[i];
+    EXPECT_TRUE(name.starts_with("Log ")) << name;
+    // "Log YYYYMMDD_HHMMSS.csv", or with this file's number: "-000N.csv".
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "-%.4zu.csv", i + 2);
+    EXPECT_TRUE(name.size() == 23 || (name.size() == 28 && name.ends_with(counter))) << name;
+    files.push_back(folder_ / name);
+  }
+  std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
+  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "joined", "", {1, 1}).problem, "");
+}
+
+TEST_F(Program, a_next_file_that_cannot_be_created_ends_the_log_with_its_error_and_status_3) {
+  fs::create_directory(folder_ / "run-0002.csv");
+  const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "run.csv", "--split-size", "100K"});
+  EXPECT_EQ(exit.status, 3);
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+  EXPECT_EQ(exit.err, "EFCreateError: Cannot create file run-0002.csv\n");
+  EXPECT_LE(fs::file_size(folder_ / "run.csv"), 100u << 10);
+  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "run.csv", "", {1, 1}).problem, "");
+}
+
+// ---- A crash ----
+
+// SIGKILL loses what was still queued for the writer, and nothing the
+// writer had written: the file is a prefix of the device's records, its
+// last line cut only where the kill fell inside a write.
+TEST_F(Program, after_sigkill_the_log_holds_a_prefix_of_the_records) {
+  for (const char* simulation : {"", "rate 2000000"}) {
+    SCOPED_TRACE(simulation);
+    const fs::path log = folder_ / "killed.csv";
+    auto program = Start({"--headless", "--log", log.string()}, simulation);
+    ASSERT_TRUE(program->WaitForOutput("Started.\n")) << program->Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    program->Signal(SIGKILL);
+    const e2e::TExit exit = program->Wait();
+    EXPECT_EQ(exit.status, -1);
+    const e2e::TLogCheck check = e2e::CheckSimulatedLog(log, simulation, {1, 1}, true);
+    EXPECT_EQ(check.problem, "");
+    EXPECT_GT(check.records, 0u);
+    fs::remove(log);
+  }
+}
+
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
   const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0", "\xC2\xB1" "5V", "--range1", "6"});
   EXPECT_EQ(exit.status, 0) << exit.err;
