@@ -56,6 +56,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   Kelvus.KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
   state.Leftover.clear();
   state.LastTimestamp = 0;
+  bytesProcessed_ = 0;
   PrepareLogging();
   status = Kelvus.ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
@@ -76,6 +77,7 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
     processor_.ProcessBlock(buffer, byteCount);
+    bytesProcessed_ += byteCount;
   }
   // Otherwise Done stays true: the loop sleeps until a message, or for the
   // poll interval, instead of spinning on an empty ring.
@@ -106,6 +108,8 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   AppendStatus("Acquired to " + std::to_string(processor_.State.LastTimestamp) + "\xB5s.");
   SetAcquiringState(false);
 }
+
+std::uint64_t TAcquisitionControl::LogBytesWritten() const { return logWriter_ ? logWriter_->BytesWritten() : 0; }
 
 void TAcquisitionControl::FormClose(TObject* Sender) {
   if (acquiring_) StopButtonClick(Sender);

@@ -70,6 +70,12 @@ class TAcquisitionControl {
   void SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
                    std::function<void(const std::string&)> opened);
 
+  /// Records the device has delivered since the last Start (its bytes / 8).
+  std::uint64_t RecordsReceived() const { return bytesProcessed_ / 8; }
+  /// Bytes the running acquisition's log writer has written, in all its
+  /// files; 0 without one.
+  std::uint64_t LogBytesWritten() const;
+
   /// Whether the window is in the acquiring state.
   bool Acquiring() const { return acquiring_; }
   /// Whether the last Stop reported "Stopped." (false before any Stop).
@@ -100,6 +106,7 @@ class TAcquisitionControl {
   TBlockProcessor processor_;
   /// The log writer from Start to Stop; processor_.State.LogThread points to it.
   std::unique_ptr<TLogThread> logWriter_;
+  std::uint64_t bytesProcessed_ = 0;
   bool acquiring_ = false;
   bool lastStopClean_ = false;
   bool lastLogComplete_ = true;

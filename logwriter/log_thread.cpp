@@ -131,6 +131,7 @@ void TLogThread::WriteQueued() {
     try {
       WriteWhole(node->Text, kept);
       FFileBytes += node->Text.size();
+      FBytesWritten.fetch_add(node->Text.size(), std::memory_order_relaxed);
     } catch (const EWriteError& error) {
       EndOnError(error.Message(), error.ClassName(), node->Text.size() - kept);
       return;

@@ -6,6 +6,7 @@
 // queued before it is in the file and the file is closed (or at once when
 // the writer has already ended on an error, after its box was dismissed).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,8 @@ class TLogThread final : public TThread, public TLogSink {
   /// every queued text reached the file. Final once Finish() has returned.
   bool EndedOnError() const;
 
+  /// Bytes of the texts written so far, in all the writer's files. Any thread.
+  std::uint64_t BytesWritten() const { return FBytesWritten.load(std::memory_order_relaxed); }
   /// Bytes of the texts queued and not yet written. Any thread.
   std::uint64_t QueuedBytes() const;
   /// Gives up what is still to be written: the queued texts are dropped, as
@@ -141,6 +144,7 @@ class TLogThread final : public TThread, public TLogSink {
   /// hold its memory for the rest of the run.
   std::vector<std::string> FWritten;
   std::size_t FWrittenBytes = 0;
+  std::atomic<std::uint64_t> FBytesWritten{0};
   /// Main thread only: Finish() has run.
   bool FFinished = false;
 };

@@ -115,7 +115,8 @@ class TParser {
   std::optional<TUsageError> Option(const TArgument& argument) {
     const std::string_view name = argument.Name;
     if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version" || name == "--quiet") {
+        name == "--help" || name == "--version" || name == "--quiet" ||
+        name == "--progress") {
       if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
       Flag(name);
       return std::nullopt;
@@ -138,6 +139,7 @@ class TParser {
     if (name == "--help") line_.Help = true;
     if (name == "--version") line_.Version = true;
     if (name == "--quiet") line_.Quiet = true;
+    if (name == "--progress") line_.Progress = true;
   }
 
   std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
@@ -223,7 +225,11 @@ std::string UsageText() {
          "                      --split-size, whichever comes first. The next files\n"
          "                      are NAME-0002.EXT, NAME-0003.EXT, ...; timestamped\n"
          "                      names take the time each file is opened\n"
-         "  --quiet             print no status lines; errors still go to standard error\n"
+         "  --progress          show the progress of a headless run also when standard\n"
+         "                      error is no terminal, as a plain line every 10 s (on a\n"
+         "                      terminal it is one line updated in place)\n"
+         "  --quiet             print no status lines and no progress; errors still go\n"
+         "                      to standard error\n"
          "  --list-devices      print the device list, one entry per line, and exit\n"
          "  --help              print this help and exit\n"
          "  --version           print the version and exit\n"

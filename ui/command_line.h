@@ -25,6 +25,8 @@ struct TCommandLine {
   bool Version = false;
   /// No status lines and no progress; errors still go to standard error.
   bool Quiet = false;
+  /// The progress line also when standard error is no terminal.
+  bool Progress = false;
   /// The library index of the device to select.
   std::optional<std::int32_t> Device;
   /// Per channel: the range item as written ("0"-"7" or a caption, UTF-8).

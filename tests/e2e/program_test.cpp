@@ -308,6 +308,38 @@ TEST_F(Program, a_next_file_that_cannot_be_created_ends_the_log_with_its_error_a
   EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "run.csv", "", {1, 1}).problem, "");
 }
 
+// ---- Progress ----
+
+// Under a terminal (a pseudo-terminal that `script` opens): one line
+// updated in place, cleared before each status line.
+TEST_F(Program, a_headless_run_under_a_terminal_shows_a_progress_line_updated_in_place) {
+  ASSERT_TRUE(fs::exists("/usr/bin/script")) << "bsdutils' script is needed";
+  const std::string command = std::string(TARNWICK_PROGRAM) + " --headless --seconds 1.5 --log p.csv";
+  const e2e::TExit exit = Start({"-qfc", command, "/dev/null"}, "", {{"SHELL", "/bin/sh"}}, "/usr/bin/script")->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  const std::string& screen = exit.out;  // what the terminal received, with CR LF line ends
+  EXPECT_NE(screen.find("Started.\r\n\r0:00:0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" records  "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" rec/s  "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" written  "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" queued\x1b[K\r"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\x1b[KStopping\xE2\x80\xA6\r\n"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.ends_with("\xC2\xB5s.\r\n")) << screen;
+}
+
+TEST_F(Program, progress_without_a_terminal_is_a_plain_line_every_ten_seconds_and_quiet_has_none) {
+  const e2e::TExit exit = Run({"--headless", "--progress", "--seconds", "10.6", "--no-log"});
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_TRUE(exit.err.starts_with("0:00:10  ")) << exit.err;
+  EXPECT_TRUE(exit.err.ends_with(" queued\n")) << exit.err;
+  EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << exit.err;
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+
+  const e2e::TExit quiet = Run({"--headless", "--progress", "--quiet", "--seconds", "0.3", "--no-log"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
 // ---- A crash ----
 
 // SIGKILL loses what was still queued for the writer, and nothing the
