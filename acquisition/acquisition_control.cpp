@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "core/range_codes.h"
 #include "device/device_library.h"
 #include "platform/framework/application.h"
+#include "platform/os/text.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -62,6 +64,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   Kelvus.KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
   state.Leftover.clear();
   state.LastTimestamp = 0;
+  bytesProcessed_ = 0;
   PrepareLogging();
   status = Kelvus.ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
@@ -74,7 +77,6 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
   Application->IdlePollInterval = kPollInterval;
   pollStart_ = std::chrono::steady_clock::now();
-  polledBytes_ = 0;
   AppendStatus("Started.");
   SetAcquiringState(true);
 }
@@ -87,7 +89,7 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
     caughtUp_ = false;
-    polledBytes_ += byteCount;
+    bytesProcessed_ += byteCount;
     processor_.ProcessBlock(buffer, byteCount);
   } else {
     Application->IdlePollInterval = PollInterval();
@@ -98,10 +100,10 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
 
 std::chrono::microseconds TAcquisitionControl::PollInterval() const {
   const auto elapsed = std::chrono::steady_clock::now() - pollStart_;
-  if (elapsed < kRateKnownAfter || polledBytes_ == 0) return kPollInterval;
+  if (elapsed < kRateKnownAfter || bytesProcessed_ == 0) return kPollInterval;
   // An eighth of the ring's time at the rate seen so far.
   const double seconds = std::chrono::duration<double>(elapsed).count();
-  const double ringSeconds = kRingBytes / (static_cast<double>(polledBytes_) / seconds);
+  const double ringSeconds = kRingBytes / (static_cast<double>(bytesProcessed_) / seconds);
   const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(ringSeconds / 8 * 1e6));
   return std::clamp(interval, kPollInterval, kLongestPollInterval);
 }
@@ -132,6 +134,8 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   SetAcquiringState(false);
 }
 
+std::uint64_t TAcquisitionControl::LogBytesWritten() const { return logWriter_ ? logWriter_->BytesWritten() : 0; }
+
 void TAcquisitionControl::FormClose(TObject* Sender) {
   if (acquiring_) StopButtonClick(Sender);
 }
@@ -150,10 +154,35 @@ std::string TAcquisitionControl::ChooseLogFileName() const {
 
 void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   DropLogWriter();
-  auto writer = std::make_unique<TLogThread>(fileName);
+  auto writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName));
   writer->Add(std::string(CsvHeader));
   logWriter_ = std::move(writer);
   processor_.State.LogThread = logWriter_.get();
+}
+
+void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
+                                      std::function<void(const std::string&)> opened) {
+  split_.Size = size;
+  split_.Time = time;
+  split_.Opened = std::move(opened);
+}
+
+TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
+  if (!split_.Splits()) return {};
+  TLogSplit split = split_;
+  split.Header = std::string(CsvHeader);
+  if (controls_.TimestampRadio.Checked()) {
+    split.NameOf = [](int number) {
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      const std::string name = TimestampedLogFileName(now);
+      std::error_code error;
+      return std::filesystem::exists(Cp1252ToUtf8(name), error) ? NumberedLogFileName(name, number) : name;
+    };
+  } else {
+    split.NameOf = [fileName](int number) { return NumberedLogFileName(fileName, number); };
+  }
+  return split;
 }
 
 void TAcquisitionControl::PrepareLogging() {
@@ -184,7 +213,7 @@ void TAcquisitionControl::ReleaseLogWriter() {
   if (!logWriter_) return;
   logWriter_->Finish();  // blocks until everything queued is written and the file closed
   lastLogComplete_ = !logWriter_->EndedOnError();
-  stoppedLogBytes_ = logWriter_->FileBytes();
+  stoppedLogBytes_ = logWriter_->BytesWritten();
   DropLogWriter();
 }
 

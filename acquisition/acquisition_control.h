@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,20 @@ class TAcquisitionControl {
   /// so that the device stops and everything queued reaches the file.
   void FormClose(TObject* Sender);
 
+  /// From the next Start on, the log goes on in a next file once either
+  /// limit is reached (none: one file). Given names number the next files
+  /// (NumberedLogFileName); timestamped ones take the time each is opened,
+  /// numbered as well when that name exists. `opened` is told each next
+  /// file's name, on the log writer's thread.
+  void SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
+                   std::function<void(const std::string&)> opened);
+
+  /// Records the device has delivered since the last Start (its bytes / 8).
+  std::uint64_t RecordsReceived() const { return bytesProcessed_ / 8; }
+  /// Bytes the running acquisition's log writer has written, in all its
+  /// files; 0 without one.
+  std::uint64_t LogBytesWritten() const;
+
   /// Whether the window is in the acquiring state.
   bool Acquiring() const { return acquiring_; }
   /// Whether the last Stop reported "Stopped." (false before any Stop).
@@ -70,7 +86,7 @@ class TAcquisitionControl {
   /// The run's log file: its bytes written so far (once stopped, the last
   /// run's whole size); none when the run is not logged.
   std::optional<std::uint64_t> LogFileBytes() const {
-    return logWriter_ ? std::optional<std::uint64_t>(logWriter_->FileBytes()) : stoppedLogBytes_;
+    return logWriter_ ? std::optional<std::uint64_t>(logWriter_->BytesWritten()) : stoppedLogBytes_;
   }
   /// Bytes queued for the log writer and not yet written.
   std::uint64_t LogQueuedBytes() const { return logWriter_ ? logWriter_->QueuedBytes() : 0; }
@@ -96,19 +112,23 @@ class TAcquisitionControl {
   /// How long the loop may sleep after a poll that found no buffer.
   std::chrono::microseconds PollInterval() const;
 
+  TLogSplit LogSplit(const std::string& fileName) const;
+
   TAcquisitionControls controls_;
+  TLogSplit split_;
   TBlockProcessor processor_;
   /// The log writer from Start to Stop; processor_.State.LogThread points to it.
   std::unique_ptr<TLogThread> logWriter_;
+  std::uint64_t bytesProcessed_ = 0;
   bool acquiring_ = false;
   bool lastStopClean_ = false;
   bool lastLogComplete_ = true;
   /// The size of the last run's log file, kept when its writer goes.
   std::optional<std::uint64_t> stoppedLogBytes_;
   bool caughtUp_ = true;
-  /// The device's rate as seen since Start, for the poll interval.
+  /// When the device began to run, for its rate as seen since (the poll
+  /// interval).
   std::chrono::steady_clock::time_point pollStart_;
-  std::uint64_t polledBytes_ = 0;
 };
 
 /// Sets the enabled state of Container, then that of each of its direct

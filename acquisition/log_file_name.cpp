@@ -8,3 +8,14 @@ std::string TimestampedLogFileName(const SYSTEMTIME& time) {
                 time.wHour, time.wMinute, time.wSecond);
   return name;
 }
+
+std::string NumberedLogFileName(const std::string& name, int number) {
+  char counter[24];
+  std::snprintf(counter, sizeof counter, "-%.4d", number);
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = name.find_last_of('.');
+  // A dot that starts the name (".csv") or lies in a folder is no extension's.
+  if (dot == std::string::npos || dot <= base) dot = name.size();
+  return name.substr(0, dot) + counter + name.substr(dot);
+}

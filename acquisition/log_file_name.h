@@ -8,3 +8,8 @@
 /// "Log YYYYMMDD_HHMMSS.csv" of the given local time: "Log %.4d%.2d%.2d_%.2d%.2d%.2d.csv"
 /// with year, month, day, hour, minute and second (at least 4 and 2 digits).
 std::string TimestampedLogFileName(const SYSTEMTIME& time);
+
+/// The name of file `number` (2 or more) of a log split into several: the
+/// first file's name with "-NNNN" (at least 4 digits) before its extension,
+/// or at its end when it has none: "run.csv" -> "run-0002.csv".
+std::string NumberedLogFileName(const std::string& name, int number);

@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "platform/framework/exceptions.h"
@@ -55,14 +57,30 @@ std::string SystemErrorText(std::uint32_t code) {
   return "System Error.  Code: " + std::to_string(code) + ".\n" + std::system_category().message(static_cast<int>(code));
 }
 
+std::atomic<HANDLE> standardOutputLog{INVALID_HANDLE_VALUE};
+
+/// A handle of its own for the standard output that "-" stands for
+/// (INVALID_HANDLE_VALUE when it cannot be made); nullopt for a plain name.
+std::optional<HANDLE> StandardOutputHandle(const std::string& fileName) {
+  const HANDLE handle = standardOutputLog.load();
+  if (handle == INVALID_HANDLE_VALUE || fileName != kStandardOutputLogName) return std::nullopt;
+  return DuplicateForWriting(handle, FILE_FLAG_WRITE_ONLY_PIPES);
+}
+
 }  // namespace
+
+void SetStandardOutputLog(HANDLE handle) { standardOutputLog = handle; }
 
 TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter) {
   const TOpenArguments open = Decode(openMode);
-  // A pipe opened for reading too would be its own reader: once the real
-  // one has gone, writes would block for ever instead of failing.
-  FHandle = CreateFileA(fileName, open.access, open.share, open.disposition,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES | (soleWriter ? FILE_FLAG_SOLE_WRITER : 0));
+  if (const std::optional<HANDLE> standardOutput = StandardOutputHandle(fileName)) {
+    FHandle = *standardOutput;
+  } else {
+    // A pipe opened for reading too would be its own reader: once the real
+    // one has gone, writes would block for ever instead of failing.
+    FHandle = CreateFileA(fileName, open.access, open.share, open.disposition,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES | (soleWriter ? FILE_FLAG_SOLE_WRITER : 0));
+  }
   if (FHandle != INVALID_HANDLE_VALUE) {
     FPipe = GetFileType(FHandle) == FILE_TYPE_PIPE;
     return;
@@ -142,6 +160,10 @@ void TLogStream::WriteBehind() {
   // A pipe has no position, and no cache to write behind.
   if (end < 0) return;
   if (!FWriteBehind.Written(FHandle, static_cast<std::uint64_t>(end))) throw EWriteError("Stream write error");
+}
+
+void TLogStream::KeepWritingBehind() {
+  if (!FWriteBehind.Step(FHandle)) throw EWriteError("Stream write error");
 }
 
 std::int64_t TLogStream::Position() {

@@ -8,6 +8,7 @@
 // create or empty). 0xFFFF stands for 0x1022; the other bits are ignored.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "logwriter/write_behind.h"
@@ -18,6 +19,15 @@
 /// is created or emptied.
 constexpr std::uint16_t kLogFileOpenMode = 0x3042;
 
+/// The log file name that stands for the program's standard output once
+/// SetStandardOutputLog() has been given it.
+constexpr const char* kStandardOutputLogName = "-";
+/// From now on a log stream named kStandardOutputLogName writes to a handle
+/// of its own for `handle`, at that file's position, emptying nothing;
+/// INVALID_HANDLE_VALUE makes "-" a plain file name again. The caller keeps
+/// `handle` open while log streams may be made.
+void SetStandardOutputLog(HANDLE handle);
+
 class TLogStream : public TStream {
  public:
   /// fileName is Windows-1252 text. Raises EFCreateError "Cannot create file
@@ -27,6 +37,7 @@ class TLogStream : public TStream {
   /// its writes fail once its reader has gone. With soleWriter, the open also
   /// fails while another soleWriter stream, in this process or another, has
   /// the file open (before anything is emptied); others are not affected.
+  /// kStandardOutputLogName: see SetStandardOutputLog().
   TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter = false);
   /// Closes the handle; writes nothing.
   ~TLogStream() override;
@@ -63,6 +74,14 @@ class TLogStream : public TStream {
   /// Bytes the system has accepted from this stream's writes in all, those
   /// of writes that failed part-way included.
   std::uint64_t BytesAccepted() const { return FAccepted; }
+
+  /// When KeepWritingBehind() is due even without a text to write; nullopt
+  /// while every byte written is on the disk (always, for a pipe).
+  std::optional<TWriteBehind::TClock::time_point> WriteBehindDue() const { return FWriteBehind.Due(); }
+  /// Starts the writing of what was written since the last step and waits
+  /// for what was started before (see TWriteBehind). Raises EWriteError when
+  /// the disk could not take those bytes.
+  void KeepWritingBehind();
 
   /// The position, past 2 GiB too; -1 where there is none (a pipe).
   std::int64_t Position();

@@ -45,8 +45,8 @@ TLiveWriters& LiveWriters() {
 // once the stream, the semaphore and the mutex exist. If any of them cannot
 // be made, the members already made are destroyed and the base releases the
 // thread without running it.
-TLogThread::TLogThread(const std::string& fileName)
-    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)) {
+TLogThread::TLogThread(const std::string& fileName, TLogSplit split)
+    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)), FSplit(std::move(split)) {
   FWritten.reserve(kKeptTexts);  // keeping a text never allocates
   {
     std::lock_guard lock(LiveWriters().mutex);
@@ -123,20 +123,70 @@ void TLogThread::Execute() {
 /// writer was abandoned).
 void TLogThread::WriteQueued() {
   for (;;) {
-    FSemaphore.Wait();
+    if (!WaitForText()) continue;
     std::unique_ptr<TStrLink> node(TakeHead());
     if (!node) return;
+    if (SplitDue(node->Text.size())) OpenNextFile();
     std::uint64_t kept = 0;
     try {
       WriteWhole(node->Text, kept);
+      FCurrentFileBytes += node->Text.size();
+      FBytesWritten.fetch_add(node->Text.size(), std::memory_order_relaxed);
     } catch (const EWriteError& error) {
       EndOnError(error.Message(), error.ClassName(), node->Text.size() - kept);
       return;
     }
-    FFileBytes.fetch_add(node->Text.size(), std::memory_order_relaxed);
     Written(std::move(node->Text));
+    KeepWritingBehind();
     if (QueueEmpty()) std::this_thread::sleep_for(kGatherPause);
   }
+}
+
+bool TLogThread::SplitDue(std::size_t textSize) const {
+  if (!FSplit.Splits() || textSize == 0) return false;
+  if (FSplit.Time && std::chrono::steady_clock::now() - FFileOpened >= *FSplit.Time) return true;
+  // A text larger than the limit still goes somewhere: into a file of its own.
+  return FSplit.Size && FCurrentFileBytes > FSplit.Header.size() && FCurrentFileBytes + textSize > *FSplit.Size;
+}
+
+/// Goes on in the next file, which starts with the header. The last file
+/// is closed whole: every text in it was written completely.
+void TLogThread::OpenNextFile() {
+  const std::string name = FSplit.NameOf(FFileNumber + 1);
+  auto next = std::make_unique<TLogStream>(name, kLogFileOpenMode, true);
+  ++FFileNumber;
+  FFileOpened = std::chrono::steady_clock::now();
+  FCurrentFileBytes = 0;
+  {
+    std::lock_guard lock(FMutex);  // Abandon() reaches the stream under it
+    std::swap(FStream, next);
+  }
+  next.reset();
+  std::uint64_t kept = 0;
+  WriteWhole(FSplit.Header, kept);
+  FCurrentFileBytes = FSplit.Header.size();
+  if (FSplit.Opened) FSplit.Opened(name);
+}
+
+/// Waits for a pass through the semaphore; false when, before one came, a
+/// write-behind step fell due and was taken. The file is never left more
+/// than a step behind, however long the texts take to come.
+bool TLogThread::WaitForText() {
+  const std::optional<TWriteBehind::TClock::time_point> due = FStream->WriteBehindDue();
+  if (!due) {
+    FSemaphore.Wait();
+    return true;
+  }
+  if (FSemaphore.WaitUntil(*due)) return true;
+  FStream->KeepWritingBehind();
+  return false;
+}
+
+/// Takes the write-behind step if it is due: texts that come often but are
+/// small fill a window only after a long time.
+void TLogThread::KeepWritingBehind() {
+  const std::optional<TWriteBehind::TClock::time_point> due = FStream->WriteBehindDue();
+  if (due && TWriteBehind::TClock::now() >= *due) FStream->KeepWritingBehind();
 }
 
 /// Writes all of a text or, when the write fails, none of it: a text cut

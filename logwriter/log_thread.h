@@ -7,7 +7,9 @@
 // the writer has already ended on an error, after its box was dismissed).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,23 @@ struct TStrLink {
   std::string Text;
 };
 
+/// When a writer goes on in a next file: whichever limit comes first. The
+/// cut falls between two texts; each next file starts with Header.
+struct TLogSplit {
+  /// A file takes no text that would carry it past this many bytes, unless
+  /// it holds no text but the header yet.
+  std::optional<std::uint64_t> Size;
+  /// The first text written this long after a file was opened goes to the next.
+  std::optional<std::chrono::milliseconds> Time;
+  std::string Header;
+  /// The name of file `number` (2, 3, ...), asked when it is opened.
+  std::function<std::string(int number)> NameOf;
+  /// Told each next file's name once it is open; on the writer's thread.
+  std::function<void(const std::string& name)> Opened;
+
+  bool Splits() const { return Size.has_value() || Time.has_value(); }
+};
+
 // Final: its thread runs from the end of construction, so a derived class
 // would change the object under the running thread.
 class TLogThread final : public TThread, public TLogSink {
@@ -33,7 +52,9 @@ class TLogThread final : public TThread, public TLogSink {
   /// created, or when another log writer, in this process or another, has it
   /// open (then nothing is emptied); then no thread runs and nothing stays
   /// open.
-  explicit TLogThread(const std::string& fileName);
+  /// With `split`, later files are created as it says; one that cannot be
+  /// ends the writer on an error, its box saying "Cannot create file <name>".
+  explicit TLogThread(const std::string& fileName, TLogSplit split = {});
   ~TLogThread() override;
 
   /// Queues text behind the texts already queued and returns at once.
@@ -49,6 +70,8 @@ class TLogThread final : public TThread, public TLogSink {
   /// every queued text reached the file. Final once Finish() has returned.
   bool EndedOnError() const;
 
+  /// Bytes of the texts written so far, in all the writer's files. Any thread.
+  std::uint64_t BytesWritten() const { return FBytesWritten.load(std::memory_order_relaxed); }
   /// Bytes of the texts queued and not yet written. Any thread.
   std::uint64_t QueuedBytes() const;
   /// Gives up what is still to be written: the queued texts are dropped, as
@@ -61,9 +84,6 @@ class TLogThread final : public TThread, public TLogSink {
   /// writer exists. False when nothing was left to give up (or the writer had
   /// already ended).
   bool Abandon();
-  /// Bytes written to the file so far. Any thread; a moment's figure, for
-  /// the window to show.
-  std::uint64_t FileBytes() const noexcept { return FFileBytes.load(std::memory_order_relaxed); }
 
   /// The storage of a text already written, handed back so that the next
   /// text can be built in it instead of in fresh memory: contents
@@ -80,6 +100,10 @@ class TLogThread final : public TThread, public TLogSink {
   void Execute() override;
   TStrLink* TakeHead();
   void WriteQueued();
+  bool WaitForText();
+  bool SplitDue(std::size_t textSize) const;
+  void OpenNextFile();
+  void KeepWritingBehind();
   void WriteWhole(const std::string& text, std::uint64_t& kept);
   void EndOnError(const std::string& text, const char* caption, std::optional<std::uint64_t> lost);
   void LetGo(std::uint64_t lost);
@@ -89,6 +113,11 @@ class TLogThread final : public TThread, public TLogSink {
   bool QueueEmpty() const;
 
   std::unique_ptr<TLogStream> FStream;
+  // The writer's thread only, once running.
+  TLogSplit FSplit;
+  int FFileNumber = 1;
+  std::uint64_t FCurrentFileBytes = 0;
+  std::chrono::steady_clock::time_point FFileOpened = std::chrono::steady_clock::now();
   TStrLink* FHead = nullptr;  // guarded by FMutex
   TStrLink* FTail = nullptr;  // guarded by FMutex
   /// Counts queued nodes not yet taken, plus destruction's one wake-up.
@@ -115,8 +144,7 @@ class TLogThread final : public TThread, public TLogSink {
   /// hold its memory for the rest of the run.
   std::vector<std::string> FWritten;
   std::size_t FWrittenBytes = 0;
-  /// Bytes written so far; changed by the writer's thread only.
-  std::atomic<std::uint64_t> FFileBytes{0};
+  std::atomic<std::uint64_t> FBytesWritten{0};
   /// Main thread only: Finish() has run.
   bool FFinished = false;
 };

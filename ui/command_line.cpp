@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "platform/os/text.h"
@@ -46,6 +47,43 @@ std::optional<double> ParseSeconds(std::string_view text) {
   return value;
 }
 
+/// A whole number of bytes, with K, M or G for 1024, 1024² or 1024³ of them.
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (std::toupper(static_cast<unsigned char>(text.back()))) {
+      case 'K': unit = std::uint64_t{1} << 10; break;
+      case 'M': unit = std::uint64_t{1} << 20; break;
+      case 'G': unit = std::uint64_t{1} << 30; break;
+      default: break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+  if (value > std::numeric_limits<std::uint64_t>::max() / unit) return std::nullopt;
+  return value * unit;
+}
+
+/// Seconds, or with s, m or h seconds, minutes or hours (decimals allowed).
+std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
+  double unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 's': break;
+      case 'm': unit = 60; break;
+      case 'h': unit = 3600; break;
+      default: unit = 0; break;
+    }
+    if (unit != 0) text.remove_suffix(1);
+  }
+  const std::optional<double> seconds = ParseSeconds(text);
+  const double total = seconds.value_or(0) * (unit == 0 ? 1 : unit);
+  if (!seconds || total * 1000 < 1 || total > kMaxSeconds) return std::nullopt;
+  return std::chrono::milliseconds(std::llround(total * 1000));
+}
+
 /// A name that Windows-1252 cannot hold would silently become another one.
 bool FitsProgramText(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8; }
 
@@ -65,8 +103,10 @@ class TParser {
     for (next_ = 0; next_ < arguments_.size();) {
       const TArgument argument = Split(arguments_[next_++]);
       if (auto error = Option(argument)) return *error;
-      if (line_.Help || line_.Version) break;
+      if (line_.Help || line_.Version) return line_;
     }
+    if ((line_.SplitSize || line_.SplitTime) && line_.LogToStandardOutput())
+      return Error("standard output (--log -) cannot be split into files");
     return line_;
   }
 
@@ -75,12 +115,14 @@ class TParser {
   std::optional<TUsageError> Option(const TArgument& argument) {
     const std::string_view name = argument.Name;
     if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version") {
+        name == "--help" || name == "--version" || name == "--quiet" ||
+        name == "--progress") {
       if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
       Flag(name);
       return std::nullopt;
     }
-    if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds") {
+    if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds" ||
+        name == "--split-size" || name == "--split-time") {
       const std::optional<std::string_view> value = Value(argument);
       if (!value) return Error("option " + std::string(name) + " needs a value");
       return Valued(name, *value);
@@ -96,6 +138,8 @@ class TParser {
     if (name == "--list-devices") line_.ListDevices = true;
     if (name == "--help") line_.Help = true;
     if (name == "--version") line_.Version = true;
+    if (name == "--quiet") line_.Quiet = true;
+    if (name == "--progress") line_.Progress = true;
   }
 
   std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
@@ -109,6 +153,12 @@ class TParser {
         return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
       line_.Log = TLogChoice::GivenName;
       line_.LogFile = Utf8ToCp1252(value);
+    } else if (name == "--split-size") {
+      line_.SplitSize = ParseSize(value);
+      if (!line_.SplitSize) return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
+    } else if (name == "--split-time") {
+      line_.SplitTime = ParseDuration(value);
+      if (!line_.SplitTime) return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
     } else if (name == "--seconds") {
       line_.Seconds = ParseSeconds(value);
       if (!line_.Seconds) return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
@@ -162,11 +212,24 @@ std::string UsageText() {
          "10V or +-10V,\n"
          "                      0-5V, \xC2\xB1" "5V, 0-2V, \xC2\xB1" "2V, 0-1V, \xC2\xB1" "1V); stored\n"
          "  --range1 R          input range of A/D 1, as --range0\n"
-         "  --log FILE          log to FILE\n"
+         "  --log FILE          log to FILE; - writes the log to standard output, and\n"
+         "                      the status lines then go to standard error\n"
          "  --log-timestamped   log to \"Log YYYYMMDD_HHMMSS.csv\"\n"
          "  --no-log            don't log\n"
          "  --seconds S         press Start, acquire for S seconds (decimals allowed),\n"
          "                      press Stop and exit\n"
+         "  --split-size SIZE   go on in a next file before the log file would grow past\n"
+         "                      SIZE bytes (K, M, G: 1024, 1024\xC2\xB2, 1024\xC2\xB3 bytes; 500M, 2G)\n"
+         "  --split-time TIME   go on in a next file once the log file has been written\n"
+         "                      to for TIME (90s, 15m, 1h; plain: seconds); with\n"
+         "                      --split-size, whichever comes first. The next files\n"
+         "                      are NAME-0002.EXT, NAME-0003.EXT, ...; timestamped\n"
+         "                      names take the time each file is opened\n"
+         "  --progress          show the progress of a headless run also when standard\n"
+         "                      error is no terminal, as a plain line every 10 s (on a\n"
+         "                      terminal it is one line updated in place)\n"
+         "  --quiet             print no status lines and no progress; errors still go\n"
+         "                      to standard error\n"
          "  --list-devices      print the device list, one entry per line, and exit\n"
          "  --help              print this help and exit\n"
          "  --version           print the version and exit\n"

@@ -3,6 +3,7 @@
 // operator would, for unattended and scripted runs.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct TCommandLine {
   bool ListDevices = false;
   bool Help = false;
   bool Version = false;
+  /// No status lines and no progress; errors still go to standard error.
+  bool Quiet = false;
+  /// The progress line also when standard error is no terminal.
+  bool Progress = false;
   /// The library index of the device to select.
   std::optional<std::int32_t> Device;
   /// Per channel: the range item as written ("0"-"7" or a caption, UTF-8).
@@ -29,8 +34,15 @@ struct TCommandLine {
   TLogChoice Log = TLogChoice::Unchanged;
   /// For TLogChoice::GivenName: the name as the program's text (Windows-1252).
   std::string LogFile;
+  /// Split the log: a next file before one would pass this many bytes, or
+  /// once one has been written to this long.
+  std::optional<std::uint64_t> SplitSize;
+  std::optional<std::chrono::milliseconds> SplitTime;
   /// Acquire for this long, then stop and exit.
   std::optional<double> Seconds;
+
+  /// Whether the log goes to standard output (--log -).
+  bool LogToStandardOutput() const { return Log == TLogChoice::GivenName && LogFile == "-"; }
 
   /// Whether the program presses Start by itself and exits after Stop.
   bool Unattended() const { return Headless || Seconds.has_value(); }

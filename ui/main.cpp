@@ -1,15 +1,22 @@
 // The program entry: the application, the main window, and the command line.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/framework/application.h"
 #include "platform/framework/error_display.h"
+#include "logwriter/log_stream.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "ui/main_form.h"
@@ -54,6 +61,17 @@ std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
   return nullptr;
 }
 
+/// --log -: the log writer gets standard output to itself, through a
+/// descriptor of its own (a regular file keeps its contents and append
+/// mode), and whatever else the program prints there goes to standard error.
+void GiveStandardOutputToLog() {
+  const int log = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (log < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    throw std::runtime_error(std::string("standard output cannot be given to the log: ") + std::strerror(errno));
+  }
+  SetStandardOutputLog(log);
+}
+
 int Run(const TCommandLine& line) {
   const bool window = !line.Headless && !line.ListDevices;
   std::unique_ptr<TBackend> backend;
@@ -74,6 +92,7 @@ int Run(const TCommandLine& line) {
     return kExitStopped;
   }
   if (auto error = ApplyOptions(line, *MainForm)) return UsageError(*error);
+  if (line.LogToStandardOutput()) GiveStandardOutputToLog();
   return RunMainWindow(line, *MainForm);
 }
 

@@ -6,12 +6,14 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/text.h"
 #include "ui/main_form.h"
+#include "ui/progress_line.h"
 #include "ui/stop_signals.h"
 
 namespace {
@@ -35,7 +37,8 @@ void WriteLine(int fd, const std::string& line) {
 /// Takes the form's observer slot, which only a drawing backend uses.
 class TStatusPrinter : public TControlObserver {
  public:
-  TStatusPrinter(TForm& form, const TMemo& memo) : form_(form), memo_(memo), printed_(memo.Lines().Count()) {
+  TStatusPrinter(TForm& form, const TMemo& memo, TProgressLine* progress)
+      : form_(form), memo_(memo), progress_(progress), printed_(memo.Lines().Count()) {
     form_.SetObserver(this);
   }
   ~TStatusPrinter() override { form_.SetObserver(nullptr); }
@@ -46,12 +49,20 @@ class TStatusPrinter : public TControlObserver {
     if (&control != &memo_ || change != TControlChange::Items) return;
     const TStrings& lines = memo_.Lines();
     if (lines.Count() < printed_) printed_ = lines.Count();
-    for (; printed_ < lines.Count(); ++printed_) WriteLine(STDOUT_FILENO, Cp1252ToUtf8(lines[printed_]) + "\n");
+    for (; printed_ < lines.Count(); ++printed_) {
+      const std::string line = Cp1252ToUtf8(lines[printed_]) + "\n";
+      if (progress_ != nullptr) {
+        progress_->Print(STDOUT_FILENO, line);
+      } else {
+        WriteLine(STDOUT_FILENO, line);
+      }
+    }
   }
 
  private:
   TForm& form_;
   const TMemo& memo_;
+  TProgressLine* progress_;
   int printed_;
 };
 
@@ -176,6 +187,11 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
     if (selections.RangeItem[channel]) OperatorPickItem(*groups[channel], *selections.RangeItem[channel]);
   }
   ApplyLog(line, form);
+  std::function<void(const std::string&)> announce;
+  if (line.Headless && !line.Quiet) {
+    announce = [](const std::string& name) { WriteLine(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
+  }
+  form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, std::move(announce));
   return std::nullopt;
 }
 
@@ -191,9 +207,19 @@ int RunMainWindow(const TCommandLine& line, TMainForm& form) {
   if (!line.Unattended()) {
     Application->Run();
   } else {
+    std::optional<TProgressLine> progress;
+    std::optional<TTimerId> progressTimer;
+    if (line.Headless && !line.Quiet && (isatty(STDERR_FILENO) == 1 || line.Progress)) {
+      progress.emplace(*form.Acquisition, isatty(STDERR_FILENO) == 1);
+      progressTimer = Application->SetTimer(progress->Interval(), [&progress] { progress->Update(); });
+      form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, [&progress](const std::string& name) {
+        progress->Print(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n");
+      });
+    }
     std::optional<TStatusPrinter> printer;
-    if (line.Headless) printer.emplace(form, *form.LogMemo);
+    if (line.Headless && !line.Quiet) printer.emplace(form, *form.LogMemo, progress ? &*progress : nullptr);
     status = TUnattendedRun(line, form).Run();
+    if (progressTimer) Application->KillTimer(*progressTimer);
   }
   // A Stop that ended as Ctrl-C abandoned its writer may return before the
   // watcher has taken note. Stop has released every log writer: the count

@@ -29,7 +29,7 @@ std::string DeviceListText(const TMainForm& form);
 /// reported "Stopped." and the log file got everything, else
 /// kExitStopError. Either way, when a second SIGINT abandoned what the log
 /// writer still held, standard error says how many bytes, and the status is
-/// kExitStopError. With line.Headless, every status line appended to
+/// kExitStopError. With line.Headless and not line.Quiet, every status line appended to
 /// LogMemo is written to standard output (UTF-8) at once, a write per line;
 /// a line that cannot be written (a closed pipe) is dropped.
 int RunMainWindow(const TCommandLine& line, TMainForm& form);

@@ -157,6 +157,29 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
   return fd;
 }
 
+HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes) {
+  int fd = SysCalls().fcntlInt(file, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    Fail(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Only a pipe is made non-blocking: that mode is shared with every holder
+  // of the description, and a terminal's would outlive the program.
+  int error = 0;
+  if ((flagsAndAttributes & FILE_FLAG_WRITE_ONLY_PIPES) != 0 && GetFileType(fd) == FILE_TYPE_PIPE) {
+    error = SetNonBlocking(fd);
+    if (error == 0) error = RegisterCancellable(fd);
+  }
+  if (error != 0) {
+    UnregisterCancellable(fd);
+    CloseQuietly(fd);
+    Fail(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  Succeed();
+  return fd;
+}
+
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t toRead, std::uint32_t* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
   for (;;) {

@@ -68,6 +68,13 @@ constexpr std::uint32_t FILE_TYPE_PIPE = 3;
 HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
                    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes);
 
+/// A handle of its own for a file the program already has open (standard
+/// output), for writing at that file's position: a regular file keeps its
+/// contents and its append mode, as reopening it by name would not. With
+/// FILE_FLAG_WRITE_ONLY_PIPES, a pipe's writes wait for room where
+/// CancelIoEx can end them. INVALID_HANDLE_VALUE on failure.
+HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes);
+
 /// Reads up to toRead bytes at the file position (one read, retried after
 /// EINTR). *bytesRead is 0 at the end of the file.
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t toRead, std::uint32_t* bytesRead);

@@ -25,6 +25,15 @@ void TSemaphore::Wait() {
   --count_;
 }
 
+bool TSemaphore::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  ++waiters_;
+  const bool available = available_.wait_until(lock, deadline, [this] { return count_ > 0; });
+  --waiters_;
+  if (available) --count_;
+  return available;
+}
+
 bool TSemaphore::TryWait() {
   std::lock_guard lock(mutex_);
   if (count_ == 0) return false;

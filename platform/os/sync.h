@@ -2,6 +2,7 @@
 // Synchronisation objects over the standard library. Creation either
 // succeeds or raises (std::system_error); there is no null object.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +19,8 @@ class TSemaphore {
   void Release(std::uint64_t count = 1);
   /// Blocks until the count is above zero, then lowers it by one.
   void Wait();
+  /// Wait(), but gives up at `deadline`: false then, the count unchanged.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   /// Lowers the count by one if it is above zero; never blocks.
   bool TryWait();
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "acquisition/log_file_name.h"
@@ -473,6 +474,15 @@ TEST_F(Acquisition, the_timestamped_name_is_log_date_underscore_time_csv) {
   EXPECT_EQ(TimestampedLogFileName(time), "Log 20240305_070809.csv");
   time.wYear = 987, time.wMonth = 12, time.wDay = 31, time.wHour = 23, time.wMinute = 59, time.wSecond = 58;
   EXPECT_EQ(TimestampedLogFileName(time), "Log 09871231_235958.csv");
+}
+
+TEST(LogFileName, a_split_log_numbers_its_next_files_before_the_extension) {
+  const std::vector<std::tuple<std::string, int, std::string>> cases{
+      {"run.csv", 2, "run-0002.csv"},           {"run.csv", 12345, "run-12345.csv"},
+      {"run", 3, "run-0003"},                   {"a.b/run", 2, "a.b/run-0002"},
+      {"dir/x.tar.gz", 2, "dir/x.tar-0002.gz"}, {".csv", 2, ".csv-0002"},
+      {"Log 20240305_070809.csv", 4, "Log 20240305_070809-0004.csv"}};
+  for (const auto& [name, number, numbered] : cases) EXPECT_EQ(NumberedLogFileName(name, number), numbered) << name;
 }
 
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {

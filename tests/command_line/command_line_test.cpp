@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,29 @@ TEST(CommandLine, the_last_log_option_wins_and_a_given_name_becomes_program_text
   EXPECT_EQ(Parsed({"--log", ""}).LogFile, "");
 }
 
+TEST(CommandLine, a_log_named_dash_is_standard_output_and_quiet_is_a_flag) {
+  EXPECT_TRUE(Parsed({"--log", "-"}).LogToStandardOutput());
+  EXPECT_TRUE(Parsed({"--log=-"}).LogToStandardOutput());
+  EXPECT_FALSE(Parsed({"--log", "-", "--no-log"}).LogToStandardOutput());
+  EXPECT_FALSE(Parsed({"--log", "./-"}).LogToStandardOutput());
+  EXPECT_FALSE(Parsed({"--headless"}).Quiet);
+  EXPECT_TRUE(Parsed({"--headless", "--quiet"}).Quiet);
+  EXPECT_EQ(Error({"--quiet=1"}), "option --quiet takes no value");
+}
+
+TEST(CommandLine, split_sizes_count_binary_units_and_split_times_seconds_minutes_hours) {
+  using std::chrono::milliseconds;
+  const std::vector<std::pair<std::string, std::uint64_t>> sizes{
+      {"1", 1}, {"100K", 100u << 10}, {"500M", 500ull << 20}, {"2G", 2ull << 30}, {"3g", 3ull << 30}};
+  for (const auto& [text, bytes] : sizes) EXPECT_EQ(Parsed({"--split-size", text}).SplitSize, bytes) << text;
+  const std::vector<std::pair<std::string, milliseconds>> times{
+      {"90s", milliseconds(90000)}, {"15m", milliseconds(900000)}, {"1h", milliseconds(3600000)},
+      {"0.25", milliseconds(250)}, {"1.5m", milliseconds(90000)}};
+  for (const auto& [text, duration] : times) EXPECT_EQ(Parsed({"--split-time", text}).SplitTime, duration) << text;
+  const TCommandLine both = Parsed({"--split-size=2G", "--split-time=1h", "--log", "run.csv"});
+  EXPECT_TRUE(both.SplitSize && both.SplitTime);
+}
+
 TEST(CommandLine, help_and_version_end_the_reading) {
   EXPECT_TRUE(Parsed({"--help", "--no-such-option"}).Help);
   EXPECT_TRUE(Parsed({"--version"}).Version);
@@ -90,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TErrorCase{{"--seconds", "1e3"}, "--seconds needs a number of seconds such as 3 or 0.5, not '1e3'"},
                     TErrorCase{{"--seconds", "nan"}, "--seconds needs a number of seconds such as 3 or 0.5, not 'nan'"},
                     TErrorCase{{"--seconds", "2s"}, "--seconds needs a number of seconds such as 3 or 0.5, not '2s'"},
+                    TErrorCase{{"--split-size", "0"}, "--split-size needs a size such as 500M or 2G, not '0'"},
+                    TErrorCase{{"--split-size", "1.5G"}, "--split-size needs a size such as 500M or 2G, not '1.5G'"},
+                    TErrorCase{{"--split-size", "2T"}, "--split-size needs a size such as 500M or 2G, not '2T'"},
+                    TErrorCase{{"--split-size", "99999999999G"},
+                               "--split-size needs a size such as 500M or 2G, not '99999999999G'"},
+                    TErrorCase{{"--split-time", "0"}, "--split-time needs a duration such as 90s, 15m or 1h, not '0'"},
+                    TErrorCase{{"--split-time", "1d"}, "--split-time needs a duration such as 90s, 15m or 1h, not '1d'"},
+                    TErrorCase{{"--split-time", "-5m"}, "--split-time needs a duration such as 90s, 15m or 1h, not '-5m'"},
+                    TErrorCase{{"--split-time", "1h", "--log", "-"}, "standard output (--log -) cannot be split into files"},
                     TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
                                "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
 
@@ -114,5 +147,20 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RangeValue,
                                          TRangeCase{"+-10v", 1}, TRangeCase{"0-1v", 6}, TRangeCase{"+-1V", 7},
                                          TRangeCase{"10V", std::nullopt}, TRangeCase{"-10V", std::nullopt},
                                          TRangeCase{"", std::nullopt}));
+
+}  // namespace
+
+#include "ui/progress_line.h"
+
+namespace {
+
+TEST(ProgressLine, tells_elapsed_time_records_rate_bytes_written_and_queued) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(ProgressText({milliseconds(0), 0, 0, 0, 0}), "0:00:00  0 records  0 rec/s  0 B written  0 B queued");
+  EXPECT_EQ(ProgressText({milliseconds(3723999), 1234567890, 9999999.6, 1536, 5u << 20}),
+            "1:02:03  1,234,567,890 records  10,000,000 rec/s  1.5 KiB written  5.0 MiB queued");
+  EXPECT_EQ(ProgressText({milliseconds(100 * 3600000LL), 999, 100000, 3ull << 40, 1023}),
+            "100:00:00  999 records  100,000 rec/s  3.0 TiB written  1023 B queued");
+}
 
 }  // namespace

@@ -88,11 +88,10 @@ void AppendLittleEndian(std::string& bytes, std::uint64_t value, int width) {
   for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
-  // 1001 records in buffers of 1021 bytes: records split across buffers,
-  // and a last, short buffer.
+/// Writes `records` of the known records, repeated, as the stream file
+/// `path`; returns the log that they make, header included.
+std::string WriteKnownStream(const fs::path& path, std::size_t records) {
   std::string stream, expected = kHeader;
-  const std::size_t records = 1001;
   for (std::size_t i = 0; i < records; ++i) {
     const TKnownRecord& r = kKnownRecords[i % std::size(kKnownRecords)];
     AppendLittleEndian(stream, r.count0, 2);
@@ -100,7 +99,21 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
     AppendLittleEndian(stream, r.time, 4);
     expected += std::string(r.line) + "\r\n";
   }
-  std::ofstream(folder_ / "stream.bin", std::ios::binary) << stream;
+  std::ofstream(path, std::ios::binary) << stream;
+  return expected;
+}
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+const std::vector<std::string> kKnownRanges{"--range0", "0-1V", "--range1", "+-10V"};
+
+TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
+  // 1001 records in buffers of 1021 bytes: records split across buffers,
+  // and a last, short buffer.
+  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 1001);
 
   const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "out.csv", "--range0", "0-1V", "--range1",
                                "+-10V"},
@@ -110,6 +123,243 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(16777216));
   EXPECT_EQ(exit.err, "");
   EXPECT_EQ(ContentOf(folder_ / "out.csv"), expected);
+}
+
+// ---- The log on standard output, and --quiet ----
+
+// Through a pipe, as in `tarnwick --log - | gzip`: the bytes a file would
+// hold, and the status lines on standard error.
+TEST_F(Program, log_to_standard_output_through_a_pipe_is_the_file_byte_for_byte) {
+  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 20009);  // ends on the 5th known record
+  const std::string simulation = "replay " + (folder_ / "stream.bin").string() + "; chunk 1021";
+  const std::vector<std::string> run{"--headless", "--seconds", "1"};
+
+  const e2e::TExit toFile = Start(With(With(run, kKnownRanges), {"--log", "file.csv"}), simulation)->Wait();
+  const e2e::TExit piped =
+      Start(With({"-c", "set -o pipefail; \"$0\" \"$@\" | cat > piped.csv", TARNWICK_PROGRAM},
+                 With(With(run, kKnownRanges), {"--log", "-"})),
+            simulation, {}, "/bin/bash")
+          ->Wait();
+
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(ContentOf(folder_ / "file.csv"), expected);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(ContentOf(folder_ / "piped.csv"), expected);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, kCleanRun + Microseconds(16777216));
+}
+
+// Standard output that is a file: written at its position, nothing emptied.
+TEST_F(Program, log_to_standard_output_that_is_a_file_keeps_what_it_held) {
+  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 101);
+  const e2e::TExit exit =
+      Start(With({"-c", "echo before > out.csv; \"$0\" \"$@\" >> out.csv", TARNWICK_PROGRAM},
+                 With({"--headless", "--seconds", "0.5", "--log", "-"}, kKnownRanges)),
+            "replay " + (folder_ / "stream.bin").string(), {}, "/bin/bash")
+          ->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(ContentOf(folder_ / "out.csv"), "before\n" + expected);
+  EXPECT_TRUE(exit.err.starts_with(kCleanRun)) << exit.err;
+}
+
+TEST_F(Program, log_to_standard_output_whose_reader_quits_ends_with_the_write_error) {
+  const std::optional<e2e::TExit> exit =
+      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log - | head -c 1000 > head.csv",
+             TARNWICK_PROGRAM},
+            "", {}, "/bin/bash")
+          ->Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(exit) << "still running after 60 s";
+  EXPECT_EQ(exit->status, 3);
+  // The writer's error comes while the status lines are printed.
+  std::string status = exit->err;
+  const std::string error = "EWriteError: Stream write error\n";
+  ASSERT_NE(status.find(error), std::string::npos) << status;
+  status.erase(status.find(error), error.size());
+  EXPECT_TRUE(status.starts_with(kCleanRun)) << status;
+  EXPECT_TRUE(ContentOf(folder_ / "head.csv").starts_with(kHeader + "0,"));
+}
+
+TEST_F(Program, quiet_prints_nothing_on_standard_output_but_still_reports_errors) {
+  const e2e::TExit clean = Run({"--headless", "--quiet", "--seconds", "0.2", "--log", "q.csv"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+  EXPECT_TRUE(ContentOf(folder_ / "q.csv").starts_with(kHeader + "0,"));
+
+  const e2e::TExit failed = Run({"--headless", "--quiet", "--seconds", "0.2", "--log", "/dev/full"});
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "EWriteError: Stream write error\n");
+}
+
+// ---- A log split into files ----
+
+/// The files' contents joined, every header after the first one dropped.
+std::string Joined(const std::vector<fs::path>& files) {
+  std::string joined;
+  for (const fs::path& file : files) {
+    const std::string content = ContentOf(file);
+    if (!content.starts_with(kHeader)) ADD_FAILURE() << file << " does not start with the header";
+    joined += joined.empty() ? content : content.substr(std::min(kHeader.size(), content.size()));
+  }
+  return joined;
+}
+
+/// "run.csv", "run-0002.csv", ... up to `count` files.
+std::vector<fs::path> NumberedFiles(const fs::path& folder, std::size_t count) {
+  std::vector<fs::path> files{folder / "run.csv"};
+  for (std::size_t i = 2; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run-%.4zu.csv", i);
+    files.push_back(folder / name);
+  }
+  return files;
+}
+
+std::size_t CsvFiles(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == ".csv";
+  return count;
+}
+
+/// The names announced on standard error, in order.
+std::vector<std::string> Announced(const std::string& err) {
+  std::vector<std::string> names;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Logging to ")) names.push_back(line.substr(11));
+  }
+  return names;
+}
+
+struct TSplitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::uint64_t sizeLimit;  // 0: none
+};
+
+void PrintTo(const TSplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitLog : public Program, public testing::WithParamInterface<TSplitCase> {};
+
+// Every record in exactly one file, in order, each file whole and within
+// its size limit, the next ones numbered and announced.
+TEST_P(SplitLog, gives_files_that_join_to_exactly_the_records) {
+  const e2e::TExit exit = Run(With({"--headless", "--seconds", "1.5", "--log", "run.csv"}, GetParam().arguments));
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+  const std::size_t count = CsvFiles(folder_);
+  EXPECT_GE(count, 3u);
+  const std::vector<fs::path> files = NumberedFiles(folder_, count);
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < files.size(); ++i) names.push_back(files[i].filename().string());
+  EXPECT_EQ(Announced(exit.err), names);
+  for (const fs::path& file : files) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    if (GetParam().sizeLimit != 0) EXPECT_LE(fs::file_size(file), GetParam().sizeLimit) << file;
+    EXPECT_TRUE(ContentOf(file).ends_with("\r\n")) << file;
+  }
+  std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "joined", "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, SplitLog,
+                         testing::Values(TSplitCase{"by_size", {"--split-size", "1M"}, 1 << 20},
+                                         TSplitCase{"by_time", {"--split-time", "0.4s"}, 0},
+                                         TSplitCase{"by_size_or_time", {"--split-size=2M", "--split-time=0.5"}, 2 << 20}),
+                         [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.name; });
+
+// Each timestamped file takes the time it was opened; within one second
+// that name exists already, and the file's number is added to it.
+TEST_F(Program, a_split_timestamped_log_names_each_file_by_its_opening) {
+  const e2e::TExit exit = Run({"--headless", "--seconds", "1.5", "--log-timestamped", "--split-time", "0.3"});
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  const std::vector<std::string> announced = Announced(exit.err);
+  ASSERT_GE(announced.size(), 3u) << exit.err;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".csv") && std::find(announced.begin(), announced.end(), name) == announced.end())
+      files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);  // the first one
+  for (std::size_t i = 0; i < announced.size(); ++i) {
+    const std::string& name = announced[i];
+    EXPECT_TRUE(name.starts_with("Log ")) << name;
+    // "Log YYYYMMDD_HHMMSS.csv", or with this file's number: "-000N.csv".
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "-%.4zu.csv", i + 2);
+    EXPECT_TRUE(name.size() == 23 || (name.size() == 28 && name.ends_with(counter))) << name;
+    files.push_back(folder_ / name);
+  }
+  std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
+  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "joined", "", {1, 1}).problem, "");
+}
+
+TEST_F(Program, a_next_file_that_cannot_be_created_ends_the_log_with_its_error_and_status_3) {
+  fs::create_directory(folder_ / "run-0002.csv");
+  const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "run.csv", "--split-size", "100K"});
+  EXPECT_EQ(exit.status, 3);
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+  EXPECT_EQ(exit.err, "EFCreateError: Cannot create file run-0002.csv\n");
+  EXPECT_LE(fs::file_size(folder_ / "run.csv"), 100u << 10);
+  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "run.csv", "", {1, 1}).problem, "");
+}
+
+// ---- Progress ----
+
+// Under a terminal (a pseudo-terminal that `script` opens): one line
+// updated in place, cleared before each status line.
+TEST_F(Program, a_headless_run_under_a_terminal_shows_a_progress_line_updated_in_place) {
+  ASSERT_TRUE(fs::exists("/usr/bin/script")) << "bsdutils' script is needed";
+  const std::string command = std::string(TARNWICK_PROGRAM) + " --headless --seconds 1.5 --log p.csv";
+  const e2e::TExit exit = Start({"-qfc", command, "/dev/null"}, "", {{"SHELL", "/bin/sh"}}, "/usr/bin/script")->Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  const std::string& screen = exit.out;  // what the terminal received, with CR LF line ends
+  EXPECT_NE(screen.find("Started.\r\n\r0:00:0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" records  "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" rec/s  "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" written  "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" queued\x1b[K\r"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\x1b[KStopping\xE2\x80\xA6\r\n"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.ends_with("\xC2\xB5s.\r\n")) << screen;
+}
+
+TEST_F(Program, progress_without_a_terminal_is_a_plain_line_every_ten_seconds_and_quiet_has_none) {
+  const e2e::TExit exit = Run({"--headless", "--progress", "--seconds", "10.6", "--no-log"});
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_TRUE(exit.err.starts_with("0:00:10  ")) << exit.err;
+  EXPECT_TRUE(exit.err.ends_with(" queued\n")) << exit.err;
+  EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << exit.err;
+  EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
+
+  const e2e::TExit quiet = Run({"--headless", "--progress", "--quiet", "--seconds", "0.3", "--no-log"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// ---- A crash ----
+
+// SIGKILL loses what was still queued for the writer, and nothing the
+// writer had written: the file is a prefix of the device's records, its
+// last line cut only where the kill fell inside a write.
+TEST_F(Program, after_sigkill_the_log_holds_a_prefix_of_the_records) {
+  for (const char* simulation : {"", "rate 2000000"}) {
+    SCOPED_TRACE(simulation);
+    const fs::path log = folder_ / "killed.csv";
+    auto program = Start({"--headless", "--log", log.string()}, simulation);
+    ASSERT_TRUE(program->WaitForOutput("Started.\n")) << program->Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    program->Signal(SIGKILL);
+    const e2e::TExit exit = program->Wait();
+    EXPECT_EQ(exit.status, -1);
+    const e2e::TLogCheck check = e2e::CheckSimulatedLog(log, simulation, {1, 1}, 0, true);
+    EXPECT_EQ(check.problem, "");
+    EXPECT_GT(check.records, 0u);
+    fs::remove(log);
+  }
 }
 
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
@@ -158,11 +408,6 @@ TEST_P(ExitStatus, tells_how_the_run_went) {
 }
 
 const std::vector<std::string> kTimed{"--headless", "--seconds", "0.2"};
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Program, ExitStatus,

@@ -25,6 +25,7 @@ struct TLogCheck {
   std::uint32_t lastTimestamp = 0;   // of the last of them
   bool timestampsWrapped = false;    // some timestamp was below the one before
   std::string problem;               // empty when the whole file matched
+  std::size_t cutLine = 0;           // bytes of a last line cut short, where allowed
 };
 
 /// Volts texts of one channel's counts, made once per count.
@@ -47,6 +48,8 @@ class TLineReader {
  public:
   explicit TLineReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
 
+  /// Whether the last line Next() gave had no LF.
+  bool Unended() const { return unended_; }
   /// The next line without its LF; false at the end of the file.
   bool Next(std::string_view& line) {
     for (;;) {
@@ -60,6 +63,7 @@ class TLineReader {
         if (at_ == data_.size()) return false;
         line = std::string_view(data_.data() + at_, data_.size() - at_);  // a last line without LF
         at_ = data_.size();
+        unended_ = true;
         return true;
       }
     }
@@ -79,13 +83,16 @@ class TLineReader {
   std::ifstream in_;
   std::string data_;
   std::size_t at_ = 0;
+  bool unended_ = false;
 };
 
 /// The header and then records 0, 1, 2, ... of the stream that KELVUS_SIM
 /// `configuration` makes for device `device` under `rangeCodes`, each line
-/// ended by CR LF.
+/// ended by CR LF. With `mayEndCut`, the file may end with the start of the
+/// next record's line (a program killed mid-write): its length is then
+/// `cutLine`.
 inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std::string& configuration,
-                                   std::array<std::uint8_t, 2> rangeCodes, int device = 0) {
+                                   std::array<std::uint8_t, 2> rangeCodes, int device = 0, bool mayEndCut = false) {
   TLogCheck check;
   auto parsed = simulator::ParseConfiguration(configuration, simulator::ReadWholeFile);
   if (!std::holds_alternative<simulator::Configuration>(parsed)) {
@@ -112,6 +119,10 @@ inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std:
     expected += ',';
     expected += volts1[values.count1];
     expected += '\r';
+    if (mayEndCut && reader.Unended() && expected.starts_with(line)) {
+      check.cutLine = line.size();
+      return check;
+    }
     if (line != expected) {
       check.problem = "record " + std::to_string(check.records) + ": '" + std::string(line) + "' instead of '" +
                       expected + "'";

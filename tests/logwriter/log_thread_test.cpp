@@ -180,6 +180,91 @@ TEST_F(LogThread, WriteFailureShowsOneBoxThenDropsEverythingAndEnds) {
   EXPECT_EQ(writeCalls, 1);
 }
 
+// sync_file_range(2) calls on the writer's file: "start" or "wait", with
+// their range.
+struct TSyncCall {
+  std::string call;
+  off_t offset;
+  off_t length;
+  bool operator==(const TSyncCall&) const = default;
+};
+std::mutex syncMutex;
+std::vector<TSyncCall> syncCalls;  // guarded by syncMutex
+std::atomic<int> failSyncWaitWith{0};
+
+int RecordedSyncRange(int fd, off_t offset, off_t count, unsigned int flags) {
+  const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+  {
+    std::lock_guard lock(syncMutex);
+    syncCalls.push_back({waits ? "wait" : "start", offset, count});
+  }
+  if (waits && failSyncWaitWith != 0) {
+    errno = failSyncWaitWith;
+    return -1;
+  }
+  return RealSysCalls().syncFileRange(fd, offset, count, flags);
+}
+
+std::vector<TSyncCall> SyncCalls() {
+  std::lock_guard lock(syncMutex);
+  return syncCalls;
+}
+
+/// Waits, as long as it takes, until `call` has been made.
+void WaitForSyncCall(const TSyncCall& call) {
+  for (;;) {
+    const std::vector<TSyncCall> calls = SyncCalls();
+    if (std::find(calls.begin(), calls.end(), call) != calls.end()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class LogThreadFlush : public LogThread {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(syncMutex);
+      syncCalls.clear();
+    }
+    failSyncWaitWith = 0;
+    SysCalls().syncFileRange = RecordedSyncRange;
+  }
+};
+
+// Far below a window's worth, texts still reach the disk, each waited for
+// one step after its writing started, with no further text to wake the
+// writer; once all is on the disk, the writer makes no more calls.
+TEST_F(LogThreadFlush, TextsAtALowRateAreHandedToTheDiskAndWaitedForWithoutMoreTexts) {
+  const std::string name = PathOf("slow.csv");
+  auto writer = std::make_unique<TLogThread>(name);
+  writer->Add("header\r\n");
+  WaitForSyncCall({"wait", 0, 8});
+  writer->Add("1,2,3\r\n");
+  WaitForSyncCall({"wait", 8, 7});
+  const std::vector<TSyncCall> settled = SyncCalls();
+  EXPECT_EQ(settled, (std::vector<TSyncCall>{{"start", 0, 8}, {"wait", 0, 8}, {"start", 8, 7}, {"wait", 8, 7}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // more than two steps' time
+  EXPECT_EQ(SyncCalls(), settled);
+  writer.reset();
+  EXPECT_EQ(ContentOf(name), "header\r\n1,2,3\r\n");
+}
+
+// A disk error found by a step that no text woke ends the writer with its box.
+TEST_F(LogThreadFlush, ADiskErrorFoundByATimedStepEndsTheWriterWithItsBox) {
+  SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
+    recorder_.Record(text, caption, type);
+    return IDOK;
+  });
+  failSyncWaitWith = EIO;
+  auto writer = std::make_unique<TLogThread>(PathOf("eio.csv"));
+  writer->Add("header\r\n");
+  WaitUntilFinished(*writer);
+  writer->Add("never\r\n");
+  writer->Finish();
+  EXPECT_TRUE(writer->EndedOnError());
+  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+}
+
 // write(2) of the writer's second text: 5 bytes, then a full disk. It
 // waits until the third text is queued behind it.
 std::atomic<int> textWrites{0};
@@ -249,11 +334,11 @@ TEST_F(LogThread, QueuedAndFileBytesFollowTheTextsThroughTheWriter) {
   writer->Add(std::string(100, 'a'));
   writer->Add(std::string(1000, 'b'));
   EXPECT_EQ(writer->QueuedBytes(), 1108u) << "a text counts as queued until it is written";
-  EXPECT_EQ(writer->FileBytes(), 0u);
+  EXPECT_EQ(writer->BytesWritten(), 0u);
   writesReleased = true;
   writer->Finish();
   EXPECT_EQ(writer->QueuedBytes(), 0u);
-  EXPECT_EQ(writer->FileBytes(), 1108u);
+  EXPECT_EQ(writer->BytesWritten(), 1108u);
   EXPECT_EQ(fs::file_size(name), 1108u);
 }
 
@@ -264,7 +349,7 @@ TEST_F(LogThread, AWriterEndedOnAnErrorHasNothingQueued) {
   WaitUntilFinished(*writer);
   writer->Add("second\r\n");
   EXPECT_EQ(writer->QueuedBytes(), 0u);
-  EXPECT_EQ(writer->FileBytes(), 0u);
+  EXPECT_EQ(writer->BytesWritten(), 0u);
 }
 
 TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {

@@ -1,0 +1,101 @@
+#include "ui/progress_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "acquisition/acquisition_control.h"
+#include "logwriter/log_thread.h"
+
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t count = write(fd, text.data() + done, text.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      return;  // standard error has gone: the run goes on
+    }
+  }
+}
+
+std::string Grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::string Bytes(std::uint64_t bytes) {
+  static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressText(const TProgressFigures& figures) {
+  const auto seconds = figures.Elapsed.count() / 1000;
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return std::string(elapsed) + "  " + Grouped(figures.Records) + " records  " +
+         Grouped(static_cast<std::uint64_t>(figures.RecordsPerSecond + 0.5)) + " rec/s  " +
+         Bytes(figures.BytesWritten) + " written  " + Bytes(figures.BytesQueued) + " queued";
+}
+
+TProgressLine::TProgressLine(const TAcquisitionControl& acquisition, bool inPlace)
+    : acquisition_(acquisition), inPlace_(inPlace) {}
+
+TProgressLine::~TProgressLine() {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+}
+
+std::chrono::milliseconds TProgressLine::Interval() const {
+  return inPlace_ ? kInPlaceInterval : std::chrono::duration_cast<std::chrono::milliseconds>(kPlainInterval);
+}
+
+void TProgressLine::Update() {
+  if (!acquisition_.Acquiring()) return;
+  const auto now = std::chrono::steady_clock::now();
+  TProgressFigures figures;
+  figures.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
+  figures.Records = acquisition_.RecordsReceived();
+  const double seconds = std::chrono::duration<double>(now - last_).count();
+  if (seconds > 0 && figures.Records >= lastRecords_)
+    figures.RecordsPerSecond = static_cast<double>(figures.Records - lastRecords_) / seconds;
+  figures.BytesWritten = acquisition_.LogBytesWritten();
+  figures.BytesQueued = QueuedLogBytes();
+  last_ = now;
+  lastRecords_ = figures.Records;
+  const std::string text = ProgressText(figures);
+  std::lock_guard lock(mutex_);
+  if (inPlace_) {
+    WriteAll(STDERR_FILENO, "\r" + text + "\x1b[K");
+    shown_ = true;
+  } else {
+    WriteAll(STDERR_FILENO, text + "\n");
+  }
+}
+
+void TProgressLine::Print(int fd, const std::string& line) {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+  WriteAll(fd, line);
+}
+
+void TProgressLine::ClearLocked() {
+  if (!shown_) return;
+  WriteAll(STDERR_FILENO, "\r\x1b[K");
+  shown_ = false;
+}
