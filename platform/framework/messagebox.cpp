@@ -37,10 +37,10 @@ int AskModeless(const MessageBoxDisplay& display, const std::string& text, const
   std::optional<int> answer;
   SendToMainThread([&] {
     display.Modeless(text, caption, type, [&](int button) {
-      {
-        std::lock_guard lock(mutex);
-        answer = button;
-      }
+      // Notified under the lock: once the asking thread sees the answer it
+      // returns, and the condition variable on its stack is gone.
+      std::lock_guard lock(mutex);
+      answer = button;
       answered.notify_all();
     });
   });
