@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -48,13 +50,6 @@ struct TKilledRun {
   std::uint64_t records = 0;
   bool cutLine = false;
 };
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 /// Reads the program's standard output until "Started." (false if it ends first).
 bool WaitForStarted(int fd) {

@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -72,13 +74,6 @@ struct TOutcome {
   TProcessResult process;
   std::string status;   // the program's standard output, when it fell behind
 };
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 long ResidentKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -131,6 +131,14 @@ int PrepareOpened(int& fd, std::uint32_t desiredAccess, std::uint32_t shareMode,
   return empties && regular ? Truncate(fd, accessMode) : 0;
 }
 
+/// A descriptor that could not be made ready: closed, with the error kept.
+HANDLE Abandoned(int fd, int error) {
+  UnregisterCancellable(fd);
+  CloseQuietly(fd);
+  Fail(error);
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -148,10 +156,7 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
     return INVALID_HANDLE_VALUE;
   }
   if (const int error = PrepareOpened(fd, desiredAccess, shareMode, creationDisposition, flagsAndAttributes)) {
-    UnregisterCancellable(fd);
-    CloseQuietly(fd);
-    Fail(error);
-    return INVALID_HANDLE_VALUE;
+    return Abandoned(fd, error);
   }
   Succeed();
   return fd;
@@ -170,12 +175,7 @@ HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes) {
     error = SetNonBlocking(fd);
     if (error == 0) error = RegisterCancellable(fd);
   }
-  if (error != 0) {
-    UnregisterCancellable(fd);
-    CloseQuietly(fd);
-    Fail(error);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (error != 0) return Abandoned(fd, error);
   Succeed();
   return fd;
 }
