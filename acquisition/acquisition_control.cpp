@@ -25,10 +25,14 @@ constexpr std::uint32_t kRingBuffers = 64;
 /// that finds a buffer polls again at once until the ring is empty. Once the
 /// device's rate is known, the sleep grows to an eighth of the time its ring
 /// lasts, up to a third of a 30 Hz frame: a slow device wakes the program
-/// 100 times a second instead of 1000.
+/// 100 times a second instead of 1000. A device whose ring lasts less than
+/// kSpinBelow is polled without sleeping: on a virtual machine a sleeping
+/// processor may take longer than its ring lasts to come back (measured:
+/// 30 s at 10 M records/s overran after 4-11 s when sleeping 1.6 ms).
 constexpr std::chrono::microseconds kPollInterval{1000};
 constexpr std::chrono::microseconds kLongestPollInterval{10000};
 constexpr std::chrono::milliseconds kRateKnownAfter{100};
+constexpr double kSpinBelow = 0.1;  // seconds of ring
 
 std::string ErrorLine(std::uint32_t status, const char* function) {
   return "Error " + std::to_string(status) + " from " + function + ".";
@@ -91,8 +95,10 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
     caughtUp_ = false;
     bytesProcessed_ += byteCount;
     processor_.ProcessBlock(buffer, byteCount);
+  } else if (const auto interval = PollInterval(); interval.count() == 0) {
+    Done = false;  // a fast device: poll again at once
   } else {
-    Application->IdlePollInterval = PollInterval();
+    Application->IdlePollInterval = interval;
   }
   // Otherwise Done stays true: the loop sleeps until a message, or for the
   // poll interval, instead of spinning on an empty ring.
@@ -104,6 +110,7 @@ std::chrono::microseconds TAcquisitionControl::PollInterval() const {
   // An eighth of the ring's time at the rate seen so far.
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double ringSeconds = kRingBytes / (static_cast<double>(bytesProcessed_) / seconds);
+  if (ringSeconds < kSpinBelow) return {};
   const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(ringSeconds / 8 * 1e6));
   return std::clamp(interval, kPollInterval, kLongestPollInterval);
 }

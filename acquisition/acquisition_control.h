@@ -109,7 +109,8 @@ class TAcquisitionControl {
   /// Forgets the writer; a running one first writes what is queued.
   void DropLogWriter();
   void SetAcquiringState(bool acquiring);
-  /// How long the loop may sleep after a poll that found no buffer.
+  /// How long the loop may sleep after a poll that found no buffer; zero for
+  /// a device so fast that the loop must not sleep at all.
   std::chrono::microseconds PollInterval() const;
 
   TLogSplit LogSplit(const std::string& fileName) const;
