@@ -7,20 +7,9 @@
 
 #include "acquisition/acquisition_control.h"
 #include "logwriter/log_thread.h"
+#include "ui/console_output.h"
 
 namespace {
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t count = write(fd, text.data() + done, text.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      return;  // standard error has gone: the run goes on
-    }
-  }
-}
 
 std::string Grouped(std::uint64_t value) {
   std::string digits = std::to_string(value);
@@ -81,21 +70,21 @@ void TProgressLine::Update() {
   const std::string text = ProgressText(figures);
   std::lock_guard lock(mutex_);
   if (inPlace_) {
-    WriteAll(STDERR_FILENO, "\r" + text + "\x1b[K");
+    WriteConsole(STDERR_FILENO, "\r" + text + "\x1b[K");
     shown_ = true;
   } else {
-    WriteAll(STDERR_FILENO, text + "\n");
+    WriteConsole(STDERR_FILENO, text + "\n");
   }
 }
 
 void TProgressLine::Print(int fd, const std::string& line) {
   std::lock_guard lock(mutex_);
   ClearLocked();
-  WriteAll(fd, line);
+  WriteConsole(fd, line);
 }
 
 void TProgressLine::ClearLocked() {
   if (!shown_) return;
-  WriteAll(STDERR_FILENO, "\r\x1b[K");
+  WriteConsole(STDERR_FILENO, "\r\x1b[K");
   shown_ = false;
 }

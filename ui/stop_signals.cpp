@@ -14,6 +14,7 @@
 
 #include "logwriter/log_thread.h"
 #include "platform/framework/exceptions.h"
+#include "ui/console_output.h"
 
 namespace {
 
@@ -26,19 +27,6 @@ sigset_t StopSignalSet() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   return set;
-}
-
-/// One line to standard error, unbuffered; dropped if it cannot be written.
-void WriteError(const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t count = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      return;
-    }
-  }
 }
 
 }  // namespace
@@ -117,7 +105,7 @@ void TStopSignals::ReportDrain() {
   nextReport_ += kReportInterval;
   const std::uint64_t bytes = QueuedLogBytes();
   if (bytes == 0) return;
-  WriteError("tarnwick: " + std::to_string(bytes) +
+  WriteConsole(STDERR_FILENO, "tarnwick: " + std::to_string(bytes) +
              " bytes still to be written to the log file; press Ctrl-C again to abandon them.\n");
 }
 

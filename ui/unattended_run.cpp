@@ -12,26 +12,12 @@
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/text.h"
+#include "ui/console_output.h"
 #include "ui/main_form.h"
 #include "ui/progress_line.h"
 #include "ui/stop_signals.h"
 
 namespace {
-
-/// One whole line to standard output or error, unbuffered, so that it is
-/// there even if the program is killed right after. A line that cannot be written (the
-/// reader has gone: SIGPIPE is ignored) is dropped; the run goes on.
-void WriteLine(int fd, const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t count = write(fd, line.data() + done, line.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      return;
-    }
-  }
-}
 
 /// Prints every line appended to the status log to standard output, at once.
 /// Takes the form's observer slot, which only a drawing backend uses.
@@ -54,7 +40,7 @@ class TStatusPrinter : public TControlObserver {
       if (progress_ != nullptr) {
         progress_->Print(STDOUT_FILENO, line);
       } else {
-        WriteLine(STDOUT_FILENO, line);
+        WriteConsole(STDOUT_FILENO, line);
       }
     }
   }
@@ -189,7 +175,7 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
   ApplyLog(line, form);
   std::function<void(const std::string&)> announce;
   if (line.Headless && !line.Quiet) {
-    announce = [](const std::string& name) { WriteLine(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
+    announce = [](const std::string& name) { WriteConsole(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
   }
   form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, std::move(announce));
   return std::nullopt;
@@ -226,7 +212,7 @@ int RunMainWindow(const TCommandLine& line, TMainForm& form) {
   // is final.
   stopSignals.StopWatching();
   if (!stopSignals.Abandoned()) return status;
-  WriteLine(STDERR_FILENO, "tarnwick: abandoned " + std::to_string(AbandonedLogBytes().value_or(0)) +
+  WriteConsole(STDERR_FILENO, "tarnwick: abandoned " + std::to_string(AbandonedLogBytes().value_or(0)) +
                                " bytes that were still to be written to the log file.\n");
   return kExitStopError;
 }
