@@ -137,16 +137,17 @@ void TLogStream::WriteString(const std::string& text) {
   if (!text.empty()) WriteBehind();
 }
 
-/// A pipe takes up to PIPE_BUF bytes at once, or none while it has no room
-/// for them: in such pieces, cut at line ends, a cancelled wait for room
-/// leaves the reader with whole lines.
+/// A pipe takes as much as it has room for in one write, or up to PIPE_BUF
+/// bytes once it is full: in such pieces, cut at line ends, the reader gets
+/// long reads, and a cancelled wait for room leaves it with whole lines.
 void TLogStream::WritePieces(const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    std::size_t piece = std::min<std::size_t>(text.size() - done, PIPE_BUF);
+    const std::size_t limit = std::max<std::size_t>(PipeRoom(FHandle), PIPE_BUF);
+    std::size_t piece = std::min(text.size() - done, limit);
     if (done + piece < text.size()) {
       const void* lineEnd = memrchr(text.data() + done, '\n', piece);
-      if (lineEnd != nullptr) piece = static_cast<const char*>(lineEnd) + 1 - (text.data() + done);
+      if (lineEnd != nullptr) piece = static_cast<std::size_t>(static_cast<const char*>(lineEnd) + 1 - (text.data() + done));
     }
     WriteBuffer(text.data() + done, static_cast<std::int32_t>(piece));
     done += piece;

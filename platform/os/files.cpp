@@ -1,6 +1,8 @@
 #include "platform/os/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "platform/os/cancellable_waits.h"
@@ -97,6 +99,11 @@ int SetNonBlocking(int fd) {
   return 0;
 }
 
+/// The largest pipe an unprivileged process may ask for, so that the reader
+/// takes the log in long reads instead of waking for every 64 KiB. Where the
+/// system's limits refuse it, the pipe keeps its size and works as before.
+void EnlargePipe(int fd) { SysCalls().fcntlInt(fd, F_SETPIPE_SZ, 1 << 20); }
+
 /// FILE_FLAG_WRITE_ONLY_PIPES. Opening a FIFO for reading and writing never
 /// waits, and while fd reads, the write-only open finds a reader. Writes
 /// wait for room in poll(2), where CancelIoEx can end them.
@@ -108,6 +115,7 @@ int MakeWriteOnlyPipe(int& fd, bool regular, std::uint32_t& desiredAccess) {
   } else if (const int error = SetNonBlocking(fd)) {
     return error;
   }
+  EnlargePipe(fd);
   return RegisterCancellable(fd);
 }
 
@@ -173,6 +181,7 @@ HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes) {
   int error = 0;
   if ((flagsAndAttributes & FILE_FLAG_WRITE_ONLY_PIPES) != 0 && GetFileType(fd) == FILE_TYPE_PIPE) {
     error = SetNonBlocking(fd);
+    EnlargePipe(fd);
     if (error == 0) error = RegisterCancellable(fd);
   }
   if (error != 0) return Abandoned(fd, error);
@@ -300,6 +309,17 @@ bool FinishWriteBehind(HANDLE file, std::uint64_t offset, std::uint64_t length) 
   // Only a hint about clean pages: when it is refused, nothing is lost.
   SysCalls().fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
   return true;
+}
+
+std::uint32_t PipeRoom(HANDLE pipe) {
+  const int size = SysCalls().fcntlInt(pipe, F_GETPIPE_SZ, 0);
+  int unread = 0;
+  if (size < 0 || SysCalls().ioctlInt(pipe, FIONREAD, &unread) != 0) return 0;
+  // The pipe holds pages, and a write that does not fit in the last one's
+  // rest starts a new page: what pages hold unread can waste as much room as
+  // it holds, beside the page the reader is part way through.
+  const long room = static_cast<long>(size) - 2L * unread - 3L * PIPE_BUF;
+  return room > 0 ? static_cast<std::uint32_t>(room) : 0;
 }
 
 std::uint32_t GetFileType(HANDLE file) {

@@ -102,6 +102,11 @@ bool CloseHandle(HANDLE object);
 /// (then GetLastError() is not ERROR_SUCCESS).
 std::uint32_t GetFileType(HANDLE file);
 
+/// How many bytes one write to a pipe takes now, all at once and without
+/// waiting, while nothing else writes to it: a lower bound that only grows as
+/// the reader reads. 0 when it cannot be told (not a pipe, or a socket).
+std::uint32_t PipeRoom(HANDLE pipe);
+
 /// Ends the WriteFile on `file` that waits for room in its pipe, and every
 /// later such wait (overlapped must be nullptr). Safe from any thread while
 /// the handle is open. Fails with ERROR_NOT_FOUND for a handle that does not

@@ -22,6 +22,8 @@ struct TSysCallTable {
   int (*fcntlLock)(int fd, int command, struct flock* lock);
   /// fcntl() with an int argument (F_GETFL, F_SETFL).
   int (*fcntlInt)(int fd, int command, int argument);
+  /// ioctl() with an int result (FIONREAD).
+  int (*ioctlInt)(int fd, unsigned long request, int* result);
   int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);
   /// posix_fadvise(): returns the error number itself, 0 on success.
   int (*fadvise)(int fd, off_t offset, off_t length, int advice);

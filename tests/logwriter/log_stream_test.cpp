@@ -1,11 +1,13 @@
 #include "logwriter/log_stream.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -372,6 +374,66 @@ TEST_F(LogStreamWriteBehind, APipeIsWrittenWithoutWriteBehind) {
   }
 }
 
+std::vector<std::size_t> pipeWrites;
+
+ssize_t RecordPipeWrite(int fd, const void* buffer, size_t count) {
+  const ssize_t written = RealSysCalls().write(fd, buffer, count);
+  if (written > 0) pipeWrites.push_back(static_cast<std::size_t>(written));
+  return written;
+}
+
+// A reader gets the log in long reads: a pipe is given as much as it has room
+// for in one write, and each piece still ends at a line end, so that a
+// cancelled wait for room leaves it with whole lines.
+TEST_F(LogStream, APipeTakesWhatItHasRoomForInOneWriteEndingAtALineEnd) {
+  constexpr std::size_t kLine = 10;
+  std::string text;
+  while (text.size() < 300000) text += "1234,5678\n";
+  struct TCase {
+    const char* what;
+    std::size_t filled;  // bytes already in the pipe, unread
+  };
+  const TCase cases[] = {{"empty pipe", 0}, {"room for part of the text", 400000}, {"full pipe", 1 << 20}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    TLogStream stream("/proc/self/fd/" + std::to_string(ends[1]), kLogFileOpenMode);
+    const std::size_t size = static_cast<std::size_t>(fcntl(ends[0], F_GETPIPE_SZ));
+    ASSERT_GE(size, text.size() + 2 * PIPE_BUF) << "the pipe was not enlarged";
+    const std::string filler(std::min(c.filled, size), '#');
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    const std::size_t room = size > 2 * filler.size() + 3 * PIPE_BUF ? size - 2 * filler.size() - 3 * PIPE_BUF : 0;
+    std::future<std::string> received = std::async(std::launch::async, [&] {
+      std::string all;
+      std::vector<char> buffer(1 << 16);
+      while (all.size() < filler.size() + text.size()) {
+        const ssize_t count = read(ends[0], buffer.data(), buffer.size());
+        if (count <= 0) break;
+        all.append(buffer.data(), static_cast<std::size_t>(count));
+      }
+      return all;
+    });
+    pipeWrites.clear();
+    SysCalls().write = RecordPipeWrite;
+    stream.WriteString(text);
+    SysCalls() = RealSysCalls();
+    EXPECT_EQ(received.get(), filler + text);
+    ASSERT_FALSE(pipeWrites.empty());
+    // The reader only ever makes more room than there was.
+    if (room >= text.size()) EXPECT_EQ(pipeWrites, std::vector<std::size_t>{text.size()});
+    if (room >= PIPE_BUF) EXPECT_GT(pipeWrites.front() + kLine, std::min(room, text.size()));
+    std::size_t done = 0;
+    for (const std::size_t written : pipeWrites) {
+      done += written;
+      EXPECT_EQ(text[done - 1], '\n') << "a piece ends mid-line at " << done;
+    }
+    close(ends[0]);
+    close(ends[1]);
+  }
+}
+
 // The stream is not its pipe's reader, so a pipe with none fails the write
 // instead of taking the bytes and then blocking.
 TEST_F(LogStream, APipeWhoseReaderHasGoneFailsTheWrite) {
@@ -390,7 +452,7 @@ TEST_F(LogStream, APipeWhoseReaderHasGoneFailsTheWrite) {
     return first.substr(0, count < 0 ? 0 : static_cast<std::size_t>(count));
   });
   opened.get_future().wait();
-  std::string text(1 << 20, 'x');  // far more than the pipe holds
+  std::string text(4 << 20, 'x');  // far more than the pipe holds, enlarged as it is
   text.replace(0, 5, "12345");
   EXPECT_THROW(stream.WriteString(text), EWriteError);
   EXPECT_EQ(received.get(), "12345");

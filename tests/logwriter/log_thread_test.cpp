@@ -564,17 +564,20 @@ TEST_F(LogThread, AbandoningEndsAWriteStuckOnAPipeAtALineEnd) {
   });
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);  // a reader that stops reading
-  const int pipeSize = fcntl(ends[0], F_GETPIPE_SZ);
   auto writer = std::make_unique<TLogThread>("/proc/self/fd/" + std::to_string(ends[1]));
-  const std::vector<std::string> texts = LineTexts(3, 3000);  // each more than the pipe holds
+  const std::vector<std::string> texts = LineTexts(3, 60000);  // each more than the writer's 1 MiB pipe holds
   std::string expected;
   for (const std::string& text : texts) {
     writer->Add(text);
     expected += text;
   }
   // Stuck: the pipe is full, and the writer waits for room.
+  // (The writer enlarges the pipe when it opens it.)
   int buffered = 0;
-  while (ioctl(ends[0], FIONREAD, &buffered) == 0 && buffered + PIPE_BUF <= pipeSize) std::this_thread::yield();
+  while (ioctl(ends[0], FIONREAD, &buffered) == 0 && buffered + PIPE_BUF <= fcntl(ends[0], F_GETPIPE_SZ)) {
+    std::this_thread::yield();
+  }
+  const int pipeSize = fcntl(ends[0], F_GETPIPE_SZ);
   const std::uint64_t before = AbandonedSoFar();
   writer->Abandon();
   writer->Finish();  // returns: the wait for room was ended

@@ -1,11 +1,13 @@
 #include "platform/os/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -131,6 +133,12 @@ TEST_F(Files, FailedOpensReportTheCause) {
 }
 
 /// The access mode and O_NONBLOCK of a handle's open file description.
+int PipeMaxSize() {
+  int size = 0;
+  std::ifstream("/proc/sys/fs/pipe-max-size") >> size;
+  return size;
+}
+
 int StatusFlags(HANDLE file) { return fcntl(file, F_GETFL) & (O_ACCMODE | O_NONBLOCK); }
 
 enum class TKind { Fifo, Regular, Device };
@@ -210,6 +218,80 @@ TEST_F(Files, AWriteWaitingForRoomInAPipeIsEndedByCancelIoExFromAnotherThread) {
   EXPECT_FALSE(CancelIoEx(regular, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
   CloseHandle(regular);
+}
+
+// However full the pipe and however much of its head page is read, a write of
+// PipeRoom bytes goes in whole, without waiting.
+TEST_F(Files, PipeRoomIsWhatOneWriteTakesWholeAtOnce) {
+  struct TFill {
+    std::size_t written, read;
+    std::size_t piece;  // written in writes of this many bytes, each starting a page where it does not fit
+  };
+  const TFill fills[] = {{0, 0, 1},         {1, 0, 1},         {4095, 0, 4095},  {4097, 1, 4097},   {30000, 29999, 30000},
+                         {20485, 0, 4097},  {1200, 0, 100},    {18000, 5000, 6000}, {65536, 0, 65536}};
+  for (const TFill& fill : fills) {
+    SCOPED_TRACE(::testing::Message() << fill.written << " written by " << fill.piece << ", " << fill.read << " read");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    const std::size_t size = static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ));
+    const std::string bytes(size, 'x');
+    for (std::size_t done = 0; done < fill.written; done += fill.piece) {
+      const std::size_t piece = std::min(fill.piece, fill.written - done);
+      ASSERT_EQ(write(ends[1], bytes.data(), piece), static_cast<ssize_t>(piece));
+    }
+    std::string drained(fill.read, '\0');
+    ASSERT_EQ(read(ends[0], drained.data(), fill.read), static_cast<ssize_t>(fill.read));
+    const std::size_t unread = fill.written - fill.read;
+    const std::uint32_t room = PipeRoom(ends[1]);
+    EXPECT_EQ(room, size > 2 * unread + 3 * PIPE_BUF ? size - 2 * unread - 3 * PIPE_BUF : 0);
+    if (room > 0) EXPECT_EQ(write(ends[1], bytes.data(), room), static_cast<ssize_t>(room));
+    close(ends[0]);
+    close(ends[1]);
+  }
+  const HANDLE regular = CreateFileA(PathOf("regular.csv"), kBoth, kShareBoth, CREATE_ALWAYS, 0);
+  EXPECT_EQ(PipeRoom(regular), 0u);
+  CloseHandle(regular);
+}
+
+// The log on standard output: a file keeps its position and append mode; a
+// pipe is made to wait for room where CancelIoEx can end the wait, and grows.
+TEST_F(Files, DuplicateForWritingKeepsAFilesPlaceAndPreparesAPipe) {
+  const int original = open(MakeFile("out.csv", "kept\n").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(original, 0);
+  const HANDLE file = DuplicateForWriting(original, FILE_FLAG_WRITE_ONLY_PIPES);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_NE(file, original);
+  EXPECT_EQ(fcntl(file, F_GETFL) & (O_APPEND | O_NONBLOCK), O_APPEND);
+  EXPECT_FALSE(CancelIoEx(file, nullptr));
+  std::uint32_t written = 0;
+  EXPECT_TRUE(WriteFile(file, "added\n", 6, &written));
+  CloseHandle(file);
+  close(original);
+  EXPECT_EQ(ContentOf(PathOf("out.csv")), "kept\nadded\n");
+
+  for (const std::uint32_t flags : {std::uint32_t{FILE_FLAG_WRITE_ONLY_PIPES}, std::uint32_t{0}}) {
+    SCOPED_TRACE(flags);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int before = fcntl(ends[1], F_GETPIPE_SZ);
+    const HANDLE pipe = DuplicateForWriting(ends[1], flags);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    if (flags != 0) {
+      EXPECT_EQ(StatusFlags(pipe), O_WRONLY | O_NONBLOCK);
+      // 1 MiB, unless the system refuses an unprivileged process that much.
+      const bool allowed = PipeMaxSize() >= (1 << 20) || geteuid() == 0;
+      EXPECT_EQ(fcntl(pipe, F_GETPIPE_SZ), allowed ? 1 << 20 : before);
+      EXPECT_TRUE(CancelIoEx(pipe, nullptr));
+    } else {
+      EXPECT_EQ(StatusFlags(pipe), O_WRONLY);
+      EXPECT_EQ(fcntl(pipe, F_GETPIPE_SZ), before);
+    }
+    CloseHandle(pipe);
+    close(ends[0]);
+    close(ends[1]);
+  }
+  EXPECT_EQ(DuplicateForWriting(-1, FILE_FLAG_WRITE_ONLY_PIPES), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EBADF));
 }
 
 TEST_F(Files, GetFileTypeTellsFilesPipesAndDevicesApart) {
