@@ -28,6 +28,7 @@
 
 #include "core/envelope.h"
 #include "platform/framework/application.h"
+#include "platform/os/text.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qtchart/qt_chart.h"
 #include "ui/main_form.h"
@@ -139,10 +140,11 @@ struct TRunOptions {
   bool Chart = true;
 };
 
+/// The status log's last lines, for the terminal: its texts are Windows-1252.
 std::string LastStatusLines(int count) {
   const TStrings& lines = MainForm->LogMemo->Lines();
   std::string text;
-  for (int i = std::max(0, lines.Count() - count); i < lines.Count(); ++i) text += "  " + lines[i] + "\n";
+  for (int i = std::max(0, lines.Count() - count); i < lines.Count(); ++i) text += "  " + Cp1252ToUtf8(lines[i]) + "\n";
   return text;
 }
 
