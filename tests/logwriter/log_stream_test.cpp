@@ -101,7 +101,7 @@ bool SecondOpenSucceeds(const std::string& path, std::uint32_t access) {
   return true;
 }
 
-TEST_F(LogStream, OpenModeDecidesRightsSharingDispositionAndMessage) {
+TEST_F(LogStream, open_mode_decides_rights_sharing_disposition_and_message) {
   for (const TModeCase& c : kModes) {
     SCOPED_TRACE(::testing::Message() << "mode 0x" << std::hex << c.mode);
     const std::string name = PathOf("log.csv");
@@ -143,7 +143,7 @@ struct THolder {
   bool logOpens;
 };
 
-TEST_F(LogStream, LogModeFailsWhileAnotherOpenDoesNotShareReadingAndWriting) {
+TEST_F(LogStream, log_mode_fails_while_another_open_does_not_share_reading_and_writing) {
   const THolder holders[] = {
       {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
       {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
@@ -169,7 +169,7 @@ TEST_F(LogStream, LogModeFailsWhileAnotherOpenDoesNotShareReadingAndWriting) {
   }
 }
 
-TEST_F(LogStream, TextsLandOneAfterAnotherAndDestructionAddsNothing) {
+TEST_F(LogStream, texts_land_one_after_another_and_destruction_adds_nothing) {
   const std::string name = PathOf("texts.csv");
   {
     TLogStream stream(name, kLogFileOpenMode);
@@ -181,7 +181,7 @@ TEST_F(LogStream, TextsLandOneAfterAnotherAndDestructionAddsNothing) {
   EXPECT_EQ(fs::file_size(name), 11u);
 }
 
-TEST_F(LogStream, SeekReadAndSetSizeActOnTheFilePosition) {
+TEST_F(LogStream, seek_read_and_set_size_act_on_the_file_position) {
   const std::string name = PathOf("seek.csv");
   TLogStream stream(name, kLogFileOpenMode);
   stream.WriteString("0123456789");
@@ -203,7 +203,7 @@ TEST_F(LogStream, SeekReadAndSetSizeActOnTheFilePosition) {
   EXPECT_EQ(stream.Write(buffer, -1), 0);
 }
 
-TEST_F(LogStream, SetSizeThatCannotCutRaisesTheSystemError) {
+TEST_F(LogStream, set_size_that_cannot_cut_raises_the_system_error) {
   const std::string name = PathOf("readonly.csv");
   Put(name, "0123");
   TLogStream stream(name, 0x0040);
@@ -232,7 +232,7 @@ ssize_t FillingWrite(int fd, const void* buffer, size_t count) {
   return -1;
 }
 
-TEST_F(LogStream, FailedWriteRaisesEWriteErrorKeepsTheAcceptedBytesAndTheStream) {
+TEST_F(LogStream, failed_write_raises_e_write_error_keeps_the_accepted_bytes_and_the_stream) {
   const std::string name = PathOf("full.csv");
   TLogStream stream(name, kLogFileOpenMode);
   SysCalls().write = FillingWrite;
@@ -248,7 +248,7 @@ TEST_F(LogStream, FailedWriteRaisesEWriteErrorKeepsTheAcceptedBytesAndTheStream)
   EXPECT_EQ(ContentOf(name), "abcgh");
 }
 
-TEST_F(LogStream, CutBackEndsTheFileAtAPositionPastFourGibibytesToo) {
+TEST_F(LogStream, cut_back_ends_the_file_at_a_position_past_four_gibibytes_too) {
   const std::string name = PathOf("cut.csv");
   TLogStream stream(name, kLogFileOpenMode);
   stream.WriteString("abcdef");
@@ -265,7 +265,7 @@ TEST_F(LogStream, CutBackEndsTheFileAtAPositionPastFourGibibytesToo) {
   EXPECT_EQ(ContentOf(name), "ab");
 }
 
-TEST_F(LogStream, APipeHasNoPositionAndCannotBeCut) {
+TEST_F(LogStream, a_pipe_has_no_position_and_cannot_be_cut) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   TLogStream stream("/proc/self/fd/" + std::to_string(ends[1]), kLogFileOpenMode);
@@ -314,7 +314,7 @@ class LogStreamWriteBehind : public LogStream {
 
 // Each window's writing starts once it is full; the one before it is then
 // waited for and dropped from the cache.
-TEST_F(LogStreamWriteBehind, WindowsStartWhenFullAndAreDroppedOneWindowLater) {
+TEST_F(LogStreamWriteBehind, windows_start_when_full_and_are_dropped_one_window_later) {
   const std::string name = PathOf("behind.csv");
   TLogStream stream(name, kLogFileOpenMode);
   stream.WriteString(half_);
@@ -329,7 +329,7 @@ TEST_F(LogStreamWriteBehind, WindowsStartWhenFullAndAreDroppedOneWindowLater) {
   EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(2 * kWindow + 1));
 }
 
-TEST_F(LogStreamWriteBehind, ADiskErrorFoundWhileWaitingRaisesEWriteError) {
+TEST_F(LogStreamWriteBehind, a_disk_error_found_while_waiting_raises_e_write_error) {
   const std::string name = PathOf("behind-eio.csv");
   TLogStream stream(name, kLogFileOpenMode);
   stream.WriteString(half_ + half_);
@@ -345,7 +345,7 @@ TEST_F(LogStreamWriteBehind, ADiskErrorFoundWhileWaitingRaisesEWriteError) {
 
 // A pipe has no position and no cache: texts pass as they are, in the
 // log's own mode too.
-TEST_F(LogStreamWriteBehind, APipeIsWrittenWithoutWriteBehind) {
+TEST_F(LogStreamWriteBehind, a_pipe_is_written_without_write_behind) {
   for (const std::uint16_t mode : {std::uint16_t{0x0041}, kLogFileOpenMode}) {
     SCOPED_TRACE(mode);
     cacheCalls.clear();
@@ -385,7 +385,7 @@ ssize_t RecordPipeWrite(int fd, const void* buffer, size_t count) {
 // A reader gets the log in long reads: a pipe is given as much as it has room
 // for in one write, and each piece still ends at a line end, so that a
 // cancelled wait for room leaves it with whole lines.
-TEST_F(LogStream, APipeTakesWhatItHasRoomForInOneWriteEndingAtALineEnd) {
+TEST_F(LogStream, a_pipe_takes_what_it_has_room_for_in_one_write_ending_at_a_line_end) {
   constexpr std::size_t kLine = 10;
   std::string text;
   while (text.size() < 300000) text += "1234,5678\n";
@@ -436,7 +436,7 @@ TEST_F(LogStream, APipeTakesWhatItHasRoomForInOneWriteEndingAtALineEnd) {
 
 // The stream is not its pipe's reader, so a pipe with none fails the write
 // instead of taking the bytes and then blocking.
-TEST_F(LogStream, APipeWhoseReaderHasGoneFailsTheWrite) {
+TEST_F(LogStream, a_pipe_whose_reader_has_gone_fails_the_write) {
   signal(SIGPIPE, SIG_IGN);
   const std::string name = PathOf("pipe");
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);

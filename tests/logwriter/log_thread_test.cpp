@@ -80,7 +80,7 @@ class LogThread : public ::testing::Test {
   TBoxRecorder recorder_;
 };
 
-TEST_F(LogThread, TextsStandInTheFileInTheOrderAddedWithNothingBetween) {
+TEST_F(LogThread, texts_stand_in_the_file_in_the_order_added_with_nothing_between) {
   const std::string name = PathOf("abc.csv");
   auto writer = std::make_unique<TLogThread>(name);
   std::string a = "t,v0,v1\r\n";
@@ -93,7 +93,7 @@ TEST_F(LogThread, TextsStandInTheFileInTheOrderAddedWithNothingBetween) {
   EXPECT_EQ(ContentOf(name), std::string("t,v0,v1\r\n1,\xB1" "0.5\0,2,-1,1\r\n", 25));
 }
 
-TEST_F(LogThread, DestructionAfterManyAddsReturnsWithEveryByteWrittenAndTheFileClosed) {
+TEST_F(LogThread, destruction_after_many_adds_returns_with_every_byte_written_and_the_file_closed) {
   const std::string name = PathOf("many.csv");
   auto writer = std::make_unique<TLogThread>(name);
   std::string expected;
@@ -107,7 +107,7 @@ TEST_F(LogThread, DestructionAfterManyAddsReturnsWithEveryByteWrittenAndTheFileC
   for (const fs::path& open : OpenFiles()) EXPECT_NE(open, fs::path(name));
 }
 
-TEST_F(LogThread, CreateThenDestroyLeavesAnEmptyFile) {
+TEST_F(LogThread, create_then_destroy_leaves_an_empty_file) {
   const std::string name = PathOf("empty.csv");
   std::ofstream(name) << "an earlier log";
   {
@@ -117,7 +117,7 @@ TEST_F(LogThread, CreateThenDestroyLeavesAnEmptyFile) {
   EXPECT_EQ(fs::file_size(name), 0u);
 }
 
-TEST_F(LogThread, CreateInAMissingFolderRaisesAndLeavesNoThreadOrFileOpen) {
+TEST_F(LogThread, create_in_a_missing_folder_raises_and_leaves_no_thread_or_file_open) {
   const std::string name = PathOf("missing/log.csv");
   std::thread([] {}).join();  // sanitizer runtimes start their helper thread with the first thread
   const std::size_t files = OpenFiles().size();
@@ -132,7 +132,7 @@ TEST_F(LogThread, CreateInAMissingFolderRaisesAndLeavesNoThreadOrFileOpen) {
   EXPECT_EQ(ThreadCount(), threads);
 }
 
-TEST_F(LogThread, ASecondWriterOnTheSameFileIsRefusedAndTheFirstKeepsItsTexts) {
+TEST_F(LogThread, a_second_writer_on_the_same_file_is_refused_and_the_first_keeps_its_texts) {
   const std::string name = PathOf("shared.csv");
   auto first = std::make_unique<TLogThread>(name);
   first->Add("A\r\n");
@@ -161,7 +161,7 @@ ssize_t CountedWrite(int fd, const void* buffer, size_t count) {
   return RealSysCalls().write(fd, buffer, count);
 }
 
-TEST_F(LogThread, WriteFailureShowsOneBoxThenDropsEverythingAndEnds) {
+TEST_F(LogThread, write_failure_shows_one_box_then_drops_everything_and_ends) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
     recorder_.Record(text, caption, type);
     return IDOK;
@@ -234,7 +234,7 @@ class LogThreadFlush : public LogThread {
 // Far below a window's worth, texts still reach the disk, each waited for
 // one step after its writing started, with no further text to wake the
 // writer; once all is on the disk, the writer makes no more calls.
-TEST_F(LogThreadFlush, TextsAtALowRateAreHandedToTheDiskAndWaitedForWithoutMoreTexts) {
+TEST_F(LogThreadFlush, texts_at_a_low_rate_are_handed_to_the_disk_and_waited_for_without_more_texts) {
   const std::string name = PathOf("slow.csv");
   auto writer = std::make_unique<TLogThread>(name);
   writer->Add("header\r\n");
@@ -250,7 +250,7 @@ TEST_F(LogThreadFlush, TextsAtALowRateAreHandedToTheDiskAndWaitedForWithoutMoreT
 }
 
 // A disk error found by a step that no text woke ends the writer with its box.
-TEST_F(LogThreadFlush, ADiskErrorFoundByATimedStepEndsTheWriterWithItsBox) {
+TEST_F(LogThreadFlush, a_disk_error_found_by_a_timed_step_ends_the_writer_with_its_box) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
     recorder_.Record(text, caption, type);
     return IDOK;
@@ -289,7 +289,7 @@ int RecordedTruncate(int fd, off_t length) {
 
 // A full disk: the file holds only whole texts, and nothing after the
 // failed one is ever written.
-TEST_F(LogThread, AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten) {
+TEST_F(LogThread, a_failed_write_is_cut_back_and_texts_queued_behind_it_are_never_written) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
     recorder_.Record(text, caption, type);
     return IDOK;
@@ -323,7 +323,7 @@ ssize_t HeldWrite(int fd, const void* buffer, size_t count) {
   return RealSysCalls().write(fd, buffer, count);
 }
 
-TEST_F(LogThread, QueuedAndFileBytesFollowTheTextsThroughTheWriter) {
+TEST_F(LogThread, queued_and_file_bytes_follow_the_texts_through_the_writer) {
   const std::string name = PathOf("figures.csv");
   writesReleased = false;
   writesHeld = 0;
@@ -342,7 +342,7 @@ TEST_F(LogThread, QueuedAndFileBytesFollowTheTextsThroughTheWriter) {
   EXPECT_EQ(fs::file_size(name), 1108u);
 }
 
-TEST_F(LogThread, AWriterEndedOnAnErrorHasNothingQueued) {
+TEST_F(LogThread, a_writer_ended_on_an_error_has_nothing_queued) {
   SetMessageBoxHook([](const std::string&, const std::string&, std::uint32_t) { return IDOK; });
   auto writer = std::make_unique<TLogThread>("/dev/full");
   writer->Add("first\r\n");
@@ -352,7 +352,7 @@ TEST_F(LogThread, AWriterEndedOnAnErrorHasNothingQueued) {
   EXPECT_EQ(writer->BytesWritten(), 0u);
 }
 
-TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
+TEST_F(LogThread, finish_writes_everything_and_closes_the_file_but_keeps_the_writer) {
   const std::string name = PathOf("finish.csv");
   auto writer = std::make_unique<TLogThread>(name);
   writer->Add("A");
@@ -367,7 +367,7 @@ TEST_F(LogThread, FinishWritesEverythingAndClosesTheFileButKeepsTheWriter) {
   EXPECT_EQ(ContentOf(name), "AB");
 }
 
-TEST_F(LogThread, WrittenTextsHandTheirStorageBackForReuseLatestFirst) {
+TEST_F(LogThread, written_texts_hand_their_storage_back_for_reuse_latest_first) {
   const std::string name = PathOf("reuse.csv");
   auto writer = std::make_unique<TLogThread>(name);
   EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());  // nothing written yet
@@ -386,7 +386,7 @@ TEST_F(LogThread, WrittenTextsHandTheirStorageBackForReuseLatestFirst) {
 }
 
 // A burst keeps some storage for the next one, but never all of it.
-TEST_F(LogThread, KeptStorageIsCappedByCountAndBySize) {
+TEST_F(LogThread, kept_storage_is_capped_by_count_and_by_size) {
   struct TCase {
     std::size_t texts;
     std::size_t bytes;
@@ -408,7 +408,7 @@ TEST_F(LogThread, KeptStorageIsCappedByCountAndBySize) {
   }
 }
 
-TEST_F(LogThread, ReservedStorageIsHandedOutWithinTheSameLimits) {
+TEST_F(LogThread, reserved_storage_is_handed_out_within_the_same_limits) {
   auto writer = std::make_unique<TLogThread>(PathOf("reserve.csv"));
   writer->ReserveStorage(3, 5000);
   for (int i = 0; i < 3; ++i) EXPECT_GE(writer->TakeWrittenText().capacity(), 5000u);
@@ -419,7 +419,7 @@ TEST_F(LogThread, ReservedStorageIsHandedOutWithinTheSameLimits) {
   EXPECT_EQ(handedOut, 64u);
 }
 
-TEST_F(LogThread, DestructionWhileTheBoxIsShownReturnsOnlyAfterItIsDismissed) {
+TEST_F(LogThread, destruction_while_the_box_is_shown_returns_only_after_it_is_dismissed) {
   std::promise<void> shown;
   std::promise<void> dismiss;
   std::shared_future<void> dismissed = dismiss.get_future().share();
@@ -463,7 +463,7 @@ std::string ReadFifo(int fd, std::size_t limit, std::size_t chunk,
 }
 
 // The log's own open mode on a pipe: the writer is not its own reader.
-TEST_F(LogThread, OnAPipeASlowReaderGetsEveryByteAndOneThatQuitsEndsTheWriter) {
+TEST_F(LogThread, on_a_pipe_a_slow_reader_gets_every_byte_and_one_that_quits_ends_the_writer) {
   signal(SIGPIPE, SIG_IGN);
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
     recorder_.Record(text, caption, type);
@@ -525,7 +525,7 @@ ssize_t HeldFirstWrite(int fd, const void* buffer, size_t count) {
   return RealSysCalls().write(fd, buffer, count);
 }
 
-TEST_F(LogThread, AbandoningFinishesTheTextBeingWrittenToAFileAndDropsTheRest) {
+TEST_F(LogThread, abandoning_finishes_the_text_being_written_to_a_file_and_drops_the_rest) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
     recorder_.Record(text, caption, type);
     return IDOK;
@@ -557,7 +557,7 @@ TEST_F(LogThread, AbandoningFinishesTheTextBeingWrittenToAFileAndDropsTheRest) {
   EXPECT_TRUE(recorder_.Boxes().empty());
 }
 
-TEST_F(LogThread, AbandoningEndsAWriteStuckOnAPipeAtALineEnd) {
+TEST_F(LogThread, abandoning_ends_a_write_stuck_on_a_pipe_at_a_line_end) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
     recorder_.Record(text, caption, type);
     return IDOK;
@@ -594,7 +594,7 @@ TEST_F(LogThread, AbandoningEndsAWriteStuckOnAPipeAtALineEnd) {
   EXPECT_TRUE(recorder_.Boxes().empty());
 }
 
-TEST_F(LogThread, WriterWithoutAHookShowsItsBoxOnStandardError) {
+TEST_F(LogThread, writer_without_a_hook_shows_its_box_on_standard_error) {
   auto writer = std::make_unique<TLogThread>("/dev/full");
   ::testing::internal::CaptureStderr();
   writer->Add("x");

@@ -48,7 +48,7 @@ class Files : public ::testing::Test {
   const fs::path& folder_ = temp_.Path();
 };
 
-TEST_F(Files, Cp1252NameCreatesTheUtf8Name) {
+TEST_F(Files, cp1252_name_creates_the_utf8_name) {
   const HANDLE file = CreateFileA(PathOf("Mess \xB5.csv"), kWrite, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(CloseHandle(file));
@@ -62,7 +62,7 @@ struct TShareCase {
   bool allowed;
 };
 
-TEST_F(Files, SecondOpenMustFitTheSharingOfTheFirst) {
+TEST_F(Files, second_open_must_fit_the_sharing_of_the_first) {
   const TShareCase cases[] = {
       {kRead, kShareRead, kRead, kShareRead, true},
       {kRead, kShareRead, kWrite, kShareBoth, false},    // first does not share writing
@@ -96,7 +96,7 @@ TEST_F(Files, SecondOpenMustFitTheSharingOfTheFirst) {
   }
 }
 
-TEST_F(Files, CreateAlwaysRefusedBySharingLeavesTheFileAsItWas) {
+TEST_F(Files, create_always_refused_by_sharing_leaves_the_file_as_it_was) {
   const std::string path = MakeFile("held.csv", "keep me");
   const HANDLE holder = CreateFileA(path, kRead, kShareRead, OPEN_EXISTING, 0);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -114,7 +114,7 @@ struct TOpenFailure {
   std::uint32_t error;
 };
 
-TEST_F(Files, FailedOpensReportTheCause) {
+TEST_F(Files, failed_opens_report_the_cause) {
   MakeFile("exists.csv", "x");
   fs::create_directory(folder_ / "folder");
   const TOpenFailure cases[] = {
@@ -151,7 +151,7 @@ struct TPipeFlagCase {
   int opened;  // access mode and O_NONBLOCK of the handle
 };
 
-TEST_F(Files, WriteOnlyPipesFlagOpensAFifoForWritingOnlyEvenWithNoReader) {
+TEST_F(Files, write_only_pipes_flag_opens_a_fifo_for_writing_only_even_with_no_reader) {
   signal(SIGPIPE, SIG_IGN);
   const TPipeFlagCase cases[] = {
       // Non-blocking: writes wait for room in poll(2), where they can be cancelled.
@@ -182,7 +182,7 @@ TEST_F(Files, WriteOnlyPipesFlagOpensAFifoForWritingOnlyEvenWithNoReader) {
   }
 }
 
-TEST_F(Files, AWriteWaitingForRoomInAPipeIsEndedByCancelIoExFromAnotherThread) {
+TEST_F(Files, a_write_waiting_for_room_in_a_pipe_is_ended_by_cancel_io_ex_from_another_thread) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);  // a reader that never reads
   const HANDLE file = CreateFileA("/proc/self/fd/" + std::to_string(ends[1]), kBoth, kShareBoth, OPEN_EXISTING,
@@ -222,7 +222,7 @@ TEST_F(Files, AWriteWaitingForRoomInAPipeIsEndedByCancelIoExFromAnotherThread) {
 
 // However full the pipe and however much of its head page is read, a write of
 // PipeRoom bytes goes in whole, without waiting.
-TEST_F(Files, PipeRoomIsWhatOneWriteTakesWholeAtOnce) {
+TEST_F(Files, pipe_room_is_what_one_write_takes_whole_at_once) {
   struct TFill {
     std::size_t written, read;
     std::size_t piece;  // written in writes of this many bytes, each starting a page where it does not fit
@@ -255,7 +255,7 @@ TEST_F(Files, PipeRoomIsWhatOneWriteTakesWholeAtOnce) {
 
 // The log on standard output: a file keeps its position and append mode; a
 // pipe is made to wait for room where CancelIoEx can end the wait, and grows.
-TEST_F(Files, DuplicateForWritingKeepsAFilesPlaceAndPreparesAPipe) {
+TEST_F(Files, duplicate_for_writing_keeps_a_files_place_and_prepares_a_pipe) {
   const int original = open(MakeFile("out.csv", "kept\n").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(original, 0);
   const HANDLE file = DuplicateForWriting(original, FILE_FLAG_WRITE_ONLY_PIPES);
@@ -294,7 +294,7 @@ TEST_F(Files, DuplicateForWritingKeepsAFilesPlaceAndPreparesAPipe) {
   EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EBADF));
 }
 
-TEST_F(Files, GetFileTypeTellsFilesPipesAndDevicesApart) {
+TEST_F(Files, get_file_type_tells_files_pipes_and_devices_apart) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const HANDLE regular = CreateFileA(PathOf("regular.csv"), kBoth, kShareBoth, CREATE_ALWAYS, 0);
@@ -310,7 +310,7 @@ TEST_F(Files, GetFileTypeTellsFilesPipesAndDevicesApart) {
   close(ends[1]);
 }
 
-TEST_F(Files, SoleWriterFlagRefusesASecondSuchOpenBeforeEmptyingAndNoOtherOpen) {
+TEST_F(Files, sole_writer_flag_refuses_a_second_such_open_before_emptying_and_no_other_open) {
   const std::string path = MakeFile("log.csv", "first writer's data");
   const HANDLE first = CreateFileA(path, kBoth, kShareBoth, OPEN_EXISTING, FILE_FLAG_SOLE_WRITER);
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
@@ -363,7 +363,7 @@ struct TWriteCase {
   std::uint32_t error;
 };
 
-TEST_F(Files, WriteFileRetriesInterruptionsCompletesShortWritesAndReportsErrors) {
+TEST_F(Files, write_file_retries_interruptions_completes_short_writes_and_reports_errors) {
   const TWriteCase cases[] = {
       {"interrupted", {{EINTR, 0}}, true, 10, 0},
       {"short", {{0, 4}}, true, 10, 0},
@@ -406,7 +406,7 @@ ssize_t InterruptedRead(int fd, void* buffer, size_t count) {
   return RealSysCalls().read(fd, buffer, count);
 }
 
-TEST_F(Files, OpenAndReadAreRetriedAfterInterruptions) {
+TEST_F(Files, open_and_read_are_retried_after_interruptions) {
   const std::string path = MakeFile("read.csv", "abc");
   SysCalls().open = InterruptedOpen;
   SysCalls().read = InterruptedRead;
@@ -430,7 +430,7 @@ struct TSeekCase {
   std::uint32_t error;
 };
 
-TEST_F(Files, SetFilePointerKeepsPositionsWithin32BitsWithoutAHighPart) {
+TEST_F(Files, set_file_pointer_keeps_positions_within_32_bits_without_a_high_part) {
   const HANDLE file = CreateFileA(MakeFile("seek.csv", "0123456789"), kBoth, 0, OPEN_EXISTING, 0);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const TSeekCase cases[] = {
@@ -454,7 +454,7 @@ TEST_F(Files, SetFilePointerKeepsPositionsWithin32BitsWithoutAHighPart) {
   CloseHandle(file);
 }
 
-TEST_F(Files, SetEndOfFileCutsOrGrowsTheFileAtThePosition) {
+TEST_F(Files, set_end_of_file_cuts_or_grows_the_file_at_the_position) {
   const std::string path = MakeFile("size.csv", "0123456789");
   const HANDLE file = CreateFileA(path, kBoth, 0, OPEN_EXISTING, 0);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -483,7 +483,7 @@ int ScriptedSync(int fd, off_t offset, off_t count, unsigned int flags) {
   return -1;
 }
 
-TEST_F(Files, WriteBehindRetriesInterruptionsReportsDiskErrorsAndSkipsOtherFiles) {
+TEST_F(Files, write_behind_retries_interruptions_reports_disk_errors_and_skips_other_files) {
   constexpr unsigned int kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   const HANDLE file = CreateFileA(PathOf("behind.csv"), kWrite, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
