@@ -1,38 +1,48 @@
 #include "ui/main_form.h"
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/number_text.h"
 #include "device/device_selection.h"
 #include "platform/framework/application.h"
 #include "platform/os/regional.h"
+#include "ui/main_form_layout.h"
 #include "ui/range_settings.h"
 
 TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Anchors of the window's description: "stays" keeps the place at the left,
-// "stretches" widens with the window, "moves" keeps the distance to the right.
-constexpr TAnchors Stays = akLeft | akTop;
-constexpr TAnchors Stretches = akLeft | akTop | akRight;
-constexpr TAnchors Moves = akTop | akRight;
+TControl& ControlNamed(TForm& form, std::string_view name) {
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    if (form.Components(i)->Name() == name) return dynamic_cast<TControl&>(*form.Components(i));
+  }
+  throw std::logic_error("The main form's layout names " + std::string(name) + " before creating it");
+}
 
-struct TPlace {
-  int Left, Top, Width, Height;
-};
+TWinControl& ContainerNamed(TForm& form, std::string_view name) {
+  if (form.Name() == name) return form;
+  return dynamic_cast<TWinControl&>(ControlNamed(form, name));
+}
 
-/// Creates a control owned by the form, inside parent, at place.
-template <class TControlClass>
-TControlClass* Place(TForm* form, TWinControl* parent, const char* name, TPlace place, const std::string& caption,
-                     TAnchors anchors = Stays) {
-  auto* control = new TControlClass(form);
-  control->SetName(name);
-  control->SetParent(parent);
-  control->SetBounds(place.Left, place.Top, place.Width, place.Height);
-  control->SetAnchors(anchors);
-  control->SetCaption(caption);
-  return control;
+/// Creates the row's control, owned by the form, inside its parent, at its place.
+void Place(TMainForm& form, const TControlLayout& row) {
+  TControl* control = row.Create(form);
+  control->SetName(row.Name);
+  control->SetParent(&ContainerNamed(form, row.Parent));
+  control->SetBounds(row.Left, row.Top, row.Width, row.Height);
+  control->SetAnchors(row.Anchors);
+  control->SetCaption(row.Caption);
+  control->SetAlign(row.Align);
+}
+
+/// Once all are there: an order is a place among every windowed sibling.
+void SetTabOrders(TForm& form) {
+  for (const TControlLayout& row : MainFormLayout()) {
+    if (row.TabOrder >= 0) dynamic_cast<TWinControl&>(ControlNamed(form, row.Name)).SetTabOrder(row.TabOrder);
+  }
 }
 
 void FillRanges(TRadioGroup& group) {
@@ -63,67 +73,21 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TMainForm::CreateControls() {
-  // In the order of the fields: the order of creation decides which group
-  // an accelerator shared by two captions reaches.
-  DeviceGroup = Place<TGroupBox>(this, this, "DeviceGroup", {0, 0, 216, 49}, "Device");
-  DeviceGroup->SetAlign(alTop);
-  DeviceCombo = Place<TComboBox>(this, DeviceGroup, "DeviceCombo", {8, 16, 112, 21}, "", Stretches);
+  for (const TControlLayout& row : MainFormLayout()) Place(*this, row);
+  SetFirstStates();
+  SetTabOrders(*this);
+}
+
+void TMainForm::SetFirstStates() {
   DeviceCombo->SetStyle(csDropDownList);
   DeviceCombo->SetItemHeight(13);
-  DeviceDetectButton = Place<TButton>(this, DeviceGroup, "DeviceDetectButton", {128, 16, 80, 21}, "Redetect", Moves);
-
-  LogGroup = Place<TGroupBox>(this, this, "LogGroup", {0, 49, 216, 96}, "Log &File");
-  LogGroup->SetAlign(alTop);
-  TimestampRadio = Place<TRadioButton>(this, LogGroup, "TimestampRadio", {8, 16, 200, 17}, "Timestamped Unique Names",
-                                       Stretches);
-  // Only the round button shows; GivenNameEdit stands right of it.
-  GivenNameRadio = Place<TRadioButton>(this, LogGroup, "GivenNameRadio", {8, 48, 16, 24}, "This Name");
-  GivenNameEdit = Place<TEdit>(this, LogGroup, "GivenNameEdit", {24, 48, 184, 21}, "Log.csv", Stretches);
-
-  AD0RangeRadios = Place<TRadioGroup>(this, this, "AD0RangeRadios", {0, 145, 216, 64}, "A/D 0 &Range");
-  AD0RangeRadios->SetAlign(alTop);
   FillRanges(*AD0RangeRadios);
-
-  Panel1 = Place<TPanel>(this, this, "Panel1", {0, 273, 216, 96}, "");
-  Panel1->SetAlign(alTop);
   Panel1->SetBevelOuter(bvNone);
-  StartButton = Place<TButton>(this, Panel1, "StartButton", {8, 8, 96, 24}, "St&art");
-  StopButton = Place<TButton>(this, Panel1, "StopButton", {112, 8, 96, 24}, "St&op", Moves);
   StopButton->SetEnabled(false);
-
-  LogMemo = Place<TMemo>(this, this, "LogMemo", {0, 369, 216, 111}, "");
-  LogMemo->SetAlign(alClient);
   LogMemo->SetScrollBars(ssVertical);
-
-  Label1 = Place<TLabel>(this, LogGroup, "Label1", {24, 32, 184, 16}, "(Log YYYYMMDD_HHMMSS.csv)");
-  Label1->SetAutoSize(false);
-
-  AD1RangeRadios = Place<TRadioGroup>(this, this, "AD1RangeRadios", {0, 209, 216, 64}, "A/D 1 &Range");
-  AD1RangeRadios->SetAlign(alTop);
   FillRanges(*AD1RangeRadios);
-
-  NoLogRadio = Place<TRadioButton>(this, LogGroup, "NoLogRadio", {8, 72, 200, 17}, "Don't Log", Stretches);
   NoLogRadio->SetChecked(true);
-
-  TimestampLabel = Place<TLabel>(this, Panel1, "TimestampLabel", {8, 40, 200, 16}, "", Stretches);
-  ADCLabel0 = Place<TLabel>(this, Panel1, "ADCLabel0", {8, 56, 200, 16}, "", Stretches);
-  ADCLabel1 = Place<TLabel>(this, Panel1, "ADCLabel1", {8, 72, 200, 16}, "", Stretches);
-  for (TLabel* label : {TimestampLabel, ADCLabel0, ADCLabel1}) label->SetAutoSize(false);
-
-  DeviceGroup->SetTabOrder(0);
-  LogGroup->SetTabOrder(1);
-  AD0RangeRadios->SetTabOrder(2);
-  Panel1->SetTabOrder(3);
-  LogMemo->SetTabOrder(4);
-  AD1RangeRadios->SetTabOrder(5);
-  DeviceCombo->SetTabOrder(0);
-  DeviceDetectButton->SetTabOrder(1);
-  TimestampRadio->SetTabOrder(0);
-  GivenNameRadio->SetTabOrder(1);
-  GivenNameEdit->SetTabOrder(2);
-  NoLogRadio->SetTabOrder(3);
-  StartButton->SetTabOrder(0);
-  StopButton->SetTabOrder(1);
+  for (TLabel* label : {Label1, TimestampLabel, ADCLabel0, ADCLabel1}) label->SetAutoSize(false);
 }
 
 void TMainForm::WireEvents() {

@@ -1,9 +1,9 @@
 #pragma once
-// TMainForm: the program's one window. Its controls, their places, tab
-// order and first states are those of the window's stored description,
-// built by the constructor; its creation handler restores the range choices
-// and runs the device scan. Where the backend draws charts, the live chart
-// stands in a window of its own beside it.
+// TMainForm: the program's one window. The constructor builds its controls
+// from their layout (main_form_layout.h) and sets their first states; its
+// creation handler restores the range choices and runs the device scan.
+// Where the backend draws charts, the live chart stands in a window of its
+// own beside it.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +56,7 @@ class TMainForm : public TForm {
 
  private:
   void CreateControls();
+  void SetFirstStates();
   void WireEvents();
 };
 

@@ -124,24 +124,6 @@ int PixelRowOf(TQtChartWindow& chart, int index, double volts) {
   return static_cast<int>(std::lround(chart.Plot().axisRect(index)->axis(QCPAxis::atLeft)->coordToPixel(volts)));
 }
 
-// The seeded window's description (as tests/qt/main_window_test.cpp has it).
-struct TPlace {
-  const char* Control;
-  QRect Designed;
-  int MovesBy, GrowsBy;  // when the window widens by 100
-};
-const std::vector<TPlace> kPlaces = {
-    {"DeviceGroup", {0, 0, 216, 49}, 0, 100},        {"LogGroup", {0, 49, 216, 96}, 0, 100},
-    {"AD0RangeRadios", {0, 145, 216, 64}, 0, 100},   {"AD1RangeRadios", {0, 209, 216, 64}, 0, 100},
-    {"Panel1", {0, 273, 216, 96}, 0, 100},           {"LogMemo", {0, 369, 216, 111}, 0, 100},
-    {"DeviceCombo", {8, 16, 112, 21}, 0, 100},       {"DeviceDetectButton", {128, 16, 80, 21}, 100, 0},
-    {"TimestampRadio", {8, 16, 200, 17}, 0, 100},    {"Label1", {24, 32, 184, 16}, 0, 0},
-    {"GivenNameRadio", {8, 48, 16, 24}, 0, 0},       {"GivenNameEdit", {24, 48, 184, 21}, 0, 100},
-    {"NoLogRadio", {8, 72, 200, 17}, 0, 100},        {"StartButton", {8, 8, 96, 24}, 0, 0},
-    {"StopButton", {112, 8, 96, 24}, 100, 0},        {"TimestampLabel", {8, 40, 200, 16}, 0, 100},
-    {"ADCLabel0", {8, 56, 200, 16}, 0, 100},         {"ADCLabel1", {8, 72, 200, 16}, 0, 100},
-};
-
 QWidget& WidgetNamed(const TShownWithChart& shown, const std::string& name) {
   for (int i = 0; i < MainForm->ComponentCount(); ++i) {
     if (MainForm->Components(i)->Name() == name) {
@@ -169,7 +151,9 @@ TEST_F(ChartWindow, opens_beside_the_main_window_which_keeps_every_control_in_pl
   EXPECT_EQ(shown.Chart().SpanBox().currentText(), "10 s");
   EXPECT_FALSE(shown.Chart().AutoScaleBox().isChecked());
   EXPECT_NE(QApplication::activeWindow(), &shown.Chart()) << "the chart must not take the keyboard from the window";
-  for (const TPlace& place : kPlaces) EXPECT_EQ(WidgetNamed(shown, place.Control).geometry(), place.Designed) << place.Control;
+  for (const TControlLayout& row : MainFormLayout()) {
+    EXPECT_EQ(WidgetNamed(shown, row.Name).geometry(), LaidOutPlace(row)) << row.Name;
+  }
   SaveScreen(shown, "chart_beside_window_at_start.png");
 }
 
@@ -179,11 +163,10 @@ TEST_F(ChartWindow, resizing_the_window_moves_the_chart_and_the_controls_keep_th
   shown.Window().resize(316, 580);
   TShownWithChart::Settle();
   EXPECT_EQ(shown.Chart().pos(), before + QPoint(100, 0));
-  for (const TPlace& place : kPlaces) {
-    QRect expected = place.Designed.translated(place.MovesBy, 0);
-    expected.setWidth(place.Designed.width() + place.GrowsBy);
-    if (std::string(place.Control) == "LogMemo") expected.setHeight(211);
-    EXPECT_EQ(WidgetNamed(shown, place.Control).geometry(), expected) << place.Control;
+  for (const TControlLayout& row : MainFormLayout()) {
+    QRect expected = WidenedPlace(row, 100);
+    if (std::string(row.Name) == "LogMemo") expected.setHeight(211);
+    EXPECT_EQ(WidgetNamed(shown, row.Name).geometry(), expected) << row.Name;
   }
   SaveScreen(shown, "chart_beside_window_resized.png");
   // Moved away by the operator, the chart stays where it was put.

@@ -91,40 +91,14 @@ TEST_F(MainWindow, uses_a_font_with_tahomas_metrics_when_one_is_installed) {
 
 // ---- Layout ----
 
-struct TPlaceCase {
-  const char* Control;
-  QRect Designed;  // in the parent
-  int MovesBy;     // left change when the window widens by 100
-  int GrowsBy;     // width change when the window widens by 100
-};
-
-// The window's description; containers first.
-const std::vector<TPlaceCase> kPlaces = {
-    {"DeviceGroup", {0, 0, 216, 49}, 0, 100},
-    {"LogGroup", {0, 49, 216, 96}, 0, 100},
-    {"AD0RangeRadios", {0, 145, 216, 64}, 0, 100},
-    {"AD1RangeRadios", {0, 209, 216, 64}, 0, 100},
-    {"Panel1", {0, 273, 216, 96}, 0, 100},
-    {"LogMemo", {0, 369, 216, 111}, 0, 100},
-    {"DeviceCombo", {8, 16, 112, 21}, 0, 100},
-    {"DeviceDetectButton", {128, 16, 80, 21}, 100, 0},
-    {"TimestampRadio", {8, 16, 200, 17}, 0, 100},
-    {"Label1", {24, 32, 184, 16}, 0, 0},
-    {"GivenNameRadio", {8, 48, 16, 24}, 0, 0},
-    {"GivenNameEdit", {24, 48, 184, 21}, 0, 100},
-    {"NoLogRadio", {8, 72, 200, 17}, 0, 100},
-    {"StartButton", {8, 8, 96, 24}, 0, 0},
-    {"StopButton", {112, 8, 96, 24}, 100, 0},
-    {"TimestampLabel", {8, 40, 200, 16}, 0, 100},
-    {"ADCLabel0", {8, 56, 200, 16}, 0, 100},
-    {"ADCLabel1", {8, 72, 200, 16}, 0, 100},
-};
-
 TEST_F(MainWindow, places_every_control_as_the_window_describes) {
-  for (const TPlaceCase& place : kPlaces) {
-    TControl& control = ControlNamed(place.Control);
-    EXPECT_EQ(TShownMainForm::Widget(control).geometry(), place.Designed) << place.Control;
+  for (const TControlLayout& row : MainFormLayout()) {
+    TControl& control = ControlNamed(row.Name);
+    EXPECT_EQ(TShownMainForm::Widget(control).geometry(), LaidOutPlace(row)) << row.Name;
   }
+  // Seeded, so that the layout and the window cannot drift apart together.
+  EXPECT_EQ(TShownMainForm::Widget(*MainForm->StopButton).geometry(), QRect(112, 8, 96, 24));
+  EXPECT_EQ(TShownMainForm::Widget(*MainForm->LogMemo).geometry(), QRect(0, 369, 216, 111));
 }
 
 TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height) {
@@ -132,18 +106,17 @@ TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height)
   TShownMainForm::Settle();
   EXPECT_EQ(MainForm->ClientWidth(), 316);
   EXPECT_EQ(MainForm->ClientHeight(), 580);
-  for (const TPlaceCase& place : kPlaces) {
-    TControl& control = ControlNamed(place.Control);
-    QRect expected = place.Designed.translated(place.MovesBy, 0);
-    expected.setWidth(place.Designed.width() + place.GrowsBy);
-    if (std::string(place.Control) == "LogMemo") expected.setHeight(211);
-    EXPECT_EQ(TShownMainForm::Widget(control).geometry(), expected) << place.Control;
+  for (const TControlLayout& row : MainFormLayout()) {
+    TControl& control = ControlNamed(row.Name);
+    QRect expected = WidenedPlace(row, 100);
+    if (std::string(row.Name) == "LogMemo") expected.setHeight(211);
+    EXPECT_EQ(TShownMainForm::Widget(control).geometry(), expected) << row.Name;
   }
   // Shrinking back restores the first places.
   window_.resize(216, 480);
   TShownMainForm::Settle();
-  for (const TPlaceCase& place : kPlaces) {
-    EXPECT_EQ(TShownMainForm::Widget(ControlNamed(place.Control)).geometry(), place.Designed) << place.Control;
+  for (const TControlLayout& row : MainFormLayout()) {
+    EXPECT_EQ(TShownMainForm::Widget(ControlNamed(row.Name)).geometry(), LaidOutPlace(row)) << row.Name;
   }
 }
 

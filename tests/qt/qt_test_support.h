@@ -4,6 +4,7 @@
 // widgets that draw the form's controls.
 
 #include <QApplication>
+#include <QRect>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_form_window.h"
 #include "ui/main_form.h"
+#include "ui/main_form_layout.h"
 
 /// A fresh configuration folder for the stored range choices, removed after.
 class TTemporaryConfig {
@@ -75,4 +77,20 @@ inline std::filesystem::path TestOutputFolder() {
   std::filesystem::path folder = TARNWICK_TEST_OUTPUT_DIR;
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+/// A control's place in its parent, as its layout row gives it.
+inline QRect LaidOutPlace(const TControlLayout& row) { return {row.Left, row.Top, row.Width, row.Height}; }
+
+/// Its place once the window is `by` wider: aligned controls and those
+/// anchored left and right widen, those anchored right only move.
+inline QRect WidenedPlace(const TControlLayout& row, int by) {
+  QRect place = LaidOutPlace(row);
+  const bool left = (row.Anchors & akLeft) != 0, right = (row.Anchors & akRight) != 0;
+  if (row.Align != alNone || (left && right)) {
+    place.setWidth(place.width() + by);
+  } else if (right) {
+    place.translate(by, 0);
+  }
+  return place;
 }

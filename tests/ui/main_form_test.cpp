@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/os/regional.h"
 #include "tests/core/test_locales.h"
 #include "tests/ui/main_window.h"
+#include "ui/main_form_layout.h"
 
 namespace {
 
@@ -108,40 +110,6 @@ TEST_F(MainForm_, groups_list_their_children_as_set_group_enabled_visits_them) {
   EXPECT_EQ(ChildNames(*MainForm->DeviceGroup), (std::vector<std::string>{"DeviceCombo", "DeviceDetectButton"}));
 }
 
-struct TControlRow {
-  const char* Name;
-  const char* Parent;
-  std::string Caption;
-  int Left, Top, Width, Height;
-  TAnchors Anchors;
-  int TabOrder;  // -1: takes no tab
-};
-
-constexpr TAnchors Stays = akLeft | akTop;
-constexpr TAnchors Stretches = akLeft | akTop | akRight;
-constexpr TAnchors Moves = akTop | akRight;
-
-const TControlRow DesignedControls[] = {
-    {"DeviceGroup", "MainForm", "Device", 0, 0, 216, 49, Stays, 0},
-    {"LogGroup", "MainForm", "Log &File", 0, 49, 216, 96, Stays, 1},
-    {"AD0RangeRadios", "MainForm", "A/D 0 &Range", 0, 145, 216, 64, Stays, 2},
-    {"AD1RangeRadios", "MainForm", "A/D 1 &Range", 0, 209, 216, 64, Stays, 5},
-    {"Panel1", "MainForm", "", 0, 273, 216, 96, Stays, 3},
-    {"LogMemo", "MainForm", "", 0, 369, 216, 111, Stays, 4},
-    {"DeviceCombo", "DeviceGroup", "[0] Simulated DAQ(8180)", 8, 16, 112, 21, Stretches, 0},
-    {"DeviceDetectButton", "DeviceGroup", "Redetect", 128, 16, 80, 21, Moves, 1},
-    {"TimestampRadio", "LogGroup", "Timestamped Unique Names", 8, 16, 200, 17, Stretches, 0},
-    {"Label1", "LogGroup", "(Log YYYYMMDD_HHMMSS.csv)", 24, 32, 184, 16, Stays, -1},
-    {"GivenNameRadio", "LogGroup", "This Name", 8, 48, 16, 24, Stays, 1},
-    {"GivenNameEdit", "LogGroup", "Log.csv", 24, 48, 184, 21, Stretches, 2},
-    {"NoLogRadio", "LogGroup", "Don't Log", 8, 72, 200, 17, Stretches, 3},
-    {"StartButton", "Panel1", "St&art", 8, 8, 96, 24, Stays, 0},
-    {"StopButton", "Panel1", "St&op", 112, 8, 96, 24, Moves, 1},
-    {"TimestampLabel", "Panel1", "", 8, 40, 200, 16, Stretches, -1},
-    {"ADCLabel0", "Panel1", "", 8, 56, 200, 16, Stretches, -1},
-    {"ADCLabel1", "Panel1", "", 8, 72, 200, 16, Stretches, -1},
-};
-
 TControl* FindByName(const TForm& form, const std::string& name) {
   for (int i = 0; i < form.ComponentCount(); ++i) {
     if (form.Components(i)->Name() == name) return dynamic_cast<TControl*>(form.Components(i));
@@ -151,22 +119,27 @@ TControl* FindByName(const TForm& form, const std::string& name) {
 
 TEST_F(MainForm_, places_every_control_where_it_belongs) {
   CreateMainWindow();
-  for (const TControlRow& row : DesignedControls) {
+  for (const TControlLayout& row : MainFormLayout()) {
     SCOPED_TRACE(row.Name);
     const TControl* control = FindByName(*MainForm, row.Name);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->Parent()->Name(), row.Parent);
-    EXPECT_EQ(control->Caption(), row.Caption);
+    // The device list's text is the selected device's, checked below.
+    if (control != MainForm->DeviceCombo) {
+      EXPECT_EQ(control->Caption(), row.Caption);
+    }
     EXPECT_EQ(control->Left(), row.Left);
     EXPECT_EQ(control->Top(), row.Top);
     EXPECT_EQ(control->Width(), row.Width);
     EXPECT_EQ(control->Height(), row.Height);
+    EXPECT_EQ(control->Align(), row.Align);
     if (control->Align() == alNone) {
       EXPECT_EQ(control->Anchors(), row.Anchors);
     }
     const auto* windowed = dynamic_cast<const TWinControl*>(control);
     EXPECT_EQ(windowed == nullptr ? -1 : windowed->TabOrder(), row.TabOrder);
   }
+  EXPECT_EQ(MainForm->DeviceCombo->Caption(), "[0] Simulated DAQ(8180)");
   for (const TRadioGroup* group : {MainForm->AD0RangeRadios, MainForm->AD1RangeRadios}) {
     EXPECT_EQ(group->Columns(), 4);
     EXPECT_EQ(group->Items().Items(), (std::vector<std::string>{"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V", "0-2V",
@@ -176,6 +149,23 @@ TEST_F(MainForm_, places_every_control_where_it_belongs) {
   EXPECT_EQ(MainForm->DeviceCombo->ItemHeight(), 13);
   EXPECT_EQ(MainForm->Panel1->BevelOuter(), bvNone);
   EXPECT_EQ(MainForm->LogMemo->ScrollBars(), ssVertical);
+}
+
+std::array<int, 4> PlaceOf(const TControl& control) {
+  return {control.Left(), control.Top(), control.Width(), control.Height()};
+}
+
+// Seeded figures, so that a layout row changed by accident shows here.
+TEST_F(MainForm_, keeps_the_seeded_client_size_places_and_captions) {
+  CreateMainWindow();
+  EXPECT_EQ(MainForm->ClientWidth(), 216);
+  EXPECT_EQ(MainForm->ClientHeight(), 480);
+  EXPECT_EQ(PlaceOf(*MainForm->AD1RangeRadios), (std::array{0, 209, 216, 64}));
+  EXPECT_EQ(PlaceOf(*MainForm->LogMemo), (std::array{0, 369, 216, 111}));
+  EXPECT_EQ(PlaceOf(*MainForm->DeviceDetectButton), (std::array{128, 16, 80, 21}));
+  EXPECT_EQ(PlaceOf(*MainForm->GivenNameRadio), (std::array{8, 48, 16, 24}));
+  EXPECT_EQ(MainForm->Label1->Caption(), "(Log YYYYMMDD_HHMMSS.csv)");
+  EXPECT_EQ(MainForm->NoLogRadio->Caption(), "Don't Log");
 }
 
 TEST_F(MainForm_, resizing_stretches_and_moves_the_anchored_controls_and_the_log_takes_the_height) {
