@@ -180,7 +180,7 @@ void TEnvelope::Close(int level, std::uint64_t column, TCounts counts) noexcept 
 
 int TEnvelope::LevelFor(std::uint64_t spanTicks, int pixels) noexcept {
   const std::uint64_t widest = spanTicks / static_cast<std::uint64_t>(std::max(pixels, 1));
-  int level = widest == 0 ? 0 : std::bit_width(widest) - 1 - FinestShift;
+  int level = widest == 0 ? 0 : static_cast<int>(std::bit_width(widest)) - 1 - FinestShift;
   level = std::clamp(level, 0, Levels - 1);
   while (level < Levels - 1 && spanTicks / ColumnTicks(level) + 2 > Capacity) ++level;
   return level;

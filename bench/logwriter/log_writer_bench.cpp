@@ -31,7 +31,7 @@ std::vector<std::string> Texts(std::size_t count, std::size_t size) {
 }
 
 double Percentile(std::vector<double>& samples, double fraction) {
-  const auto at = samples.begin() + static_cast<std::ptrdiff_t>(fraction * (samples.size() - 1));
+  const auto at = samples.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(samples.size() - 1));
   std::nth_element(samples.begin(), at, samples.end());
   return *at;
 }

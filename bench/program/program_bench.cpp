@@ -115,8 +115,8 @@ TProcessResult RunProcess(std::vector<std::string> argv, const fs::path& folder,
   }
   result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                      usage.ru_stime.tv_usec / 1e6;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6 +
+                      static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
   return result;
 }
 
@@ -151,9 +151,10 @@ std::string MemoryFigures(const std::vector<long>& samples) {
   if (steady.empty()) return "RSS n/a";
   const auto [low, high] = std::minmax_element(steady.begin(), steady.end());
   char text[160];
-  const auto quarter = [&steady](std::size_t q) { return steady[(steady.size() - 1) * q / 4] / 1024.0; };
-  std::snprintf(text, sizeof text, "RSS %.1f-%.1f MiB (at each quarter %.1f %.1f %.1f %.1f)", *low / 1024.0,
-                *high / 1024.0, quarter(1), quarter(2), quarter(3), quarter(4));
+  const auto mib = [](long kib) { return static_cast<double>(kib) / 1024.0; };
+  const auto quarter = [&](std::size_t q) { return mib(steady[(steady.size() - 1) * q / 4]); };
+  std::snprintf(text, sizeof text, "RSS %.1f-%.1f MiB (at each quarter %.1f %.1f %.1f %.1f)",
+                mib(*low), mib(*high), quarter(1), quarter(2), quarter(3), quarter(4));
   return text;
 }
 
@@ -242,12 +243,13 @@ void PrintOutcome(const TRun& run, const TOutcome& outcome, const TOptions& opti
 void CompareWithCat(const fs::path& folder, const std::string& name, const TOutcome& outcome) {
   struct statvfs disk{};
   statvfs(folder.c_str(), &disk);
-  const double freeBytes = static_cast<double>(disk.f_bavail) * disk.f_frsize;
+  const double freeBytes = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+  const auto bytes = static_cast<double>(outcome.bytes);
   // Large enough to tell, room for the copy, and plenty left for everyone else.
-  if (outcome.bytes < 100'000'000 || freeBytes < 2.0 * outcome.bytes + 10e9) return;
+  if (outcome.bytes < 100'000'000 || freeBytes < 2.0 * bytes + 10e9) return;
   const TProcessResult copy = RunProcess({"cat", name}, folder, folder / "copy.csv", {});
   std::printf("    cat of the same %.2f GB file in that folder: %.2f s, %.1f MB/s = %.2f M records/s\n",
-              outcome.bytes / 1e9, copy.wallSeconds, outcome.bytes / copy.wallSeconds / 1e6,
+              bytes / 1e9, copy.wallSeconds, bytes / copy.wallSeconds / 1e6,
               outcome.records / copy.wallSeconds / 1e6);
   fs::remove(folder / "copy.csv");
 }

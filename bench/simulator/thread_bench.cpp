@@ -40,7 +40,7 @@ double DeviceThreadSeconds() {
 double ThisThreadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void Measure(const std::string& rate, const std::string& signals, double seconds) {
@@ -69,10 +69,11 @@ void Measure(const std::string& rate, const std::string& signals, double seconds
   const double device = DeviceThreadSeconds() - deviceBefore, poller = ThisThreadSeconds() - pollerBefore;
   std::uint32_t io = 0;
   ADC_BulkContinuousEnd(0, &io);
+  const auto records = static_cast<double>(bytes / 8);
   std::printf("%-10s %s  %7.3f M records/s handed over, device thread %6.2f %% of a core (%.1f ns per record), "
               "polling thread %5.1f %%\n",
-              rate.c_str(), io == 0 ? "kept up    " : "OVERRAN    ", bytes / 8 / elapsed / 1e6, 100 * device / elapsed,
-              bytes > 0 ? device / (bytes / 8.0) * 1e9 : 0.0, 100 * poller / elapsed);
+              rate.c_str(), io == 0 ? "kept up    " : "OVERRAN    ", records / elapsed / 1e6, 100 * device / elapsed,
+              bytes > 0 ? device / (static_cast<double>(bytes) / 8.0) * 1e9 : 0.0, 100 * poller / elapsed);
   std::fflush(stdout);
 }
 

@@ -21,7 +21,7 @@ class TRecordingLog : public TLogSink {
   std::vector<std::string> Texts;
 };
 
-class TCountingNotice : public TReadingsNotice {
+class TCountingNotice final : public TReadingsNotice {
  public:
   void PostReadings() override { ++Posts; }
   std::size_t Posts = 0;

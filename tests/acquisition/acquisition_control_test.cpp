@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStatusCase{"io_status", "chunk 24; rate max; iostatus 5", 1,
                     {"Starting\x85", "Started.", "Stopping\x85", "I/O error 5 occurred.", "Acquired to 20\xB5s."}},
         TStatusCase{"no_device", "nodevice", -1, {"Starting\x85", "Error 1 from ADC_SetConfig."}}),
-    [](const testing::TestParamInfo<TStatusCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TStatusCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(Acquisition, a_start_after_a_failed_library_call_runs_in_full) {
   Configure("chunk 24; rate max; fail ADC_SetConfig 9");

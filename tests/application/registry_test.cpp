@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         TStoreFailure{"a failed flush", [](TSysCallTable& calls) { calls.fsync = [](int) { return errno = EIO, -1; }; }},
         TStoreFailure{"a failed rename",
                       [](TSysCallTable& calls) { calls.rename = [](const char*, const char*) { return errno = EXDEV, -1; }; }}),
-    [](const testing::TestParamInfo<TStoreFailure>& info) {
-      std::string name = info.param.Name;
+    [](const testing::TestParamInfo<TStoreFailure>& paramInfo) {
+      std::string name = paramInfo.param.Name;
       for (char& c : name) c = c == ' ' ? '_' : c;
       return name;
     });

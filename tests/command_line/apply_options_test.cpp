@@ -52,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         TApplyCase{"second_range_bad", {"--device", "5", "--range0", "3", "--range1", "bogus", "--log", "x.csv"}, false},
         TApplyCase{"first_range_bad", {"--range0", "9", "--range1", "6"}, false},
         TApplyCase{"device_not_listed", {"--range0", "3", "--range1", "6", "--device", "7"}, false}),
-    [](const testing::TestParamInfo<TApplyCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TApplyCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

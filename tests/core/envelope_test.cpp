@@ -69,8 +69,8 @@ std::vector<TEnvelopeColumn> BruteForce(const TBytes& stream, int level, std::ui
   std::uint64_t first = 0, now = 0;
   std::uint32_t last = 0;
   for (std::size_t i = 0; i + 8 <= stream.size(); i += 8) {
-    const std::uint16_t c0 = stream[i] | (stream[i + 1] << 8);
-    const std::uint16_t c1 = stream[i + 2] | (stream[i + 3] << 8);
+    const auto c0 = static_cast<std::uint16_t>(stream[i] | (stream[i + 1] << 8));
+    const auto c1 = static_cast<std::uint16_t>(stream[i + 2] | (stream[i + 3] << 8));
     const std::uint32_t time =
         stream[i + 4] | (stream[i + 5] << 8) | (stream[i + 6] << 16) | (std::uint32_t(stream[i + 7]) << 24);
     if (i == 0) {

@@ -250,7 +250,7 @@ TEST(WriteUnsignedDecimal, matches_plain_decimal_across_every_length) {
   }
   std::mt19937 random(7);
   for (int i = 0; i < 200000; ++i) {
-    const std::uint32_t n = random() >> (random() % 32);
+    const auto n = static_cast<std::uint32_t>(random() >> (random() % 32));
     ASSERT_EQ(DecimalOf(n), ToChars(n));
   }
   EXPECT_EQ(DecimalOf(134217727), "134217727");

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"[4] " + k300.substr(0, 256) + "(8180)"}, 4},
         ScanCase{"name_length_minus_1_clamped_to_0", "device 6 name=Six", -1, {"[6] (8180)"}, 6},
         ScanCase{"malformed_configuration", "device 1; rate fast", {}, {}, -1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DeviceScan, picking_the_second_entry_selects_its_device) {
   Configure("device 5; device 2");

@@ -41,6 +41,8 @@ TEST_P(DeviceChoice, acquires_the_chosen_devices_signals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, DeviceChoice, testing::Values(2, 5),
-                         [](const testing::TestParamInfo<int>& info) { return "device_" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& paramInfo) {
+                           return "device_" + std::to_string(paramInfo.param);
+                         });
 
 }  // namespace

@@ -256,7 +256,9 @@ TEST_P(SplitLog, gives_files_that_join_to_exactly_the_records) {
   EXPECT_EQ(Announced(exit.err), names);
   for (const fs::path& file : files) {
     ASSERT_TRUE(fs::exists(file)) << file;
-    if (GetParam().sizeLimit != 0) EXPECT_LE(fs::file_size(file), GetParam().sizeLimit) << file;
+    if (GetParam().sizeLimit != 0) {
+      EXPECT_LE(fs::file_size(file), GetParam().sizeLimit) << file;
+    }
     EXPECT_TRUE(ContentOf(file).ends_with("\r\n")) << file;
   }
   std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
@@ -269,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Program, SplitLog,
                          testing::Values(TSplitCase{"by_size", {"--split-size", "1M"}, 1 << 20},
                                          TSplitCase{"by_time", {"--split-time", "0.4s"}, 0},
                                          TSplitCase{"by_size_or_time", {"--split-size=2M", "--split-time=0.5"}, 2 << 20}),
-                         [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TSplitCase>& paramInfo) { return paramInfo.param.name; });
 
 // Each timestamped file takes the time it was opened; within one second
 // that name exists already, and the file's number is added to it.
@@ -289,7 +291,7 @@ TEST_F(Program, a_split_timestamped_log_names_each_file_by_its_opening) {
     const std::string& name = announced[i];
     EXPECT_TRUE(name.starts_with("Log ")) << name;
     // "Log YYYYMMDD_HHMMSS.csv", or with this file's number: "-000N.csv".
-    char counter[16];
+    char counter[32];
     std::snprintf(counter, sizeof counter, "-%.4zu.csv", i + 2);
     EXPECT_TRUE(name.size() == 23 || (name.size() == 28 && name.ends_with(counter))) << name;
     files.push_back(folder_ / name);
@@ -441,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         TExitCase{"version", {"--version"}, "", 0, "tarnwick *", ""},
         TExitCase{"list_devices", {"--list-devices"}, "device 5; device 2 name=Bench \xB5", 0,
                   "[2] Bench \xC2\xB5(8180)\n[5] Simulated DAQ(8180)\n", ""}),
-    [](const testing::TestParamInfo<TExitCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TExitCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---- A log that is a pipe ----
 
@@ -585,7 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
     Program, AbandonedDrain,
     testing::Values(TDrainCase{"slow_reader", {.chunk = 16384, .pause = std::chrono::milliseconds(50)}},
                     TDrainCase{"reader_that_stops_reading", {.chunk = 16384, .stallAfter = 100000}}),
-    [](const testing::TestParamInfo<TDrainCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TDrainCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(Program, repeated_sigterm_and_sighup_while_stop_drains_change_nothing) {
   ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
@@ -765,7 +767,9 @@ TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const testing::TestParamInfo<int>& paramInfo) {
+                           return std::string(sigabbrev_np(paramInfo.param));
+                         });
 
 #ifdef TARNWICK_HAVE_QT
 TEST_F(Program, a_display_with_no_server_behind_it_is_no_window_and_no_abort) {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountsCase{"noise", Noise{3, 0.5, 7}, 1, 100000, 0, 100000},
         CountsCase{"noise_over_the_rails", Noise{20, 0, 1}, 7, 100000, std::uint64_t{1} << 50, 100000},
         CountsCase{"dc", Dc{2.5}, 2, 100000, 99, 1000}),
-    [](const testing::TestParamInfo<CountsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CountsCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Volts that put the formula's count exactly on a change of count (99.5
 // counts of 1 V on "0-1V") at the records where the phase is exactly a

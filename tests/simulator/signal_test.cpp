@@ -42,9 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{0.0000152587890625 * 0.51, 6, 1}));
 
 TEST(VoltsToCounts, inverts_the_programs_conversion_for_every_count_and_code) {
-  for (int code = 0; code < 8; ++code)
-    for (int count = 0; count <= 0xFFFF; ++count)
-      ASSERT_EQ(VoltsToCounts(Volts(count, code), code), count) << "code " << code;
+  for (int code = 0; code < 8; ++code) {
+    const auto rangeCode = static_cast<std::uint8_t>(code);
+    for (int count = 0; count <= 0xFFFF; ++count) {
+      const auto counts = static_cast<std::uint16_t>(count);
+      ASSERT_EQ(VoltsToCounts(Volts(counts, rangeCode), rangeCode), count) << "code " << code;
+    }
+  }
 }
 
 TEST(VoltsAt, follows_each_shape_over_a_period) {

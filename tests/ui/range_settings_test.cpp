@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "REGEDIT4\n\"AD0Range\"=dword:zz\n\"AD1Range\"=dword:00000002\n", 1, 2},
         TRestoreCase{"a_damaged_file_reads_as_no_key", "\x7F" "ELF\x01\x02garbage\n\"AD0Range\"=dword:00000005\n", 1, 1},
         TRestoreCase{"an_empty_file_reads_as_no_key", "", 1, 1}),
-    [](const testing::TestParamInfo<TRestoreCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TRestoreCase>& paramInfo) { return paramInfo.param.Name; });
 
 using StoredRanges = MainWindowTest;
 
