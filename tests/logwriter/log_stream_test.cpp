@@ -422,8 +422,12 @@ TEST_F(LogStream, a_pipe_takes_what_it_has_room_for_in_one_write_ending_at_a_lin
     EXPECT_EQ(received.get(), filler + text);
     ASSERT_FALSE(pipeWrites.empty());
     // The reader only ever makes more room than there was.
-    if (room >= text.size()) EXPECT_EQ(pipeWrites, std::vector<std::size_t>{text.size()});
-    if (room >= PIPE_BUF) EXPECT_GT(pipeWrites.front() + kLine, std::min(room, text.size()));
+    if (room >= text.size()) {
+      EXPECT_EQ(pipeWrites, std::vector<std::size_t>{text.size()});
+    }
+    if (room >= PIPE_BUF) {
+      EXPECT_GT(pipeWrites.front() + kLine, std::min(room, text.size()));
+    }
     std::size_t done = 0;
     for (const std::size_t written : pipeWrites) {
       done += written;

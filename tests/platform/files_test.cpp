@@ -244,7 +244,9 @@ TEST_F(Files, pipe_room_is_what_one_write_takes_whole_at_once) {
     const std::size_t unread = fill.written - fill.read;
     const std::uint32_t room = PipeRoom(ends[1]);
     EXPECT_EQ(room, size > 2 * unread + 3 * PIPE_BUF ? size - 2 * unread - 3 * PIPE_BUF : 0);
-    if (room > 0) EXPECT_EQ(write(ends[1], bytes.data(), room), static_cast<ssize_t>(room));
+    if (room > 0) {
+      EXPECT_EQ(write(ends[1], bytes.data(), room), static_cast<ssize_t>(room));
+    }
     close(ends[0]);
     close(ends[1]);
   }
