@@ -40,37 +40,37 @@ std::string ErrorLine(std::uint32_t status, const char* function) {
 
 }  // namespace
 
-TAcquisitionControl::TAcquisitionControl(const TAcquisitionControls& controls) : controls_(controls) {}
+TAcquisitionControl::TAcquisitionControl(const TAcquisitionControls& controls) : FControls(controls) {}
 
 TAcquisitionControl::~TAcquisitionControl() {
-  if (acquiring_) StopButtonClick(nullptr);
+  if (FAcquiring) StopButtonClick(nullptr);
 }
 
 void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   AppendStatus("Starting\x85");
-  stoppedLogBytes_.reset();
+  FStoppedLogBytes.reset();
   const std::string fileName = ChooseLogFileName();
   if (fileName.empty()) {
     DropLogWriter();
   } else {
     CreateLogWriter(fileName);  // EFCreateError ends Start here
   }
-  TSampleState& state = processor_.State;
-  state.RangeCodes[0] = static_cast<RangeCode>(controls_.AD0RangeRadios.ItemIndex());
-  state.RangeCodes[1] = static_cast<RangeCode>(controls_.AD1RangeRadios.ItemIndex());
+  TSampleState& state = FProcessor.State;
+  state.RangeCodes[0] = static_cast<RangeCode>(FControls.AD0RangeRadios.ItemIndex());
+  state.RangeCodes[1] = static_cast<RangeCode>(FControls.AD1RangeRadios.ItemIndex());
   std::uint32_t configSize = sizeof(state.RangeCodes);
-  std::uint32_t status = Kelvus.ADC_SetConfig(controls_.DeviceIndex, state.RangeCodes, &configSize);
+  std::uint32_t status = Kelvus.ADC_SetConfig(FControls.DeviceIndex, state.RangeCodes, &configSize);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_SetConfig"));
     ReleaseFailedStartWriter();
     return;
   }
-  Kelvus.KELVUS_ClearFIFO(controls_.DeviceIndex, 0);  // its status tells nothing Start could act on
+  Kelvus.KELVUS_ClearFIFO(FControls.DeviceIndex, 0);  // its status tells nothing Start could act on
   state.Leftover.clear();
   state.LastTimestamp = 0;
-  bytesProcessed_ = 0;
+  FBytesProcessed = 0;
   PrepareLogging();
-  status = Kelvus.ADC_BulkContinuousCallbackStart(controls_.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
+  status = Kelvus.ADC_BulkContinuousCallbackStart(FControls.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
     ReleaseFailedStartWriter();
@@ -80,7 +80,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   if (state.Envelope != nullptr) state.Envelope->Restart();
   Application->OnIdle = [this](TObject* sender, bool& done) { AppIdle(sender, done); };
   Application->IdlePollInterval = kPollInterval;
-  pollStart_ = std::chrono::steady_clock::now();
+  FPollStart = std::chrono::steady_clock::now();
   AppendStatus("Started.");
   SetAcquiringState(true);
 }
@@ -88,13 +88,13 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
 void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
-  caughtUp_ = true;
-  if (Kelvus.ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
+  FCaughtUp = true;
+  if (Kelvus.ADC_GetBuf(FControls.DeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
     // More may be waiting: poll again as soon as no message waits.
     Done = false;
-    caughtUp_ = false;
-    bytesProcessed_ += byteCount;
-    processor_.ProcessBlock(buffer, byteCount);
+    FCaughtUp = false;
+    FBytesProcessed += byteCount;
+    FProcessor.ProcessBlock(buffer, byteCount);
   } else if (const auto interval = PollInterval(); interval.count() == 0) {
     Done = false;  // a fast device: poll again at once
   } else {
@@ -105,11 +105,11 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
 }
 
 std::chrono::microseconds TAcquisitionControl::PollInterval() const {
-  const auto elapsed = std::chrono::steady_clock::now() - pollStart_;
-  if (elapsed < kRateKnownAfter || bytesProcessed_ == 0) return kPollInterval;
+  const auto elapsed = std::chrono::steady_clock::now() - FPollStart;
+  if (elapsed < kRateKnownAfter || FBytesProcessed == 0) return kPollInterval;
   // An eighth of the ring's time at the rate seen so far.
   const double seconds = std::chrono::duration<double>(elapsed).count();
-  const double ringSeconds = kRingBytes / (static_cast<double>(bytesProcessed_) / seconds);
+  const double ringSeconds = kRingBytes / (static_cast<double>(FBytesProcessed) / seconds);
   if (ringSeconds < kSpinBelow) return {};
   const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(ringSeconds / 8 * 1e6));
   return std::clamp(interval, kPollInterval, kLongestPollInterval);
@@ -123,7 +123,7 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   }
   AppendStatus("Stopping\x85");
   std::uint32_t ioStatus = 0;
-  const std::uint32_t status = Kelvus.ADC_BulkContinuousEnd(controls_.DeviceIndex, &ioStatus);
+  const std::uint32_t status = Kelvus.ADC_BulkContinuousEnd(FControls.DeviceIndex, &ioStatus);
   if (status != 0) {
     AppendStatus(ErrorLine(status, "ADC_BulkContinuousEnd"));
   } else if (ioStatus != 0) {
@@ -131,31 +131,31 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   } else {
     AppendStatus("Stopped.");
   }
-  lastStopClean_ = status == 0 && ioStatus == 0;
+  FLastStopClean = status == 0 && ioStatus == 0;
   // The library's last buffer is fetched and dropped, never processed.
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
-  Kelvus.ADC_GetBuf(controls_.DeviceIndex, &buffer, &byteCount, 0, 0, 0);
+  Kelvus.ADC_GetBuf(FControls.DeviceIndex, &buffer, &byteCount, 0, 0, 0);
   ReleaseLogWriter();
-  AppendStatus("Acquired to " + std::to_string(processor_.State.LastTimestamp) + "\xB5s.");
+  AppendStatus("Acquired to " + std::to_string(FProcessor.State.LastTimestamp) + "\xB5s.");
   SetAcquiringState(false);
 }
 
-std::uint64_t TAcquisitionControl::LogBytesWritten() const { return logWriter_ ? logWriter_->BytesWritten() : 0; }
+std::uint64_t TAcquisitionControl::LogBytesWritten() const { return FLogWriter ? FLogWriter->BytesWritten() : 0; }
 
 void TAcquisitionControl::FormClose(TObject* Sender) {
-  if (acquiring_) StopButtonClick(Sender);
+  if (FAcquiring) StopButtonClick(Sender);
 }
 
-void TAcquisitionControl::AppendStatus(std::string line) { controls_.LogMemo.Lines().Add(std::move(line)); }
+void TAcquisitionControl::AppendStatus(std::string line) { FControls.LogMemo.Lines().Add(std::move(line)); }
 
 std::string TAcquisitionControl::ChooseLogFileName() const {
-  if (controls_.TimestampRadio.Checked()) {
+  if (FControls.TimestampRadio.Checked()) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return TimestampedLogFileName(now);
   }
-  if (controls_.GivenNameRadio.Checked()) return controls_.GivenNameEdit.Text();
+  if (FControls.GivenNameRadio.Checked()) return FControls.GivenNameEdit.Text();
   return {};
 }
 
@@ -163,22 +163,22 @@ void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   DropLogWriter();
   auto writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName));
   writer->Add(std::string(CsvHeader));
-  logWriter_ = std::move(writer);
-  processor_.State.LogThread = logWriter_.get();
+  FLogWriter = std::move(writer);
+  FProcessor.State.LogThread = FLogWriter.get();
 }
 
 void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
                                       std::function<void(const std::string&)> opened) {
-  split_.Size = size;
-  split_.Time = time;
-  split_.Opened = std::move(opened);
+  FSplit.Size = size;
+  FSplit.Time = time;
+  FSplit.Opened = std::move(opened);
 }
 
 TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
-  if (!split_.Splits()) return {};
-  TLogSplit split = split_;
+  if (!FSplit.Splits()) return {};
+  TLogSplit split = FSplit;
   split.Header = std::string(CsvHeader);
-  if (controls_.TimestampRadio.Checked()) {
+  if (FControls.TimestampRadio.Checked()) {
     split.NameOf = [](int number) {
       SYSTEMTIME now;
       GetLocalTime(&now);
@@ -193,11 +193,11 @@ TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
 }
 
 void TAcquisitionControl::PrepareLogging() {
-  if (!logWriter_) return;
+  if (!FLogWriter) return;
   // Before the device starts: the first buffer would otherwise wait for the
   // CSV tables for longer than the device's ring lasts at high rates.
   try {
-    processor_.PrepareForLogging(kRingBytes / kRingBuffers);
+    FProcessor.PrepareForLogging(kRingBytes / kRingBuffers);
   } catch (...) {
     ReleaseFailedStartWriter();
     throw;
@@ -211,32 +211,32 @@ void TAcquisitionControl::ReleaseFailedStartWriter() {
 }
 
 void TAcquisitionControl::DropLogWriter() {
-  processor_.State.LogThread = nullptr;
-  logWriter_.reset();
+  FProcessor.State.LogThread = nullptr;
+  FLogWriter.reset();
 }
 
 void TAcquisitionControl::ReleaseLogWriter() {
-  lastLogComplete_ = true;
-  if (!logWriter_) return;
-  logWriter_->Finish();  // blocks until everything queued is written and the file closed
-  lastLogComplete_ = !logWriter_->EndedOnError();
-  stoppedLogBytes_ = logWriter_->BytesWritten();
+  FLastLogComplete = true;
+  if (!FLogWriter) return;
+  FLogWriter->Finish();  // blocks until everything queued is written and the file closed
+  FLastLogComplete = !FLogWriter->EndedOnError();
+  FStoppedLogBytes = FLogWriter->BytesWritten();
   DropLogWriter();
 }
 
 void TAcquisitionControl::SetAcquiringState(bool acquiring) {
-  acquiring_ = acquiring;
+  FAcquiring = acquiring;
   if (acquiring) {
-    controls_.StopButton.SetEnabled(true);
-    controls_.StartButton.SetEnabled(false);
+    FControls.StopButton.SetEnabled(true);
+    FControls.StartButton.SetEnabled(false);
   } else {
-    controls_.StartButton.SetEnabled(true);
-    controls_.StopButton.SetEnabled(false);
+    FControls.StartButton.SetEnabled(true);
+    FControls.StopButton.SetEnabled(false);
   }
-  controls_.AD0RangeRadios.SetEnabled(!acquiring);
-  controls_.AD1RangeRadios.SetEnabled(!acquiring);
-  SetGroupEnabled(controls_.DeviceGroup, !acquiring);
-  SetGroupEnabled(controls_.LogGroup, !acquiring);
+  FControls.AD0RangeRadios.SetEnabled(!acquiring);
+  FControls.AD1RangeRadios.SetEnabled(!acquiring);
+  SetGroupEnabled(FControls.DeviceGroup, !acquiring);
+  SetGroupEnabled(FControls.LogGroup, !acquiring);
 }
 
 void SetGroupEnabled(TWinControl& Container, bool Value) {

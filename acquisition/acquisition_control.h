@@ -72,30 +72,30 @@ class TAcquisitionControl {
                    std::function<void(const std::string&)> opened);
 
   /// Records the device has delivered since the last Start (its bytes / 8).
-  std::uint64_t RecordsReceived() const { return bytesProcessed_ / 8; }
+  std::uint64_t RecordsReceived() const { return FBytesProcessed / 8; }
   /// Bytes the running acquisition's log writer has written, in all its
   /// files; 0 without one.
   std::uint64_t LogBytesWritten() const;
 
   /// Whether the window is in the acquiring state.
-  bool Acquiring() const { return acquiring_; }
+  bool Acquiring() const { return FAcquiring; }
   /// Whether the last Stop reported "Stopped." (false before any Stop).
-  bool LastStopClean() const { return lastStopClean_; }
+  bool LastStopClean() const { return FLastStopClean; }
   /// Whether the last Stop's log writer, if any, wrote everything queued.
-  bool LastLogComplete() const { return lastLogComplete_; }
+  bool LastLogComplete() const { return FLastLogComplete; }
   /// The run's log file: its bytes written so far (once stopped, the last
   /// run's whole size); none when the run is not logged.
   std::optional<std::uint64_t> LogFileBytes() const {
-    return logWriter_ ? std::optional<std::uint64_t>(logWriter_->BytesWritten()) : stoppedLogBytes_;
+    return FLogWriter ? std::optional<std::uint64_t>(FLogWriter->BytesWritten()) : FStoppedLogBytes;
   }
   /// Bytes queued for the log writer and not yet written.
-  std::uint64_t LogQueuedBytes() const { return logWriter_ ? logWriter_->QueuedBytes() : 0; }
+  std::uint64_t LogQueuedBytes() const { return FLogWriter ? FLogWriter->QueuedBytes() : 0; }
   /// Whether the last poll found the device's ring empty: the program has
   /// caught up with the device, and other work can wait no buffer.
-  bool CaughtUp() const { return caughtUp_; }
+  bool CaughtUp() const { return FCaughtUp; }
   /// The sample data path's state: the latest reading for the window.
-  TSampleState& Samples() { return processor_.State; }
-  const TSampleState& Samples() const { return processor_.State; }
+  TSampleState& Samples() { return FProcessor.State; }
+  const TSampleState& Samples() const { return FProcessor.State; }
 
  private:
   void AppendStatus(std::string line);
@@ -115,21 +115,21 @@ class TAcquisitionControl {
 
   TLogSplit LogSplit(const std::string& fileName) const;
 
-  TAcquisitionControls controls_;
-  TLogSplit split_;
-  TBlockProcessor processor_;
-  /// The log writer from Start to Stop; processor_.State.LogThread points to it.
-  std::unique_ptr<TLogThread> logWriter_;
-  std::uint64_t bytesProcessed_ = 0;
-  bool acquiring_ = false;
-  bool lastStopClean_ = false;
-  bool lastLogComplete_ = true;
+  TAcquisitionControls FControls;
+  TLogSplit FSplit;
+  TBlockProcessor FProcessor;
+  /// The log writer from Start to Stop; FProcessor.State.LogThread points to it.
+  std::unique_ptr<TLogThread> FLogWriter;
+  std::uint64_t FBytesProcessed = 0;
+  bool FAcquiring = false;
+  bool FLastStopClean = false;
+  bool FLastLogComplete = true;
   /// The size of the last run's log file, kept when its writer goes.
-  std::optional<std::uint64_t> stoppedLogBytes_;
-  bool caughtUp_ = true;
+  std::optional<std::uint64_t> FStoppedLogBytes;
+  bool FCaughtUp = true;
   /// When the device began to run, for its rate as seen since (the poll
   /// interval).
-  std::chrono::steady_clock::time_point pollStart_;
+  std::chrono::steady_clock::time_point FPollStart;
 };
 
 /// Sets the enabled state of Container, then that of each of its direct

@@ -17,51 +17,51 @@ class TWorkingBlock {
   TWorkingBlock(const TLeftover& leftover, const std::uint8_t* data, std::size_t count) noexcept {
     const std::size_t carried = leftover.size();
     const std::size_t total = carried + count;
-    records_ = total / RecordSize;
-    if (records_ == 0) {  // everything is carried on
-      std::memcpy(tail_, leftover.data(), carried);
-      std::memcpy(tail_ + carried, data, count);
-      tailSize_ = total;
+    FRecords = total / RecordSize;
+    if (FRecords == 0) {  // everything is carried on
+      std::memcpy(FTail, leftover.data(), carried);
+      std::memcpy(FTail + carried, data, count);
+      FTailSize = total;
       return;
     }
     std::size_t used = 0;
     if (carried != 0) {
       used = RecordSize - carried;
-      std::memcpy(joined_, leftover.data(), carried);
-      std::memcpy(joined_ + carried, data, used);
+      std::memcpy(FJoined, leftover.data(), carried);
+      std::memcpy(FJoined + carried, data, used);
     }
-    rest_ = data + used;
-    restCount_ = records_ - (carried != 0 ? 1 : 0);
-    tailSize_ = total % RecordSize;
-    std::memcpy(tail_, data + count - tailSize_, tailSize_);
+    FRest = data + used;
+    FRestCount = FRecords - (carried != 0 ? 1 : 0);
+    FTailSize = total % RecordSize;
+    std::memcpy(FTail, data + count - FTailSize, FTailSize);
   }
 
-  std::size_t Records() const noexcept { return records_; }
+  std::size_t Records() const noexcept { return FRecords; }
   const std::uint8_t* Last() const noexcept {
-    return restCount_ != 0 ? rest_ + RecordSize * (restCount_ - 1) : joined_;
+    return FRestCount != 0 ? FRest + RecordSize * (FRestCount - 1) : FJoined;
   }
-  const std::uint8_t* Tail() const noexcept { return tail_; }
-  std::size_t TailSize() const noexcept { return tailSize_; }
+  const std::uint8_t* Tail() const noexcept { return FTail; }
+  std::size_t TailSize() const noexcept { return FTailSize; }
 
   /// Hands every whole record to the envelope.
   void AddTo(TEnvelope& envelope) const noexcept {
-    if (restCount_ != records_) envelope.Add(joined_, 1);
-    envelope.Add(rest_, restCount_);
+    if (FRestCount != FRecords) envelope.Add(FJoined, 1);
+    envelope.Add(FRest, FRestCount);
   }
 
   /// Writes the data lines of all records; out has room for BufferSize(Records()).
   char* Encode(const TCsvLineEncoder& encoder, char* out) const noexcept {
-    if (restCount_ != records_) out = encoder.Encode(joined_, 1, out);
-    return encoder.Encode(rest_, restCount_, out);
+    if (FRestCount != FRecords) out = encoder.Encode(FJoined, 1, out);
+    return encoder.Encode(FRest, FRestCount, out);
   }
 
  private:
-  std::size_t records_ = 0;
-  std::uint8_t joined_[RecordSize] = {};
-  const std::uint8_t* rest_ = nullptr;
-  std::size_t restCount_ = 0;
-  std::uint8_t tail_[RecordSize] = {};
-  std::size_t tailSize_ = 0;
+  std::size_t FRecords = 0;
+  std::uint8_t FJoined[RecordSize] = {};
+  const std::uint8_t* FRest = nullptr;
+  std::size_t FRestCount = 0;
+  std::uint8_t FTail[RecordSize] = {};
+  std::size_t FTailSize = 0;
 };
 
 struct TReading {
@@ -107,7 +107,7 @@ TReadingsNotice& MainWindowReadings() {
 }
 
 void TBlockProcessor::PrepareForLogging(std::uint32_t bufferBytes) {
-  encoder_.Prepare(State.RangeCodes[0], State.RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+  FEncoder.Prepare(State.RangeCodes[0], State.RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
   // Enough for the texts queued while the writer pauses or waits for the disk.
   constexpr std::size_t kWarmTexts = 32;
   State.LogThread->ReserveStorage(kWarmTexts, TCsvLineEncoder::BufferSize(bufferBytes / RecordSize + 1));
@@ -116,7 +116,7 @@ void TBlockProcessor::PrepareForLogging(std::uint32_t bufferBytes) {
 void TBlockProcessor::ProcessBlock(const void* data, std::uint32_t count) {
   if (count == 0) return;
   const TWorkingBlock block(State.Leftover, static_cast<const std::uint8_t*>(data), count);
-  if (block.Records() != 0 && State.LogThread) State.LogThread->Add(BuildLines(block, encoder_, State));
+  if (block.Records() != 0 && State.LogThread) State.LogThread->Add(BuildLines(block, FEncoder, State));
   // Only now, with the text queued, does any state change.
   if (block.Records() != 0) {
     const TReading reading = Decode(block.Last(), State.RangeCodes);
@@ -126,7 +126,7 @@ void TBlockProcessor::ProcessBlock(const void* data, std::uint32_t count) {
     if (State.Envelope != nullptr) block.AddTo(*State.Envelope);
   }
   State.Leftover.assign(block.Tail(), block.TailSize());
-  readings_.PostReadings();
+  FReadings.PostReadings();
 }
 
 std::string ConcatStrings(const std::vector<std::string>& strings) {

@@ -41,7 +41,7 @@ TReadingsNotice& MainWindowReadings();
 class TBlockProcessor {
  public:
   /// readings must outlive the processor.
-  explicit TBlockProcessor(TReadingsNotice& readings = MainWindowReadings()) : readings_(readings) {}
+  explicit TBlockProcessor(TReadingsNotice& readings = MainWindowReadings()) : FReadings(readings) {}
 
   /// Processes one buffer of the device's record stream (count bytes at
   /// data, read only during the call). A count of 0 changes nothing.
@@ -66,10 +66,10 @@ class TBlockProcessor {
   TSampleState State;
 
  private:
-  TReadingsNotice& readings_;
+  TReadingsNotice& FReadings;
   // Kept for the processor's life: rebuilding the tables per buffer would
   // cost more than the formatting.
-  TCsvLineEncoder encoder_;
+  TCsvLineEncoder FEncoder;
 };
 
 /// The concatenation of the strings in order, created once at its final length.

@@ -5,21 +5,21 @@
 #include "core/number_text.h"
 
 void TVoltsTextTable::Build(RangeCode code, char separator) {
-  code_ = -1;
-  if (!slots_) slots_.reset(new TSlot[65536]);
+  FCode = -1;
+  if (!FSlots) FSlots.reset(new TSlot[65536]);
   for (std::uint32_t count = 0; count <= 0xFFFF; ++count) {
-    TSlot& slot = slots_[count];
+    TSlot& slot = FSlots[count];
     slot.Text[0] = ',';
     const std::size_t length = WriteVoltsText(CountsToVolts(static_cast<std::uint16_t>(count), code), separator, slot.Text + 1);
     slot.Length = static_cast<std::uint8_t>(1 + length);
   }
-  code_ = code & 7;
-  separator_ = separator;
+  FCode = code & 7;
+  FSeparator = separator;
 }
 
 int TCsvLineEncoder::FindTable(RangeCode code, char separator) const noexcept {
   for (int i = 0; i < 2; ++i) {
-    if (tables_[i].Matches(code, separator)) return i;
+    if (FTables[i].Matches(code, separator)) return i;
   }
   return -1;
 }
@@ -29,18 +29,18 @@ void TCsvLineEncoder::Prepare(RangeCode code0, RangeCode code1, char separator) 
   int table1 = FindTable(code1, separator);
   if (table0 < 0) {
     table0 = table1 == 0 ? 1 : 0;
-    channel0_ = channel1_ = nullptr;  // a failed build leaves no stale table in use
-    tables_[table0].Build(code0, separator);
+    FChannel0 = FChannel1 = nullptr;  // a failed build leaves no stale table in use
+    FTables[table0].Build(code0, separator);
   }
   if (table1 < 0) {
     table1 = (code1 & 7) == (code0 & 7) ? table0 : 1 - table0;
     if (table1 != table0) {
-      channel0_ = channel1_ = nullptr;
-      tables_[table1].Build(code1, separator);
+      FChannel0 = FChannel1 = nullptr;
+      FTables[table1].Build(code1, separator);
     }
   }
-  channel0_ = &tables_[table0];
-  channel1_ = &tables_[table1];
+  FChannel0 = &FTables[table0];
+  FChannel1 = &FTables[table1];
 }
 
 namespace {
@@ -53,8 +53,8 @@ char* CopySlot(const TVoltsTextTable::TSlot& slot, char* out) noexcept {
 }  // namespace
 
 char* TCsvLineEncoder::Encode(const std::uint8_t* records, std::size_t count, char* out) const noexcept {
-  const TVoltsTextTable& volts0 = *channel0_;
-  const TVoltsTextTable& volts1 = *channel1_;
+  const TVoltsTextTable& volts0 = *FChannel0;
+  const TVoltsTextTable& volts1 = *FChannel1;
   for (const std::uint8_t* end = records + 8 * count; records != end; records += 8) {
     std::uint64_t record;  // little-endian: count 0, count 1, time field
     std::memcpy(&record, records, 8);

@@ -21,17 +21,17 @@ class TVoltsTextTable {
   };
 
   bool Matches(RangeCode code, char separator) const noexcept {
-    return slots_ && code_ == (code & 7) && separator_ == separator;
+    return FSlots && FCode == (code & 7) && FSeparator == separator;
   }
   /// Fills the table for the code and separator; allocates only the first
   /// time (may throw std::bad_alloc then, leaving the table empty).
   void Build(RangeCode code, char separator);
-  const TSlot& operator[](std::uint16_t count) const noexcept { return slots_[count]; }
+  const TSlot& operator[](std::uint16_t count) const noexcept { return FSlots[count]; }
 
  private:
-  std::unique_ptr<TSlot[]> slots_;
-  int code_ = -1;
-  char separator_ = '\0';
+  std::unique_ptr<TSlot[]> FSlots;
+  int FCode = -1;
+  char FSeparator = '\0';
 };
 
 /// Encodes records into CSV data lines. Keeps two tables and rebuilds one
@@ -55,7 +55,7 @@ class TCsvLineEncoder {
  private:
   int FindTable(RangeCode code, char separator) const noexcept;
 
-  std::array<TVoltsTextTable, 2> tables_;
-  const TVoltsTextTable* channel0_ = nullptr;
-  const TVoltsTextTable* channel1_ = nullptr;
+  std::array<TVoltsTextTable, 2> FTables;
+  const TVoltsTextTable* FChannel0 = nullptr;
+  const TVoltsTextTable* FChannel1 = nullptr;
 };

@@ -28,23 +28,23 @@ void TEnvelope::TCounts::Merge(const TCounts& other) noexcept {
   Max1 = std::max(Max1, other.Max1);
 }
 
-TEnvelope::TEnvelope() : slots_(new TSlot[Levels * Capacity]) { Restart(); }
+TEnvelope::TEnvelope() : FSlots(new TSlot[Levels * Capacity]) { Restart(); }
 
 void TEnvelope::Restart() noexcept {
-  for (std::size_t i = 0; i < Levels * Capacity; ++i) slots_[i] = {kNone, {kNoMin, kNoMax, kNoMin, kNoMax}};
-  open_.fill(kNone);
-  records_ = 0;
-  firstTick_ = now_ = 0;
-  lastTime_ = 0;
+  for (std::size_t i = 0; i < Levels * Capacity; ++i) FSlots[i] = {kNone, {kNoMin, kNoMax, kNoMin, kNoMax}};
+  FOpen.fill(kNone);
+  FRecords = 0;
+  FFirstTick = FNow = 0;
+  FLastTime = 0;
 }
 
 void TEnvelope::Begin(std::uint32_t time) noexcept {
   // The first record's time field is the axis's origin as it is: before the
   // first wrap the unwrapped time equals the field.
-  firstTick_ = now_ = time;
-  lastTime_ = time;
-  open_[0] = now_ >> FinestShift;
-  openCounts_[0] = {kNoMin, kNoMax, kNoMin, kNoMax};
+  FFirstTick = FNow = time;
+  FLastTime = time;
+  FOpen[0] = FNow >> FinestShift;
+  FOpenCounts[0] = {kNoMin, kNoMax, kNoMin, kNoMax};
 }
 
 namespace {
@@ -98,16 +98,16 @@ inline void TimesOf(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m128i& fir
 
 void TEnvelope::Add(const std::uint8_t* records, std::size_t count) noexcept {
   if (count == 0) return;
-  if (records_ == 0) Begin(TimeOf(records));
-  records_ += count;
-  std::uint64_t now = now_;
-  std::uint32_t last = lastTime_;
-  std::uint64_t end = (open_[0] + 1) << FinestShift;
+  if (FRecords == 0) Begin(TimeOf(records));
+  FRecords += count;
+  std::uint64_t now = FNow;
+  std::uint32_t last = FLastTime;
+  std::uint64_t end = (FOpen[0] + 1) << FinestShift;
   TOpenColumn open;
-  open.Min0 = openCounts_[0].Min0;
-  open.Max0 = openCounts_[0].Max0;
-  open.Min1 = openCounts_[0].Min1;
-  open.Max1 = openCounts_[0].Max1;
+  open.Min0 = FOpenCounts[0].Min0;
+  open.Max0 = FOpenCounts[0].Max0;
+  open.Min1 = FOpenCounts[0].Min1;
+  open.Max1 = FOpenCounts[0].Max1;
   auto step = [&](const std::uint8_t* record) {
     std::uint64_t word;  // little-endian: count 0, count 1, time field
     std::memcpy(&word, record, 8);
@@ -117,9 +117,9 @@ void TEnvelope::Add(const std::uint8_t* records, std::size_t count) noexcept {
     last = time;
     if (now >= end) [[unlikely]] {
       open.FoldLanes();
-      Close(0, open_[0], {open.Min0, open.Max0, open.Min1, open.Max1});
-      open_[0] = now >> FinestShift;
-      end = (open_[0] + 1) << FinestShift;
+      Close(0, FOpen[0], {open.Min0, open.Max0, open.Min1, open.Max1});
+      FOpen[0] = now >> FinestShift;
+      end = (FOpen[0] + 1) << FinestShift;
       open.Min0 = open.Min1 = kNoMin;
       open.Max0 = open.Max1 = kNoMax;
     }
@@ -159,9 +159,9 @@ void TEnvelope::Add(const std::uint8_t* records, std::size_t count) noexcept {
 #endif
   for (; record != stop; record += 8) step(record);
   open.FoldLanes();
-  now_ = now;
-  lastTime_ = last;
-  openCounts_[0] = {open.Min0, open.Max0, open.Min1, open.Max1};
+  FNow = now;
+  FLastTime = last;
+  FOpenCounts[0] = {open.Min0, open.Max0, open.Min1, open.Max1};
 }
 
 void TEnvelope::Close(int level, std::uint64_t column, TCounts counts) noexcept {
@@ -169,13 +169,13 @@ void TEnvelope::Close(int level, std::uint64_t column, TCounts counts) noexcept 
   if (level + 1 == Levels) return;
   const int up = level + 1;
   const std::uint64_t parent = column >> 1;
-  if (open_[up] == parent) {
-    openCounts_[up].Merge(counts);
+  if (FOpen[up] == parent) {
+    FOpenCounts[up].Merge(counts);
     return;
   }
-  if (open_[up] != kNone) Close(up, open_[up], openCounts_[up]);
-  open_[up] = parent;
-  openCounts_[up] = counts;
+  if (FOpen[up] != kNone) Close(up, FOpen[up], FOpenCounts[up]);
+  FOpen[up] = parent;
+  FOpenCounts[up] = counts;
 }
 
 int TEnvelope::LevelFor(std::uint64_t spanTicks, int pixels) noexcept {
@@ -188,10 +188,10 @@ int TEnvelope::LevelFor(std::uint64_t spanTicks, int pixels) noexcept {
 
 void TEnvelope::Columns(int level, std::uint64_t spanTicks, std::vector<TEnvelopeColumn>& out) const {
   out.clear();
-  if (records_ == 0) return;
+  if (FRecords == 0) return;
   const int shift = FinestShift + level;
-  const std::uint64_t from = now_ - std::min(spanTicks, now_ - firstTick_);
-  const std::uint64_t last = now_ >> shift;
+  const std::uint64_t from = FNow - std::min(spanTicks, FNow - FFirstTick);
+  const std::uint64_t last = FNow >> shift;
   const std::uint64_t first = std::max(from >> shift, last + 1 >= Capacity ? last + 1 - Capacity : 0);
   for (std::uint64_t column = first; column <= last; ++column) {
     const TSlot& slot = SlotOf(level, column);
@@ -202,10 +202,10 @@ void TEnvelope::Columns(int level, std::uint64_t spanTicks, std::vector<TEnvelop
   }
   // What is still being filled at this level and below, not yet folded in.
   for (int below = 0; below <= level; ++below) {
-    if (open_[below] == kNone) continue;
-    const std::uint64_t column = open_[below] >> (level - below);
+    if (FOpen[below] == kNone) continue;
+    const std::uint64_t column = FOpen[below] >> (level - below);
     if (column < first || column > last) continue;
-    const TCounts& c = openCounts_[below];
+    const TCounts& c = FOpenCounts[below];
     const std::uint64_t start = column << shift;
     auto at = std::lower_bound(out.begin(), out.end(), start,
                                [](const TEnvelopeColumn& e, std::uint64_t tick) { return e.Start < tick; });

@@ -48,10 +48,10 @@ class TEnvelope {
   void Add(const std::uint8_t* records, std::size_t count) noexcept;
 
   /// Records added since the last Restart().
-  std::uint64_t Records() const noexcept { return records_; }
+  std::uint64_t Records() const noexcept { return FRecords; }
   /// Unwrapped ticks of the first and the latest record; 0 before any.
-  std::uint64_t FirstTick() const noexcept { return firstTick_; }
-  std::uint64_t LastTick() const noexcept { return now_; }
+  std::uint64_t FirstTick() const noexcept { return FFirstTick; }
+  std::uint64_t LastTick() const noexcept { return FNow; }
 
   static constexpr std::uint64_t ColumnTicks(int level) noexcept { return std::uint64_t{1} << (FinestShift + level); }
   /// The coarsest level whose columns are at most spanTicks / pixels wide,
@@ -74,21 +74,21 @@ class TEnvelope {
   };
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-  TSlot& SlotOf(int level, std::uint64_t column) noexcept { return slots_[level * Capacity + (column & (Capacity - 1))]; }
+  TSlot& SlotOf(int level, std::uint64_t column) noexcept { return FSlots[level * Capacity + (column & (Capacity - 1))]; }
   const TSlot& SlotOf(int level, std::uint64_t column) const noexcept {
-    return slots_[level * Capacity + (column & (Capacity - 1))];
+    return FSlots[level * Capacity + (column & (Capacity - 1))];
   }
   /// Stores a finished column and folds it into the level above.
   void Close(int level, std::uint64_t column, TCounts counts) noexcept;
   void Begin(std::uint32_t time) noexcept;
 
-  std::unique_ptr<TSlot[]> slots_;
+  std::unique_ptr<TSlot[]> FSlots;
   /// Per level, the column still being filled and what it holds so far.
   /// Level 0's is written back by Add() after each call.
-  std::array<std::uint64_t, Levels> open_{};
-  std::array<TCounts, Levels> openCounts_{};
-  std::uint64_t records_ = 0;
-  std::uint64_t firstTick_ = 0;
-  std::uint64_t now_ = 0;
-  std::uint32_t lastTime_ = 0;
+  std::array<std::uint64_t, Levels> FOpen{};
+  std::array<TCounts, Levels> FOpenCounts{};
+  std::uint64_t FRecords = 0;
+  std::uint64_t FFirstTick = 0;
+  std::uint64_t FNow = 0;
+  std::uint32_t FLastTime = 0;
 };

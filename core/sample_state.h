@@ -19,19 +19,19 @@ class TLeftover {
  public:
   static constexpr std::size_t Capacity = 7;
 
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  const std::uint8_t* data() const noexcept { return bytes_.data(); }
-  void clear() noexcept { size_ = 0; }
+  std::size_t size() const noexcept { return FSize; }
+  bool empty() const noexcept { return FSize == 0; }
+  const std::uint8_t* data() const noexcept { return FBytes.data(); }
+  void clear() noexcept { FSize = 0; }
   /// Replaces the contents; size at most Capacity.
   void assign(const std::uint8_t* bytes, std::size_t size) noexcept {
-    std::memmove(bytes_.data(), bytes, size);
-    size_ = static_cast<std::uint8_t>(size);
+    std::memmove(FBytes.data(), bytes, size);
+    FSize = static_cast<std::uint8_t>(size);
   }
 
  private:
-  std::array<std::uint8_t, Capacity> bytes_{};
-  std::uint8_t size_ = 0;
+  std::array<std::uint8_t, Capacity> FBytes{};
+  std::uint8_t FSize = 0;
 };
 
 /// Used on the main thread only. Acquisition control sets LogThread and

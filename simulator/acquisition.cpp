@@ -6,47 +6,47 @@ namespace simulator {
 
 Acquisition::Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t ringBuffers,
                          std::optional<std::uint32_t> rate, std::int64_t startNs)
-    : stream_(std::move(stream)), chunk_(chunk), ring_(chunk, ringBuffers) {
+    : FStream(std::move(stream)), FChunk(chunk), FRing(chunk, ringBuffers) {
   if (!rate) return;
-  pacer_.emplace(*rate, startNs);
+  FPacer.emplace(*rate, startNs);
   const auto ringRecords = static_cast<unsigned __int128>(ringBuffers) * chunk / kRecordBytes;
   const unsigned __int128 halfNs = ringRecords * 1'000'000'000u / (2u * *rate);
-  halfRingNs_ = static_cast<std::int64_t>(std::min<unsigned __int128>(halfNs, std::numeric_limits<std::int64_t>::max() / 2));
+  FHalfRingNs = static_cast<std::int64_t>(std::min<unsigned __int128>(halfNs, std::numeric_limits<std::int64_t>::max() / 2));
 }
 
 std::uint64_t Acquisition::DueBytes(std::int64_t nowNs) const {
-  const std::uint64_t due = pacer_->RecordsDue(nowNs - pausedNs_);
-  const std::uint64_t length = stream_.Length();
+  const std::uint64_t due = FPacer->RecordsDue(nowNs - FPausedNs);
+  const std::uint64_t length = FStream.Length();
   // Records of 8 bytes: a replayed file ends when its last byte is due.
   if (due >= length / kRecordBytes + 1) return length;
   return std::min(due * kRecordBytes, length);
 }
 
 std::uint64_t Acquisition::RecordsFor(std::uint64_t bytes) const {
-  const std::uint64_t length = stream_.Length();
+  const std::uint64_t length = FStream.Length();
   if (bytes <= length / kRecordBytes * kRecordBytes) return (bytes + kRecordBytes - 1) / kRecordBytes;
   return length / kRecordBytes + 1;  // in the replayed file's last, short record
 }
 
 std::uint64_t Acquisition::BuffersIn(std::uint64_t bytes) const {
-  const bool shortLast = bytes >= stream_.Length() && bytes % chunk_ != 0;
-  return bytes / chunk_ + (shortLast ? 1 : 0);
+  const bool shortLast = bytes >= FStream.Length() && bytes % FChunk != 0;
+  return bytes / FChunk + (shortLast ? 1 : 0);
 }
 
 std::uint64_t Acquisition::Limit() const {
-  std::uint64_t limit = ring_.Taken() + (pacer_ ? ring_.Capacity() : std::min(ring_.Capacity(), kAheadUnderMax));
-  if (ring_.Overrun()) limit = std::min(limit, ring_.Filled());
-  return std::min(limit, BuffersIn(stream_.Length()));
+  std::uint64_t limit = FRing.Taken() + (FPacer ? FRing.Capacity() : std::min(FRing.Capacity(), kAheadUnderMax));
+  if (FRing.Overrun()) limit = std::min(limit, FRing.Filled());
+  return std::min(limit, BuffersIn(FStream.Length()));
 }
 
 std::uint64_t Acquisition::Wanted(std::int64_t nowNs) const {
-  if (!pacer_) return Limit();
+  if (!FPacer) return Limit();
   return std::min(Limit(), BuffersIn(DueBytes(nowNs + kLeadNs)));
 }
 
 std::int64_t Acquisition::DueInstant(std::uint64_t number) const {
-  const std::uint64_t end = std::min<std::uint64_t>((number + 1) * chunk_, stream_.Length());
-  return pacer_->InstantOf(RecordsFor(end)) + pausedNs_;
+  const std::uint64_t end = std::min<std::uint64_t>((number + 1) * FChunk, FStream.Length());
+  return FPacer->InstantOf(RecordsFor(end)) + FPausedNs;
 }
 
 void Acquisition::PauseIfLate(std::uint64_t number, std::int64_t nowNs) {
@@ -54,43 +54,43 @@ void Acquisition::PauseIfLate(std::uint64_t number, std::int64_t nowNs) {
   // the other half to take them. (A program late in taking buffers can
   // delay the device's next one by less than a buffer's time: more, and the
   // ring has overrun. So that never pauses the stream.)
-  if (!pausesWhenLate_ || !pacer_) return;
-  const std::int64_t late = nowNs - DueInstant(number) - halfRingNs_;
-  if (late > 0) pausedNs_ += late;
+  if (!FPausesWhenLate || !FPacer) return;
+  const std::int64_t late = nowNs - DueInstant(number) - FHalfRingNs;
+  if (late > 0) FPausedNs += late;
 }
 
 std::optional<Acquisition::Fill> Acquisition::NextFill(std::int64_t nowNs) {
   const std::uint64_t number = Made();
-  if (making_ || number >= Wanted(nowNs)) return std::nullopt;
+  if (FMaking || number >= Wanted(nowNs)) return std::nullopt;
   PauseIfLate(number, nowNs);
-  const std::uint64_t offset = number * chunk_;
-  Fill fill{number, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_, stream_.Length() - offset)),
+  const std::uint64_t offset = number * FChunk;
+  Fill fill{number, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(FChunk, FStream.Length() - offset)),
             {}};
-  if (!spare_.empty()) {
-    fill.bytes = std::move(spare_.back());
-    spare_.pop_back();
+  if (!FSpare.empty()) {
+    fill.bytes = std::move(FSpare.back());
+    FSpare.pop_back();
   }
-  making_ = true;
+  FMaking = true;
   return fill;
 }
 
 void Acquisition::Make(Fill& fill) const {
   fill.bytes.resize(fill.size);
-  stream_.Copy(fill.offset, fill.bytes);
+  FStream.Copy(fill.offset, fill.bytes);
 }
 
 void Acquisition::Commit(Fill fill) {
-  making_ = false;
+  FMaking = false;
   if (fill.number == Made()) {
-    ready_.push_back(std::move(fill.bytes));
+    FReady.push_back(std::move(fill.bytes));
   } else {  // cleared while it was made
-    spare_.push_back(std::move(fill.bytes));
+    FSpare.push_back(std::move(fill.bytes));
   }
 }
 
 std::optional<std::int64_t> Acquisition::NextFillNs() const {
   const std::uint64_t number = Made();
-  if (!pacer_ || making_ || number >= Limit()) return std::nullopt;
+  if (!FPacer || FMaking || number >= Limit()) return std::nullopt;
   // Woken half the lead before it is due, the device makes the buffers of
   // half a lead at a time when they are short.
   return DueInstant(number) - kLeadNs / 2;
@@ -104,56 +104,56 @@ void Acquisition::MakeDue(std::int64_t nowNs) {
 }
 
 void Acquisition::Advance(std::int64_t nowNs) {
-  if (!pacer_) return;
-  const std::uint64_t bytes = std::min(DueBytes(nowNs), (Made() + 1) * chunk_);
-  ring_.Produce(bytes, bytes >= stream_.Length());
+  if (!FPacer) return;
+  const std::uint64_t bytes = std::min(DueBytes(nowNs), (Made() + 1) * FChunk);
+  FRing.Produce(bytes, bytes >= FStream.Length());
 }
 
 void Acquisition::DropTaken(std::uint64_t takenBefore) {
-  for (std::uint64_t n = takenBefore; n < ring_.Taken() && !ready_.empty(); ++n) {
-    spare_.push_back(std::move(ready_.front()));
-    ready_.pop_front();
+  for (std::uint64_t n = takenBefore; n < FRing.Taken() && !FReady.empty(); ++n) {
+    FSpare.push_back(std::move(FReady.front()));
+    FReady.pop_front();
   }
 }
 
 std::span<const std::uint8_t> Acquisition::Poll(std::int64_t nowNs) {
-  if (pacer_) {
+  if (FPacer) {
     Advance(nowNs);
   } else {
-    const std::uint64_t bytes = std::min(ring_.TakenBytes() + chunk_, stream_.Length());
-    ring_.Produce(bytes, bytes == stream_.Length());
+    const std::uint64_t bytes = std::min(FRing.TakenBytes() + FChunk, FStream.Length());
+    FRing.Produce(bytes, bytes == FStream.Length());
   }
-  if (ring_.Taken() >= ring_.Filled() || ready_.empty()) return {};
-  const std::optional<BufferSpan> next = ring_.Take();
-  if (handed_.capacity() > 0) spare_.push_back(std::move(handed_));
-  handed_ = std::move(ready_.front());
-  ready_.pop_front();
-  return std::span(handed_.data(), next->size);
+  if (FRing.Taken() >= FRing.Filled() || FReady.empty()) return {};
+  const std::optional<BufferSpan> next = FRing.Take();
+  if (FHanded.capacity() > 0) FSpare.push_back(std::move(FHanded));
+  FHanded = std::move(FReady.front());
+  FReady.pop_front();
+  return std::span(FHanded.data(), next->size);
 }
 
 std::int64_t Acquisition::NextDueNs() const {
-  if (!pacer_) return std::numeric_limits<std::int64_t>::min();
-  const std::uint64_t taken = ring_.Taken();
-  const bool noMore = taken >= BuffersIn(stream_.Length()) || (ring_.Overrun() && taken >= ring_.Filled());
+  if (!FPacer) return std::numeric_limits<std::int64_t>::min();
+  const std::uint64_t taken = FRing.Taken();
+  const bool noMore = taken >= BuffersIn(FStream.Length()) || (FRing.Overrun() && taken >= FRing.Filled());
   return noMore ? std::numeric_limits<std::int64_t>::max() : DueInstant(taken);
 }
 
-bool Acquisition::Awaited() const { return !pacer_ && ring_.Taken() < ring_.Filled() && ready_.empty(); }
+bool Acquisition::Awaited() const { return !FPacer && FRing.Taken() < FRing.Filled() && FReady.empty(); }
 
 void Acquisition::ClearFilled(std::int64_t nowNs) {
-  const std::uint64_t before = ring_.Taken();
-  if (pacer_) {
+  const std::uint64_t before = FRing.Taken();
+  if (FPacer) {
     const std::uint64_t bytes = DueBytes(nowNs);
-    ring_.Discard(bytes, bytes >= stream_.Length());
+    FRing.Discard(bytes, bytes >= FStream.Length());
   } else {
-    ring_.DiscardFilled();
+    FRing.DiscardFilled();
   }
   DropTaken(before);
 }
 
 bool Acquisition::Overrun(std::int64_t nowNs) {
   Advance(nowNs);
-  return ring_.Overrun();
+  return FRing.Overrun();
 }
 
 }  // namespace simulator

@@ -65,7 +65,7 @@ class Acquisition {
   void MakeDue(std::int64_t nowNs);
   /// From now on, a buffer that NextFill() gives later than half the ring's
   /// time after it was due pauses the stream for the rest.
-  void PauseWhenMadeLate() { pausesWhenLate_ = true; }
+  void PauseWhenMadeLate() { FPausesWhenLate = true; }
 
   // ---- The program side ----
 
@@ -99,7 +99,7 @@ class Acquisition {
   std::uint64_t RecordsFor(std::uint64_t bytes) const;
   std::uint64_t BuffersIn(std::uint64_t bytes) const;
   /// Buffers made (or dropped unmade) so far, in stream order.
-  std::uint64_t Made() const { return ring_.Taken() + ready_.size(); }
+  std::uint64_t Made() const { return FRing.Taken() + FReady.size(); }
   /// Moves the made buffers that the ring no longer holds to the spares.
   void DropTaken(std::uint64_t takenBefore);
   /// How many buffers may be made by `nowNs`.
@@ -110,17 +110,17 @@ class Acquisition {
   /// ones: a buffer due while it is still being made is not yet filled.
   void Advance(std::int64_t nowNs);
 
-  ByteStream stream_;
-  std::uint32_t chunk_;
-  BufferRing ring_;
-  std::optional<Pacer> pacer_;
-  bool pausesWhenLate_ = false;
-  std::int64_t halfRingNs_ = 0;  // half the time the ring's records take
-  std::int64_t pausedNs_ = 0;  // how long the stream has paused for buffers made late
-  std::deque<std::vector<std::uint8_t>> ready_;  // made and not taken, from the ring's next buffer on
-  bool making_ = false;                           // a Fill is out
-  std::vector<std::vector<std::uint8_t>> spare_;  // storage to make buffers in
-  std::vector<std::uint8_t> handed_;              // what the last Poll() handed over
+  ByteStream FStream;
+  std::uint32_t FChunk;
+  BufferRing FRing;
+  std::optional<Pacer> FPacer;
+  bool FPausesWhenLate = false;
+  std::int64_t FHalfRingNs = 0;  // half the time the ring's records take
+  std::int64_t FPausedNs = 0;  // how long the stream has paused for buffers made late
+  std::deque<std::vector<std::uint8_t>> FReady;  // made and not taken, from the ring's next buffer on
+  bool FMaking = false;                           // a Fill is out
+  std::vector<std::vector<std::uint8_t>> FSpare;  // storage to make buffers in
+  std::vector<std::uint8_t> FHanded;              // what the last Poll() handed over
 };
 
 }  // namespace simulator

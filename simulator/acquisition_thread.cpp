@@ -25,74 +25,74 @@ Acquisition Pausing(Acquisition acquisition) {
 }  // namespace
 
 AcquisitionThread::AcquisitionThread(Acquisition acquisition)
-    : acquisition_(Pausing(std::move(acquisition))),
-      nextDueNs_(acquisition_.NextDueNs()),
-      thread_([this] { Run(); }) {
-  pthread_setname_np(thread_.native_handle(), kThreadName);  // as top and debuggers show it
+    : FAcquisition(Pausing(std::move(acquisition))),
+      FNextDueNs(FAcquisition.NextDueNs()),
+      FThread([this] { Run(); }) {
+  pthread_setname_np(FThread.native_handle(), kThreadName);  // as top and debuggers show it
 }
 
 AcquisitionThread::~AcquisitionThread() {
   {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
+    const std::lock_guard lock(FMutex);
+    FStop = true;
   }
-  deviceWake_.notify_one();
-  thread_.join();
+  FDeviceWake.notify_one();
+  FThread.join();
 }
 
 void AcquisitionThread::Run() noexcept {
   try {
     MakeBuffers();
   } catch (...) {  // storage for a buffer could not be had
-    const std::lock_guard lock(mutex_);
-    failed_ = true;
-    bufferMade_.notify_one();
+    const std::lock_guard lock(FMutex);
+    FFailed = true;
+    FBufferMade.notify_one();
   }
 }
 
 void AcquisitionThread::MakeBuffers() {
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    std::optional<Acquisition::Fill> fill = acquisition_.NextFill(NowNs());
+  std::unique_lock lock(FMutex);
+  while (!FStop) {
+    std::optional<Acquisition::Fill> fill = FAcquisition.NextFill(NowNs());
     PublishNextDue();  // a buffer made late pauses the stream
     if (!fill) {
       WaitForWork(lock);
       continue;
     }
     lock.unlock();
-    acquisition_.Make(*fill);
+    FAcquisition.Make(*fill);
     lock.lock();
-    acquisition_.Commit(std::move(*fill));
-    if (programWaits_) bufferMade_.notify_one();
+    FAcquisition.Commit(std::move(*fill));
+    if (FProgramWaits) FBufferMade.notify_one();
   }
 }
 
 void AcquisitionThread::WaitForWork(std::unique_lock<std::mutex>& lock) {
-  if (const std::optional<std::int64_t> at = acquisition_.NextFillNs()) {
-    deviceWake_.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(*at)));
+  if (const std::optional<std::int64_t> at = FAcquisition.NextFillNs()) {
+    FDeviceWake.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(*at)));
   } else {
-    deviceWaitsForProgram_ = true;
-    deviceWake_.wait(lock);
-    deviceWaitsForProgram_ = false;
+    FDeviceWaitsForProgram = true;
+    FDeviceWake.wait(lock);
+    FDeviceWaitsForProgram = false;
   }
 }
 
 void AcquisitionThread::WakeDevice() {
-  if (deviceWaitsForProgram_) deviceWake_.notify_one();
+  if (FDeviceWaitsForProgram) FDeviceWake.notify_one();
 }
 
-void AcquisitionThread::PublishNextDue() { nextDueNs_.store(acquisition_.NextDueNs(), std::memory_order_relaxed); }
+void AcquisitionThread::PublishNextDue() { FNextDueNs.store(FAcquisition.NextDueNs(), std::memory_order_relaxed); }
 
 std::span<const std::uint8_t> AcquisitionThread::Poll(std::int64_t nowNs) {
-  if (nowNs < nextDueNs_.load(std::memory_order_relaxed)) return {};  // nothing is due yet
-  std::unique_lock lock(mutex_);
-  std::span<const std::uint8_t> bytes = acquisition_.Poll(nowNs);
-  while (bytes.empty() && acquisition_.Awaited() && !failed_) {
-    programWaits_ = true;
+  if (nowNs < FNextDueNs.load(std::memory_order_relaxed)) return {};  // nothing is due yet
+  std::unique_lock lock(FMutex);
+  std::span<const std::uint8_t> bytes = FAcquisition.Poll(nowNs);
+  while (bytes.empty() && FAcquisition.Awaited() && !FFailed) {
+    FProgramWaits = true;
     WakeDevice();
-    bufferMade_.wait(lock);
-    programWaits_ = false;
-    bytes = acquisition_.Poll(nowNs);
+    FBufferMade.wait(lock);
+    FProgramWaits = false;
+    bytes = FAcquisition.Poll(nowNs);
   }
   if (!bytes.empty()) WakeDevice();  // a buffer taken leaves room for another
   PublishNextDue();
@@ -100,16 +100,16 @@ std::span<const std::uint8_t> AcquisitionThread::Poll(std::int64_t nowNs) {
 }
 
 void AcquisitionThread::ClearFilled(std::int64_t nowNs) {
-  const std::lock_guard lock(mutex_);
-  acquisition_.ClearFilled(nowNs);
+  const std::lock_guard lock(FMutex);
+  FAcquisition.ClearFilled(nowNs);
   WakeDevice();
   PublishNextDue();
 }
 
 std::uint32_t AcquisitionThread::Problem(std::int64_t nowNs) {
-  const std::lock_guard lock(mutex_);
-  if (failed_) return kNoResources;
-  return acquisition_.Overrun(nowNs) ? kOverrun : kOk;
+  const std::lock_guard lock(FMutex);
+  if (FFailed) return kNoResources;
+  return FAcquisition.Overrun(nowNs) ? kOverrun : kOk;
 }
 
 std::unique_ptr<RunningAcquisition> RunOnOwnThread(Acquisition acquisition) {

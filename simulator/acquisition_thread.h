@@ -7,7 +7,7 @@
 // stopped (told, then joined) by the destructor: at ADC_BulkContinuousEnd,
 // KELVUS_CloseDevice, a changed KELVUS_SIM, and when the library is unloaded.
 // It makes one buffer at a time outside the lock, in storage it took from the
-// acquisition; everything else it reads or changes is guarded by `mutex_`.
+// acquisition; everything else it reads or changes is guarded by `FMutex`.
 // A poll takes the lock only once the program's next buffer is due, so that a
 // program that polls without pause does not keep the thread from the lock.
 // The program's calls still come from one thread.
@@ -48,16 +48,16 @@ class AcquisitionThread : public RunningAcquisition {
   /// Tells polls when the next buffer is due; called with the lock held.
   void PublishNextDue();
 
-  std::mutex mutex_;                       // guards everything below but thread_
-  std::condition_variable deviceWake_;     // the thread waits here
-  std::condition_variable bufferMade_;     // a poll under `rate max` waits here
-  Acquisition acquisition_;
-  bool stop_ = false;
-  bool deviceWaitsForProgram_ = false;     // waiting with no instant to wake at
-  bool programWaits_ = false;
-  bool failed_ = false;                    // out of memory: no more buffers
-  std::atomic<std::int64_t> nextDueNs_;    // written under the lock, read without
-  std::thread thread_;                     // last: starts once the rest exists
+  std::mutex FMutex;                       // guards everything below but FThread
+  std::condition_variable FDeviceWake;     // the thread waits here
+  std::condition_variable FBufferMade;     // a poll under `rate max` waits here
+  Acquisition FAcquisition;
+  bool FStop = false;
+  bool FDeviceWaitsForProgram = false;     // waiting with no instant to wake at
+  bool FProgramWaits = false;
+  bool FFailed = false;                    // out of memory: no more buffers
+  std::atomic<std::int64_t> FNextDueNs;    // written under the lock, read without
+  std::thread FThread;                     // last: starts once the rest exists
 };
 
 std::unique_ptr<RunningAcquisition> RunOnOwnThread(Acquisition acquisition);

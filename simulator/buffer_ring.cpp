@@ -5,36 +5,36 @@
 namespace simulator {
 
 std::uint64_t BufferRing::Filled() const {
-  const bool shortLast = ended_ && produced_ % chunk_ != 0;
-  return produced_ / chunk_ + (shortLast ? 1 : 0);
+  const bool shortLast = FEnded && FProduced % FChunk != 0;
+  return FProduced / FChunk + (shortLast ? 1 : 0);
 }
 
-std::uint64_t BufferRing::TakenBytes() const { return std::min(taken_ * chunk_, produced_); }
+std::uint64_t BufferRing::TakenBytes() const { return std::min(FTaken * FChunk, FProduced); }
 
 void BufferRing::Produce(std::uint64_t bytes, bool streamEnded) {
-  if (overrun_) return;
-  produced_ = std::max(produced_, bytes);
-  ended_ = ended_ || streamEnded;
-  if (Filled() - taken_ > capacity_) {
-    overrun_ = true;
-    ended_ = false;
-    produced_ = (taken_ + capacity_) * chunk_;
+  if (FOverrun) return;
+  FProduced = std::max(FProduced, bytes);
+  FEnded = FEnded || streamEnded;
+  if (Filled() - FTaken > FCapacity) {
+    FOverrun = true;
+    FEnded = false;
+    FProduced = (FTaken + FCapacity) * FChunk;
   }
 }
 
 void BufferRing::Discard(std::uint64_t bytes, bool streamEnded) {
-  if (!overrun_) {
-    produced_ = std::max(produced_, bytes);
-    ended_ = ended_ || streamEnded;
+  if (!FOverrun) {
+    FProduced = std::max(FProduced, bytes);
+    FEnded = FEnded || streamEnded;
   }
   DiscardFilled();
 }
 
 std::optional<BufferSpan> BufferRing::Take() {
-  if (taken_ >= Filled()) return std::nullopt;
-  const std::uint64_t offset = taken_ * chunk_;
-  ++taken_;
-  return BufferSpan{offset, static_cast<std::uint32_t>(std::min(chunk_, produced_ - offset))};
+  if (FTaken >= Filled()) return std::nullopt;
+  const std::uint64_t offset = FTaken * FChunk;
+  ++FTaken;
+  return BufferSpan{offset, static_cast<std::uint32_t>(std::min(FChunk, FProduced - offset))};
 }
 
 }  // namespace simulator

@@ -16,7 +16,7 @@ struct BufferSpan {
 class BufferRing {
  public:
   /// Buffers of `chunk` bytes; the ring holds `capacity` filled buffers.
-  BufferRing(std::uint32_t chunk, std::uint32_t capacity) : chunk_(chunk), capacity_(capacity) {}
+  BufferRing(std::uint32_t chunk, std::uint32_t capacity) : FChunk(chunk), FCapacity(capacity) {}
 
   /// The device has produced the stream up to byte `bytes` (less than
   /// before changes nothing). When `streamEnded`, the stream has no more
@@ -29,29 +29,29 @@ class BufferRing {
   std::optional<BufferSpan> Take();
 
   /// Drops every filled buffer not yet taken.
-  void DiscardFilled() { taken_ = Filled(); }
+  void DiscardFilled() { FTaken = Filled(); }
 
   /// Produce() then DiscardFilled(), without an overrun: nothing is left
   /// waiting in the ring.
   void Discard(std::uint64_t bytes, bool streamEnded);
 
-  bool Overrun() const { return overrun_; }
+  bool Overrun() const { return FOverrun; }
   /// Stream bytes produced so far.
-  std::uint64_t Produced() const { return produced_; }
+  std::uint64_t Produced() const { return FProduced; }
   /// Stream bytes handed over or dropped so far.
   std::uint64_t TakenBytes() const;
   /// Buffers filled so far, and buffers handed over or dropped so far.
   std::uint64_t Filled() const;
-  std::uint64_t Taken() const { return taken_; }
-  std::uint64_t Capacity() const { return capacity_; }
+  std::uint64_t Taken() const { return FTaken; }
+  std::uint64_t Capacity() const { return FCapacity; }
 
  private:
-  std::uint64_t chunk_;
-  std::uint64_t capacity_;
-  std::uint64_t produced_ = 0;
-  std::uint64_t taken_ = 0;  // buffers
-  bool ended_ = false;
-  bool overrun_ = false;
+  std::uint64_t FChunk;
+  std::uint64_t FCapacity;
+  std::uint64_t FProduced = 0;
+  std::uint64_t FTaken = 0;  // buffers
+  bool FEnded = false;
+  bool FOverrun = false;
 };
 
 }  // namespace simulator

@@ -6,8 +6,8 @@
 namespace simulator {
 
 void ByteStream::Copy(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (replayed_) {
-    std::memcpy(out.data(), replayed_->data() + offset, out.size());
+  if (FReplayed) {
+    std::memcpy(out.data(), FReplayed->data() + offset, out.size());
   } else {
     CopyGenerated(offset, out);
   }
@@ -18,16 +18,16 @@ void ByteStream::CopyGenerated(std::uint64_t offset, std::span<std::uint8_t> out
   const std::size_t skip = offset % kRecordBytes;
   std::size_t written = 0;
   if (skip != 0) {  // the first record is cut at the front
-    const auto bytes = generator_->Bytes(record++);
+    const auto bytes = FGenerator->Bytes(record++);
     written = std::min(kRecordBytes - skip, out.size());
     std::memcpy(out.data(), bytes.data() + skip, written);
   }
   const std::size_t whole = (out.size() - written) / kRecordBytes;
-  generator_->Fill(record, whole, out.data() + written);
+  FGenerator->Fill(record, whole, out.data() + written);
   record += whole;
   written += whole * kRecordBytes;
   if (written < out.size()) {  // the last record is cut at the back
-    const auto bytes = generator_->Bytes(record);
+    const auto bytes = FGenerator->Bytes(record);
     std::memcpy(out.data() + written, bytes.data(), out.size() - written);
   }
 }

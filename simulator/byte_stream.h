@@ -14,12 +14,12 @@ namespace simulator {
 
 class ByteStream {
  public:
-  explicit ByteStream(RecordGenerator generator) : generator_(generator) {}
-  explicit ByteStream(std::string replayed) : replayed_(std::move(replayed)) {}
+  explicit ByteStream(RecordGenerator generator) : FGenerator(generator) {}
+  explicit ByteStream(std::string replayed) : FReplayed(std::move(replayed)) {}
 
   static constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
   /// The stream's length in bytes: kEndless for generated records.
-  std::uint64_t Length() const { return replayed_ ? replayed_->size() : kEndless; }
+  std::uint64_t Length() const { return FReplayed ? FReplayed->size() : kEndless; }
 
   /// Copies the stream bytes from `offset` into `out`; they must lie within Length().
   void Copy(std::uint64_t offset, std::span<std::uint8_t> out) const;
@@ -27,8 +27,8 @@ class ByteStream {
  private:
   void CopyGenerated(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
-  std::optional<RecordGenerator> generator_;
-  std::optional<std::string> replayed_;
+  std::optional<RecordGenerator> FGenerator;
+  std::optional<std::string> FReplayed;
 };
 
 }  // namespace simulator

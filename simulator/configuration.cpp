@@ -96,7 +96,7 @@ void ExpectCount(const std::vector<std::string_view>& words, std::size_t low, st
 
 class Parser {
  public:
-  explicit Parser(const FileReader& readFile) : readFile_(readFile) {}
+  explicit Parser(const FileReader& readFile) : FReadFile(readFile) {}
 
   // Applies every statement of `text`; `source` names an included file.
   void Statements(std::string_view text, int depth, std::string_view source) {
@@ -107,7 +107,7 @@ class Parser {
     }
   }
 
-  Configuration& Result() { return config_; }
+  Configuration& Result() { return FConfig; }
 
  private:
   void Statement(std::string_view raw, int depth, std::string_view source) {
@@ -132,9 +132,9 @@ class Parser {
       return keyword == "device" ? Device(rest) : NoDevice(rest);
     }
     const Setter set = SettingOf(keyword, rest, index.has_value());
-    if (index) return set(config_.perIndex[*index]);
-    set(config_.all);
-    for (DeviceSettings& settings : config_.perIndex) set(settings);
+    if (index) return set(FConfig.perIndex[*index]);
+    set(FConfig.all);
+    for (DeviceSettings& settings : FConfig.perIndex) set(settings);
   }
 
   static constexpr std::string_view kOneDevice =
@@ -169,7 +169,7 @@ class Parser {
     if (path.empty()) throw Malformed{"expected a file name after @"};
     if (depth >= kMaxIncludeDepth) throw Malformed{"files included too deeply"};
     const std::string name(path);
-    const std::optional<std::string> text = readFile_(name);
+    const std::optional<std::string> text = FReadFile(name);
     if (!text) throw Malformed{"cannot read the file " + name};
     Statements(*text, depth + 1, name);
   }
@@ -191,15 +191,15 @@ class Parser {
     } else if (!rest.empty()) {
       throw Malformed{"expected product=HHHH or name=TEXT"};
     }
-    if (!declaredDevices_) config_.devices = {};
-    declaredDevices_ = true;
-    config_.devices[index] = std::move(entry);
+    if (!FDeclaredDevices) FConfig.devices = {};
+    FDeclaredDevices = true;
+    FConfig.devices[index] = std::move(entry);
   }
 
   void NoDevice(std::string_view rest) {
     if (!rest.empty()) throw Malformed{"nodevice takes nothing"};
-    config_.devices = {};
-    declaredDevices_ = true;
+    FConfig.devices = {};
+    FDeclaredDevices = true;
   }
 
   static Setter Rate(std::string_view rest) {
@@ -288,9 +288,9 @@ class Parser {
     return [ticks](DeviceSettings& s) { s.startTicks = ticks; };
   }
 
-  const FileReader& readFile_;
-  Configuration config_;
-  bool declaredDevices_ = false;
+  const FileReader& FReadFile;
+  Configuration FConfig;
+  bool FDeclaredDevices = false;
 };
 
 // What is left to read of `fd`, or nothing on a read error (a folder, for one).

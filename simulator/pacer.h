@@ -9,7 +9,7 @@ namespace simulator {
 class Pacer {
  public:
   /// `rate` records per second from the monotonic instant `startNs` on.
-  Pacer(std::uint32_t rate, std::int64_t startNs) : rate_(rate), startNs_(startNs) {}
+  Pacer(std::uint32_t rate, std::int64_t startNs) : FRate(rate), FStartNs(startNs) {}
 
   /// Records due by `nowNs`: elapsed time x rate, rounded down.
   std::uint64_t RecordsDue(std::int64_t nowNs) const;
@@ -19,8 +19,8 @@ class Pacer {
   std::int64_t InstantOf(std::uint64_t records) const;
 
  private:
-  std::uint32_t rate_;
-  std::int64_t startNs_;
+  std::uint32_t FRate;
+  std::int64_t FStartNs;
 };
 
 }  // namespace simulator

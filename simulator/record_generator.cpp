@@ -19,18 +19,18 @@ void WriteU32Le(std::uint8_t* out, std::uint32_t value) {
 }  // namespace
 
 RecordGenerator::RecordGenerator(const DeviceSettings& settings, std::array<std::uint8_t, 2> rangeCodes)
-    : counts_{SignalCounts(settings.signals[0], rangeCodes[0], settings.rate),
+    : FCounts{SignalCounts(settings.signals[0], rangeCodes[0], settings.rate),
               SignalCounts(settings.signals[1], rangeCodes[1], settings.rate)},
-      rate_(settings.rate),
-      startTicks_(settings.startTicks) {}
+      FRate(settings.rate),
+      FStartTicks(settings.startTicks) {}
 
 std::uint32_t RecordGenerator::TimeField(std::uint64_t k) const {
-  const unsigned __int128 ticks = static_cast<unsigned __int128>(k) * kTicksPerSecond / rate_;
-  return static_cast<std::uint32_t>(startTicks_ + static_cast<std::uint64_t>(ticks));
+  const unsigned __int128 ticks = static_cast<unsigned __int128>(k) * kTicksPerSecond / FRate;
+  return static_cast<std::uint32_t>(FStartTicks + static_cast<std::uint64_t>(ticks));
 }
 
 SampleValues RecordGenerator::Values(std::uint64_t k) const {
-  return {counts_[0].At(k), counts_[1].At(k), TimeField(k)};
+  return {FCounts[0].At(k), FCounts[1].At(k), TimeField(k)};
 }
 
 namespace {
@@ -40,37 +40,37 @@ namespace {
 class TimeSteps {
  public:
   TimeSteps(std::uint64_t k, std::uint32_t rate, std::uint32_t startTicks)
-      : rate_(rate), stepTicks_(kTicksPerSecond / rate), stepRest_(kTicksPerSecond % rate) {
+      : FRate(rate), FStepTicks(kTicksPerSecond / rate), FStepRest(kTicksPerSecond % rate) {
     const unsigned __int128 product = static_cast<unsigned __int128>(k) * kTicksPerSecond;
-    ticks_ = startTicks + static_cast<std::uint64_t>(product / rate);
-    rest_ = static_cast<std::uint64_t>(product % rate);
+    FTicks = startTicks + static_cast<std::uint64_t>(product / rate);
+    FRest = static_cast<std::uint64_t>(product % rate);
   }
 
-  std::uint32_t Time() const { return static_cast<std::uint32_t>(ticks_); }
+  std::uint32_t Time() const { return static_cast<std::uint32_t>(FTicks); }
 
   void Next() {
-    ticks_ += stepTicks_;
-    rest_ += stepRest_;
-    if (rest_ >= rate_) {
-      rest_ -= rate_;
-      ++ticks_;
+    FTicks += FStepTicks;
+    FRest += FStepRest;
+    if (FRest >= FRate) {
+      FRest -= FRate;
+      ++FTicks;
     }
   }
 
  private:
-  std::uint64_t rate_;
-  std::uint64_t stepTicks_;
-  std::uint64_t stepRest_;
-  std::uint64_t ticks_;  // only the low 32 bits are the field
-  std::uint64_t rest_;
+  std::uint64_t FRate;
+  std::uint64_t FStepTicks;
+  std::uint64_t FStepRest;
+  std::uint64_t FTicks;  // only the low 32 bits are the field
+  std::uint64_t FRest;
 };
 
 }  // namespace
 
 void RecordGenerator::Fill(std::uint64_t first, std::size_t count, std::uint8_t* out) const {
-  counts_[0].Fill(first, count, out, kRecordBytes);
-  counts_[1].Fill(first, count, out + 2, kRecordBytes);
-  TimeSteps time(first, rate_, startTicks_);
+  FCounts[0].Fill(first, count, out, kRecordBytes);
+  FCounts[1].Fill(first, count, out + 2, kRecordBytes);
+  TimeSteps time(first, FRate, FStartTicks);
   for (std::size_t i = 0; i < count; ++i, time.Next()) WriteU32Le(out + i * kRecordBytes + 4, time.Time());
 }
 

@@ -37,9 +37,9 @@ class RecordGenerator {
   void Fill(std::uint64_t first, std::size_t count, std::uint8_t* out) const;
 
  private:
-  std::array<SignalCounts, 2> counts_;
-  std::uint32_t rate_;
-  std::uint32_t startTicks_;
+  std::array<SignalCounts, 2> FCounts;
+  std::uint32_t FRate;
+  std::uint32_t FStartTicks;
 };
 
 }  // namespace simulator

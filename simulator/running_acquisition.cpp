@@ -5,15 +5,15 @@
 namespace simulator {
 
 std::span<const std::uint8_t> InlineAcquisition::Poll(std::int64_t nowNs) {
-  acquisition_.MakeDue(nowNs);
-  return acquisition_.Poll(nowNs);
+  FAcquisition.MakeDue(nowNs);
+  return FAcquisition.Poll(nowNs);
 }
 
-void InlineAcquisition::ClearFilled(std::int64_t nowNs) { acquisition_.ClearFilled(nowNs); }
+void InlineAcquisition::ClearFilled(std::int64_t nowNs) { FAcquisition.ClearFilled(nowNs); }
 
 std::uint32_t InlineAcquisition::Problem(std::int64_t nowNs) {
-  acquisition_.MakeDue(nowNs);
-  return acquisition_.Overrun(nowNs) ? kOverrun : kOk;
+  FAcquisition.MakeDue(nowNs);
+  return FAcquisition.Overrun(nowNs) ? kOverrun : kOk;
 }
 
 std::unique_ptr<RunningAcquisition> RunInline(Acquisition acquisition) {

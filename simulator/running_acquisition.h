@@ -30,14 +30,14 @@ using AcquisitionRunner = std::function<std::unique_ptr<RunningAcquisition>(Acqu
 /// Makes the buffers during the calls, as they come due: no thread.
 class InlineAcquisition : public RunningAcquisition {
  public:
-  explicit InlineAcquisition(Acquisition acquisition) : acquisition_(std::move(acquisition)) {}
+  explicit InlineAcquisition(Acquisition acquisition) : FAcquisition(std::move(acquisition)) {}
 
   std::span<const std::uint8_t> Poll(std::int64_t nowNs) override;
   void ClearFilled(std::int64_t nowNs) override;
   std::uint32_t Problem(std::int64_t nowNs) override;
 
  private:
-  Acquisition acquisition_;
+  Acquisition FAcquisition;
 };
 
 std::unique_ptr<RunningAcquisition> RunInline(Acquisition acquisition);

@@ -20,13 +20,13 @@ class SineTable {
   SineTable() {
     for (int i = 0; i <= kSteps; ++i) {
       const double angle = kTwoPi * (static_cast<double>(i) / kSteps);
-      entries_[i] = {angle, std::sin(angle), std::cos(angle)};
+      FEntries[i] = {angle, std::sin(angle), std::cos(angle)};
     }
   }
 
   /// sin and cos of 2 pi phase.
   void SinCos(double phase, double& sin, double& cos) const {
-    const Entry& e = entries_[static_cast<int>(phase * kSteps + 0.5)];
+    const Entry& e = FEntries[static_cast<int>(phase * kSteps + 0.5)];
     const double d = kTwoPi * phase - e.angle;
     const double d2 = d * d;
     const double sinD = d + d * d2 * (-1.0 / 6 + d2 * (1.0 / 120));
@@ -39,7 +39,7 @@ class SineTable {
   struct Entry {
     double angle, sin, cos;
   };
-  std::array<Entry, kSteps + 1> entries_;
+  std::array<Entry, kSteps + 1> FEntries;
 };
 
 namespace {
@@ -95,12 +95,12 @@ ErrorScale ScaleOf(const Signal& signal) {
 }  // namespace
 
 SignalCounts::SignalCounts(const Signal& signal, std::uint8_t rangeCode, std::uint32_t rate)
-    : signal_(signal), rate_(rate), rangeCode_(rangeCode) {
+    : FSignal(signal), FRate(rate), FRangeCode(rangeCode) {
   double fullScale = 1;
   if (!(rangeCode & 2)) fullScale *= 2;
   if (!(rangeCode & 4)) fullScale *= 5;
   const bool bipolar = rangeCode & 1;
-  fast_.scale = (bipolar ? 32768 : 65536) / fullScale;
+  FFast.scale = (bipolar ? 32768 : 65536) / fullScale;
   const double bias = bipolar ? 32768.5 : 0.5;
   // The fast phase differs from the formula's by a few units in the last
   // place of hz (the phase is below 1 + hz); the fast volts by a few units in
@@ -108,20 +108,20 @@ SignalCounts::SignalCounts(const Signal& signal, std::uint8_t rangeCode, std::ui
   // std::sin's), and a turned sine by its drift. The margins below are some
   // five to ten times that.
   const ErrorScale e = ScaleOf(signal);
-  fast_.phaseMargin = (1 + std::fabs(e.hz)) * 4e-15;
-  fast_.countMargin = 1e-9 + 65536 / fullScale * (e.swing * 1e-13 + e.drift + e.slope * fast_.phaseMargin);
-  fast_.lowBias = bias - fast_.countMargin;
-  fast_.highBias = bias + fast_.countMargin;
-  fast_.sines = &Sines();
+  FFast.phaseMargin = (1 + std::fabs(e.hz)) * 4e-15;
+  FFast.countMargin = 1e-9 + 65536 / fullScale * (e.swing * 1e-13 + e.drift + e.slope * FFast.phaseMargin);
+  FFast.lowBias = bias - FFast.countMargin;
+  FFast.highBias = bias + FFast.countMargin;
+  FFast.sines = &Sines();
   if (const Sine* sine = std::get_if<Sine>(&signal)) {
     const double turn = kTwoPi * (sine->hz / rate);
-    fast_.turnCos = std::cos(turn);
-    fast_.turnSin = std::sin(turn);
+    FFast.turnCos = std::cos(turn);
+    FFast.turnSin = std::sin(turn);
   }
 }
 
 std::uint16_t SignalCounts::At(std::uint64_t k) const {
-  return VoltsToCounts(VoltsAt(signal_, k, rate_), rangeCode_);
+  return VoltsToCounts(VoltsAt(FSignal, k, FRate), FRangeCode);
 }
 
 namespace {
@@ -176,9 +176,9 @@ template <class Shape>
 void SignalCounts::FillPeriodic(const Shape& shape, std::uint64_t first, std::size_t count, std::uint8_t* out,
                                 std::size_t stride) const {
   const Shape s = shape;
-  const FastWay fast = fast_;
-  const std::uint32_t rate = rate_;
-  const std::uint8_t rangeCode = rangeCode_;
+  const FastWay fast = FFast;
+  const std::uint32_t rate = FRate;
+  const std::uint8_t rangeCode = FRangeCode;
   const bool usable = fast.Usable();
   const double perRecord = s.hz / rate;
   std::uint64_t whole = first / rate;
@@ -198,9 +198,9 @@ void SignalCounts::FillPeriodic(const Shape& shape, std::uint64_t first, std::si
 void SignalCounts::FillSine(const Sine& shape, std::uint64_t first, std::size_t count, std::uint8_t* out,
                             std::size_t stride) const {
   const Sine s = shape;
-  const FastWay fast = fast_;
-  const std::uint32_t rate = rate_;
-  const std::uint8_t rangeCode = rangeCode_;
+  const FastWay fast = FFast;
+  const std::uint32_t rate = FRate;
+  const std::uint8_t rangeCode = FRangeCode;
   const double perRecord = s.hz / rate;
   std::uint64_t whole = first / rate;
   auto rest = static_cast<std::uint32_t>(first % rate);
@@ -229,8 +229,8 @@ void SignalCounts::FillSine(const Sine& shape, std::uint64_t first, std::size_t 
 
 void SignalCounts::FillNoise(const Noise& noise, std::uint64_t first, std::size_t count, std::uint8_t* out,
                              std::size_t stride) const {
-  const FastWay fast = fast_;
-  const std::uint8_t rangeCode = rangeCode_;
+  const FastWay fast = FFast;
+  const std::uint8_t rangeCode = FRangeCode;
   const bool usable = fast.Usable();
   const double amplitude = noise.amplitude, offset = noise.offset;
   const std::uint64_t key = Mix64(noise.seed);
@@ -247,7 +247,7 @@ void SignalCounts::Fill(std::uint64_t first, std::size_t count, std::uint8_t* ou
       [&](const auto& shape) {
         using Shape = std::decay_t<decltype(shape)>;
         if constexpr (std::is_same_v<Shape, Dc>) {
-          const std::uint16_t constant = VoltsToCounts(shape.volts, rangeCode_);
+          const std::uint16_t constant = VoltsToCounts(shape.volts, FRangeCode);
           for (std::size_t i = 0; i < count; ++i, out += stride) WriteU16Le(out, constant);
         } else if constexpr (std::is_same_v<Shape, Noise>) {
           FillNoise(shape, first, count, out, stride);
@@ -257,7 +257,7 @@ void SignalCounts::Fill(std::uint64_t first, std::size_t count, std::uint8_t* ou
           FillPeriodic(shape, first, count, out, stride);
         }
       },
-      signal_);
+      FSignal);
 }
 
 }  // namespace simulator

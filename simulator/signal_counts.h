@@ -63,10 +63,10 @@ class SignalCounts {
   void FillNoise(const Noise& noise, std::uint64_t first, std::size_t count, std::uint8_t* out,
                  std::size_t stride) const;
 
-  Signal signal_;
-  std::uint32_t rate_;
-  std::uint8_t rangeCode_;
-  FastWay fast_;
+  Signal FSignal;
+  std::uint32_t FRate;
+  std::uint8_t FRangeCode;
+  FastWay FFast;
 };
 
 }  // namespace simulator

@@ -8,28 +8,28 @@
 namespace simulator {
 
 SimulatedLibrary::SimulatedLibrary(Configuration config, FileReader readFile, AcquisitionRunner run)
-    : config_(std::move(config)), readFile_(std::move(readFile)), run_(std::move(run)) {}
+    : FConfig(std::move(config)), FReadFile(std::move(readFile)), FRun(std::move(run)) {}
 
 bool SimulatedLibrary::HasDevice(std::int32_t index) const {
-  return index >= 0 && index < kDeviceSlots && config_->devices[index].has_value();
+  return index >= 0 && index < kDeviceSlots && FConfig->devices[index].has_value();
 }
 
 SimulatedLibrary::Slot* SimulatedLibrary::SlotAt(std::int32_t index) {
-  return config_ && HasDevice(index) ? &slots_[index] : nullptr;
+  return FConfig && HasDevice(index) ? &FSlots[index] : nullptr;
 }
 
 std::uint32_t SimulatedLibrary::Precondition(Function f, std::int32_t index) const {
-  if (!config_) return kBadConfiguration;
-  if (const auto& failure = config_->SettingsOf(index).Failure(f)) return *failure;
+  if (!FConfig) return kBadConfiguration;
+  if (const auto& failure = FConfig->SettingsOf(index).Failure(f)) return *failure;
   return HasDevice(index) ? kOk : kNoDevice;
 }
 
 std::uint32_t SimulatedLibrary::GetDevices() const {
-  if (!config_) return 0;
-  if (const auto& failure = config_->all.Failure(Function::GetDevices)) return *failure;
+  if (!FConfig) return 0;
+  if (const auto& failure = FConfig->all.Failure(Function::GetDevices)) return *failure;
   std::uint32_t mask = 0;
   for (int i = 0; i < kDeviceSlots; ++i)
-    if (config_->devices[i]) mask |= std::uint32_t{1} << i;
+    if (FConfig->devices[i]) mask |= std::uint32_t{1} << i;
   return mask;
 }
 
@@ -37,7 +37,7 @@ std::uint32_t SimulatedLibrary::QueryDeviceInfo(std::int32_t index, std::uint32_
                                                 std::int32_t* nameLength, char* name) const {
   if (const auto status = Precondition(Function::QueryDeviceInfo, index)) return status;
   if (!productId || !nameLength || !name || *nameLength < 0) return kInvalidArgument;
-  const DeviceEntry& device = *config_->devices[index];
+  const DeviceEntry& device = *FConfig->devices[index];
   // Like snprintf: as many bytes as fit, and the whole name's length.
   const std::size_t fits = std::min<std::size_t>(device.name.size(), *nameLength);
   std::memcpy(name, device.name.data(), fits);
@@ -72,7 +72,7 @@ std::uint32_t SimulatedLibrary::ClearFIFO(std::int32_t index, std::int64_t nowNs
 
 std::optional<ByteStream> SimulatedLibrary::MakeStream(const DeviceSettings& settings, const Slot& slot) const {
   if (!settings.replayPath) return ByteStream(RecordGenerator(settings, slot.rangeCodes));
-  std::optional<std::string> bytes = readFile_(*settings.replayPath);
+  std::optional<std::string> bytes = FReadFile(*settings.replayPath);
   if (!bytes) return std::nullopt;
   return ByteStream(std::move(*bytes));
 }
@@ -83,11 +83,11 @@ std::uint32_t SimulatedLibrary::Start(std::int32_t index, std::uint32_t bufferCo
   if (bufferCount == 0 || callback) return kInvalidArgument;
   Slot& slot = *SlotAt(index);
   if (slot.acquisition) return kAlreadyRunning;
-  const DeviceSettings& settings = config_->SettingsOf(index);
+  const DeviceSettings& settings = FConfig->SettingsOf(index);
   std::optional<ByteStream> stream = MakeStream(settings, slot);
   if (!stream) return kReplayUnreadable;
   const auto rate = settings.paced ? std::optional(settings.rate) : std::nullopt;
-  slot.acquisition = run_(Acquisition(std::move(*stream), settings.chunk, bufferCount, rate, nowNs));
+  slot.acquisition = FRun(Acquisition(std::move(*stream), settings.chunk, bufferCount, rate, nowNs));
   return kOk;
 }
 
@@ -118,7 +118,7 @@ std::uint32_t SimulatedLibrary::End(std::int32_t index, std::uint32_t* ioStatus,
   if (!slot->acquisition) return kNotRunning;
   const std::uint32_t problem = slot->acquisition->Problem(nowNs);
   slot->acquisition.reset();
-  *ioStatus = problem != kOk ? problem : config_->SettingsOf(index).ioStatus;
+  *ioStatus = problem != kOk ? problem : FConfig->SettingsOf(index).ioStatus;
   return kOk;
 }
 

@@ -44,10 +44,10 @@ class SimulatedLibrary {
   Slot* SlotAt(std::int32_t index);
   std::optional<ByteStream> MakeStream(const DeviceSettings& settings, const Slot& slot) const;
 
-  std::optional<Configuration> config_;
-  FileReader readFile_;
-  AcquisitionRunner run_;
-  std::array<Slot, kDeviceSlots> slots_{};
+  std::optional<Configuration> FConfig;
+  FileReader FReadFile;
+  AcquisitionRunner FRun;
+  std::array<Slot, kDeviceSlots> FSlots{};
 };
 
 }  // namespace simulator

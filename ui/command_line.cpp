@@ -97,17 +97,17 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 class TParser {
  public:
-  explicit TParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  explicit TParser(const std::vector<std::string>& arguments) : FArguments(arguments) {}
 
   TResult Parse() {
-    for (next_ = 0; next_ < arguments_.size();) {
-      const TArgument argument = Split(arguments_[next_++]);
+    for (FNext = 0; FNext < FArguments.size();) {
+      const TArgument argument = Split(FArguments[FNext++]);
       if (auto error = Option(argument)) return *error;
-      if (line_.Help || line_.Version) return line_;
+      if (FLine.Help || FLine.Version) return FLine;
     }
-    if ((line_.SplitSize || line_.SplitTime) && line_.LogToStandardOutput())
+    if ((FLine.SplitSize || FLine.SplitTime) && FLine.LogToStandardOutput())
       return Error("standard output (--log -) cannot be split into files");
-    return line_;
+    return FLine;
   }
 
  private:
@@ -132,51 +132,51 @@ class TParser {
   }
 
   void Flag(std::string_view name) {
-    if (name == "--headless") line_.Headless = true;
-    if (name == "--log-timestamped") line_.Log = TLogChoice::Timestamped;
-    if (name == "--no-log") line_.Log = TLogChoice::None;
-    if (name == "--list-devices") line_.ListDevices = true;
-    if (name == "--help") line_.Help = true;
-    if (name == "--version") line_.Version = true;
-    if (name == "--quiet") line_.Quiet = true;
-    if (name == "--progress") line_.Progress = true;
+    if (name == "--headless") FLine.Headless = true;
+    if (name == "--log-timestamped") FLine.Log = TLogChoice::Timestamped;
+    if (name == "--no-log") FLine.Log = TLogChoice::None;
+    if (name == "--list-devices") FLine.ListDevices = true;
+    if (name == "--help") FLine.Help = true;
+    if (name == "--version") FLine.Version = true;
+    if (name == "--quiet") FLine.Quiet = true;
+    if (name == "--progress") FLine.Progress = true;
   }
 
   std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
     if (name == "--device") {
-      line_.Device = ParseInteger(value);
-      if (!line_.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
+      FLine.Device = ParseInteger(value);
+      if (!FLine.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
     } else if (name == "--range0" || name == "--range1") {
-      line_.Range[name == "--range0" ? 0 : 1] = std::string(value);
+      FLine.Range[name == "--range0" ? 0 : 1] = std::string(value);
     } else if (name == "--log") {
       if (!FitsProgramText(value))
         return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
-      line_.Log = TLogChoice::GivenName;
-      line_.LogFile = Utf8ToCp1252(value);
+      FLine.Log = TLogChoice::GivenName;
+      FLine.LogFile = Utf8ToCp1252(value);
     } else if (name == "--split-size") {
-      line_.SplitSize = ParseSize(value);
-      if (!line_.SplitSize) return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
+      FLine.SplitSize = ParseSize(value);
+      if (!FLine.SplitSize) return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
     } else if (name == "--split-time") {
-      line_.SplitTime = ParseDuration(value);
-      if (!line_.SplitTime) return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
+      FLine.SplitTime = ParseDuration(value);
+      if (!FLine.SplitTime) return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
     } else if (name == "--seconds") {
-      line_.Seconds = ParseSeconds(value);
-      if (!line_.Seconds) return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
+      FLine.Seconds = ParseSeconds(value);
+      if (!FLine.Seconds) return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
     }
     return std::nullopt;
   }
 
   std::optional<std::string_view> Value(const TArgument& argument) {
     if (argument.InlineValue) return argument.InlineValue;
-    if (next_ >= arguments_.size()) return std::nullopt;
-    return arguments_[next_++];
+    if (FNext >= FArguments.size()) return std::nullopt;
+    return FArguments[FNext++];
   }
 
   static TUsageError Error(std::string message) { return TUsageError{std::move(message)}; }
 
-  const std::vector<std::string>& arguments_;
-  std::size_t next_ = 0;
-  TCommandLine line_;
+  const std::vector<std::string>& FArguments;
+  std::size_t FNext = 0;
+  TCommandLine FLine;
 };
 
 }  // namespace

@@ -56,38 +56,38 @@ std::string GroupedNumber(std::uint64_t value) {
 }
 
 TLiveChart::TLiveChart(std::unique_ptr<TChart> chart, const TLiveChartSources& sources)
-    : chart_(std::move(chart)), sources_(sources) {
-  sources_.Acquisition.Samples().Envelope = &envelope_;
-  chart_->OnSpanChange = [this](int index) { SpanChanged(index); };
-  chart_->OnScaleChange = [this](bool autoScale) { ScaleChanged(autoScale); };
-  chart_->OnResize = [this] { DrawFrame(); };
+    : FChart(std::move(chart)), FSources(sources) {
+  FSources.Acquisition.Samples().Envelope = &FEnvelope;
+  FChart->OnSpanChange = [this](int index) { SpanChanged(index); };
+  FChart->OnScaleChange = [this](bool autoScale) { ScaleChanged(autoScale); };
+  FChart->OnResize = [this] { DrawFrame(); };
 }
 
 TLiveChart::~TLiveChart() {
   StopFrames();
-  sources_.Acquisition.Samples().Envelope = nullptr;
+  FSources.Acquisition.Samples().Envelope = nullptr;
 }
 
 void TLiveChart::Restore() {
-  settings_ = stored_ = RestoreChartSettings();
+  FSettings = FStored = RestoreChartSettings();
   std::vector<std::string> captions;
   for (int span : ChartSpans()) captions.push_back(SpanCaption(span));
   const auto& spans = ChartSpans();
-  const auto selected = std::find(spans.begin(), spans.end(), settings_.SpanMilliseconds) - spans.begin();
-  chart_->SetSpans(captions, static_cast<int>(selected));
-  chart_->SetAutoScale(settings_.AutoScale);
-  if (settings_.Width != 0) chart_->SetSize(settings_.Width, settings_.Height);
-  chart_->Size(stored_.Width, stored_.Height);
-  chart_->Show();
+  const auto selected = std::find(spans.begin(), spans.end(), FSettings.SpanMilliseconds) - spans.begin();
+  FChart->SetSpans(captions, static_cast<int>(selected));
+  FChart->SetAutoScale(FSettings.AutoScale);
+  if (FSettings.Width != 0) FChart->SetSize(FSettings.Width, FSettings.Height);
+  FChart->Size(FStored.Width, FStored.Height);
+  FChart->Show();
   DrawFrame();
 }
 
 void TLiveChart::AcquisitionChanged() {
-  const bool acquiring = sources_.Acquisition.Acquiring();
-  if (acquiring && frames_ == 0) {
-    history_.clear();
-    chart_->Show();  // back, if the operator closed it
-    frames_ = Application->SetTimer(FrameCheck, [this] { FrameDue(); });
+  const bool acquiring = FSources.Acquisition.Acquiring();
+  if (acquiring && FFrames == 0) {
+    FHistory.clear();
+    FChart->Show();  // back, if the operator closed it
+    FFrames = Application->SetTimer(FrameCheck, [this] { FrameDue(); });
   } else if (!acquiring) {
     StopFrames();
   }
@@ -95,41 +95,41 @@ void TLiveChart::AcquisitionChanged() {
 }
 
 void TLiveChart::FrameDue() {
-  const auto since = std::chrono::steady_clock::now() - lastFrame_;
+  const auto since = std::chrono::steady_clock::now() - FLastFrame;
   if (since < FrameInterval) return;
-  if (!sources_.Acquisition.CaughtUp() && since < LongestPutOff) return;
+  if (!FSources.Acquisition.CaughtUp() && since < LongestPutOff) return;
   DrawFrame();
 }
 
 void TLiveChart::StopFrames() {
-  if (frames_ != 0 && Application != nullptr) Application->KillTimer(frames_);
-  frames_ = 0;
+  if (FFrames != 0 && Application != nullptr) Application->KillTimer(FFrames);
+  FFrames = 0;
 }
 
 void TLiveChart::Closing() {
-  TChartSettings now = settings_;
-  chart_->Size(now.Width, now.Height);
-  if (now.Width == stored_.Width && now.Height == stored_.Height) return;
-  settings_ = stored_ = now;
-  StoreChartSettings(settings_);
+  TChartSettings now = FSettings;
+  FChart->Size(now.Width, now.Height);
+  if (now.Width == FStored.Width && now.Height == FStored.Height) return;
+  FSettings = FStored = now;
+  StoreChartSettings(FSettings);
 }
 
 void TLiveChart::SpanChanged(int index) {
   const auto& spans = ChartSpans();
   if (index < 0 || index >= static_cast<int>(spans.size())) return;
-  settings_.SpanMilliseconds = spans[static_cast<std::size_t>(index)];
+  FSettings.SpanMilliseconds = spans[static_cast<std::size_t>(index)];
   std::vector<std::string> captions;
   for (int span : spans) captions.push_back(SpanCaption(span));
-  chart_->SetSpans(captions, index);
-  stored_.SpanMilliseconds = settings_.SpanMilliseconds;
-  StoreChartSettings(stored_);
+  FChart->SetSpans(captions, index);
+  FStored.SpanMilliseconds = FSettings.SpanMilliseconds;
+  StoreChartSettings(FStored);
   DrawFrame();
 }
 
 void TLiveChart::ScaleChanged(bool autoScale) {
-  settings_.AutoScale = stored_.AutoScale = autoScale;
-  chart_->SetAutoScale(autoScale);
-  StoreChartSettings(stored_);
+  FSettings.AutoScale = FStored.AutoScale = autoScale;
+  FChart->SetAutoScale(autoScale);
+  StoreChartSettings(FStored);
   DrawFrame();
 }
 
@@ -145,37 +145,37 @@ double ThreadCpuSeconds() {
 
 void TLiveChart::DrawFrame() {
   const auto start = std::chrono::steady_clock::now();
-  lastFrame_ = start;
+  FLastFrame = start;
   const double cpu = ThreadCpuSeconds();
-  chart_->Draw(Frame(chart_->PlotWidth()));
-  ++costs_.Frames;
-  costs_.CpuSeconds += ThreadCpuSeconds() - cpu;
-  costs_.LongestSeconds = std::max(
-      costs_.LongestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  FChart->Draw(Frame(FChart->PlotWidth()));
+  ++FCosts.Frames;
+  FCosts.CpuSeconds += ThreadCpuSeconds() - cpu;
+  FCosts.LongestSeconds = std::max(
+      FCosts.LongestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 TChartFrame TLiveChart::Frame(int pixels) {
   TChartFrame frame;
-  const auto span = static_cast<std::uint64_t>(settings_.SpanMilliseconds) * (TEnvelope::TicksPerSecond / 1000);
-  const double seconds = static_cast<double>(settings_.SpanMilliseconds) / 1000.0;
+  const auto span = static_cast<std::uint64_t>(FSettings.SpanMilliseconds) * (TEnvelope::TicksPerSecond / 1000);
+  const double seconds = static_cast<double>(FSettings.SpanMilliseconds) / 1000.0;
   const int level = TEnvelope::LevelFor(span, std::max(pixels, 1));
-  envelope_.Columns(level, span, columns_);
-  const bool any = envelope_.Records() != 0;
+  FEnvelope.Columns(level, span, FColumns);
+  const bool any = FEnvelope.Records() != 0;
   // The trace fills the axis from the left until a span has passed, then scrolls.
-  const double first = static_cast<double>(envelope_.FirstTick()) / kTicksPerSecond;
-  const double last = static_cast<double>(envelope_.LastTick()) / kTicksPerSecond;
+  const double first = static_cast<double>(FEnvelope.FirstTick()) / kTicksPerSecond;
+  const double last = static_cast<double>(FEnvelope.LastTick()) / kTicksPerSecond;
   frame.From = !any ? 0.0 : std::max(first, last - seconds);
   frame.To = frame.From + seconds;
   const double middle = static_cast<double>(TEnvelope::ColumnTicks(level)) / 2.0;
-  frame.Times.reserve(columns_.size());
-  for (const TEnvelopeColumn& column : columns_) {
+  frame.Times.reserve(FColumns.size());
+  for (const TEnvelopeColumn& column : FColumns) {
     frame.Times.push_back((static_cast<double>(column.Start) + middle) / kTicksPerSecond);
   }
   // A run shows the ranges it ran with; before any, the groups' choices.
-  const TSampleState& samples = sources_.Acquisition.Samples();
+  const TSampleState& samples = FSources.Acquisition.Samples();
   const std::uint8_t codes[2] = {
-      any ? samples.RangeCodes[0] : static_cast<std::uint8_t>(sources_.AD0RangeRadios.ItemIndex()),
-      any ? samples.RangeCodes[1] : static_cast<std::uint8_t>(sources_.AD1RangeRadios.ItemIndex())};
+      any ? samples.RangeCodes[0] : static_cast<std::uint8_t>(FSources.AD0RangeRadios.ItemIndex()),
+      any ? samples.RangeCodes[1] : static_cast<std::uint8_t>(FSources.AD1RangeRadios.ItemIndex())};
   for (int channel = 0; channel < 2; ++channel) SetTrace(frame.Traces[channel], channel, codes[channel]);
   frame.Figures = Figures();
   return frame;
@@ -184,9 +184,9 @@ TChartFrame TLiveChart::Frame(int pixels) {
 void TLiveChart::SetTrace(TChartTrace& trace, int channel, std::uint8_t rangeCode) const {
   const RangeCode code = rangeCode & 7;
   trace.Caption = "A/D " + std::to_string(channel) + "  " + kRangeCaptions[code];
-  trace.Lows.reserve(columns_.size());
-  trace.Highs.reserve(columns_.size());
-  for (const TEnvelopeColumn& column : columns_) {
+  trace.Lows.reserve(FColumns.size());
+  trace.Highs.reserve(FColumns.size());
+  for (const TEnvelopeColumn& column : FColumns) {
     // Volts rise with the count under every range: the extremes stay extremes.
     trace.Lows.push_back(CountsToVolts(channel == 0 ? column.Min0 : column.Min1, code));
     trace.Highs.push_back(CountsToVolts(channel == 0 ? column.Max0 : column.Max1, code));
@@ -196,7 +196,7 @@ void TLiveChart::SetTrace(TChartTrace& trace, int channel, std::uint8_t rangeCod
   trace.Low = low;
   trace.High = high;
   trace.TickStep = (high - low) / 4;  // the range's ends and middle are ticks
-  if (!settings_.AutoScale || trace.Lows.empty()) return;
+  if (!FSettings.AutoScale || trace.Lows.empty()) return;
   trace.TickStep = 0;
   const double lowest = *std::min_element(trace.Lows.begin(), trace.Lows.end());
   const double highest = *std::max_element(trace.Highs.begin(), trace.Highs.end());
@@ -209,29 +209,29 @@ void TLiveChart::SetTrace(TChartTrace& trace, int channel, std::uint8_t rangeCod
 
 std::vector<std::string> TLiveChart::Figures() {
   std::vector<std::string> figures;
-  const std::uint64_t records = envelope_.Records();
+  const std::uint64_t records = FEnvelope.Records();
   figures.push_back("Records: " + GroupedNumber(records));
   figures.push_back("Rate: " + RateText(CurrentRate()));
-  const double elapsed = static_cast<double>(envelope_.LastTick() - envelope_.FirstTick()) / kTicksPerSecond;
+  const double elapsed = static_cast<double>(FEnvelope.LastTick() - FEnvelope.FirstTick()) / kTicksPerSecond;
   figures.push_back("Device time: " + Regional("%.3f s", elapsed));
-  const auto logBytes = sources_.Acquisition.LogFileBytes();
+  const auto logBytes = FSources.Acquisition.LogFileBytes();
   figures.push_back("Log: " + (logBytes ? MiBText(*logBytes) : std::string("none")));
-  const std::uint64_t queued = sources_.Acquisition.LogQueuedBytes();
+  const std::uint64_t queued = FSources.Acquisition.LogQueuedBytes();
   if (queued >= QueueShownFrom) figures.push_back("Queued: " + MiBText(queued));
   return figures;
 }
 
 double TLiveChart::CurrentRate() {
-  const std::uint64_t records = envelope_.Records();
-  const std::uint64_t last = envelope_.LastTick();
-  if (records < 2 || last == envelope_.FirstTick()) return 0.0;
-  if (history_.empty() || history_.back().second != records) history_.emplace_back(last, records);
+  const std::uint64_t records = FEnvelope.Records();
+  const std::uint64_t last = FEnvelope.LastTick();
+  if (records < 2 || last == FEnvelope.FirstTick()) return 0.0;
+  if (FHistory.empty() || FHistory.back().second != records) FHistory.emplace_back(last, records);
   // Over about the last second of device time; from the first record until then.
-  while (history_.size() > 2 && last - history_[1].first >= TEnvelope::TicksPerSecond) history_.pop_front();
-  std::uint64_t fromTick = envelope_.FirstTick(), fromRecords = 1;
-  if (history_.size() >= 2 && last - history_.front().first >= TEnvelope::TicksPerSecond / 5) {
-    fromTick = history_.front().first;
-    fromRecords = history_.front().second;
+  while (FHistory.size() > 2 && last - FHistory[1].first >= TEnvelope::TicksPerSecond) FHistory.pop_front();
+  std::uint64_t fromTick = FEnvelope.FirstTick(), fromRecords = 1;
+  if (FHistory.size() >= 2 && last - FHistory.front().first >= TEnvelope::TicksPerSecond / 5) {
+    fromTick = FHistory.front().first;
+    fromRecords = FHistory.front().second;
   }
   return static_cast<double>(records - fromRecords) * kTicksPerSecond / static_cast<double>(last - fromTick);
 }

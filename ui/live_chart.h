@@ -68,15 +68,15 @@ class TLiveChart {
     double CpuSeconds = 0.0;
     double LongestSeconds = 0.0;
   };
-  const TFrameCosts& FrameCosts() const { return costs_; }
+  const TFrameCosts& FrameCosts() const { return FCosts; }
 
-  const TChartSettings& Settings() const { return settings_; }
+  const TChartSettings& Settings() const { return FSettings; }
   /// The operator's choices, as the chart's events report them.
   void SpanChanged(int index);
   void ScaleChanged(bool autoScale);
 
-  TEnvelope& Envelope() { return envelope_; }
-  TChart& Chart() { return *chart_; }
+  TEnvelope& Envelope() { return FEnvelope; }
+  TChart& Chart() { return *FChart; }
 
  private:
   void SetTrace(TChartTrace& trace, int channel, std::uint8_t rangeCode) const;
@@ -88,17 +88,17 @@ class TLiveChart {
   /// with the device, so that it never lengthens a backlog in the ring.
   void FrameDue();
 
-  std::unique_ptr<TChart> chart_;
-  TLiveChartSources sources_;
-  TEnvelope envelope_;
-  TChartSettings settings_;
-  TChartSettings stored_;
-  TTimerId frames_ = 0;
-  std::chrono::steady_clock::time_point lastFrame_;
-  std::vector<TEnvelopeColumn> columns_;
-  TFrameCosts costs_;
+  std::unique_ptr<TChart> FChart;
+  TLiveChartSources FSources;
+  TEnvelope FEnvelope;
+  TChartSettings FSettings;
+  TChartSettings FStored;
+  TTimerId FFrames = 0;
+  std::chrono::steady_clock::time_point FLastFrame;
+  std::vector<TEnvelopeColumn> FColumns;
+  TFrameCosts FCosts;
   /// Device ticks and records at recent frames, for the rate.
-  std::deque<std::pair<std::uint64_t, std::uint64_t>> history_;
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> FHistory;
 };
 
 /// A span as the chart's control shows it: "10 ms", "2 s", "5 min".

@@ -43,48 +43,48 @@ std::string ProgressText(const TProgressFigures& figures) {
 }
 
 TProgressLine::TProgressLine(const TAcquisitionControl& acquisition, bool inPlace)
-    : acquisition_(acquisition), inPlace_(inPlace) {}
+    : FAcquisition(acquisition), FInPlace(inPlace) {}
 
 TProgressLine::~TProgressLine() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   ClearLocked();
 }
 
 std::chrono::milliseconds TProgressLine::Interval() const {
-  return inPlace_ ? kInPlaceInterval : std::chrono::duration_cast<std::chrono::milliseconds>(kPlainInterval);
+  return FInPlace ? kInPlaceInterval : std::chrono::duration_cast<std::chrono::milliseconds>(kPlainInterval);
 }
 
 void TProgressLine::Update() {
-  if (!acquisition_.Acquiring()) return;
+  if (!FAcquisition.Acquiring()) return;
   const auto now = std::chrono::steady_clock::now();
   TProgressFigures figures;
-  figures.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
-  figures.Records = acquisition_.RecordsReceived();
-  const double seconds = std::chrono::duration<double>(now - last_).count();
-  if (seconds > 0 && figures.Records >= lastRecords_)
-    figures.RecordsPerSecond = static_cast<double>(figures.Records - lastRecords_) / seconds;
-  figures.BytesWritten = acquisition_.LogBytesWritten();
+  figures.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - FStarted);
+  figures.Records = FAcquisition.RecordsReceived();
+  const double seconds = std::chrono::duration<double>(now - FLast).count();
+  if (seconds > 0 && figures.Records >= FLastRecords)
+    figures.RecordsPerSecond = static_cast<double>(figures.Records - FLastRecords) / seconds;
+  figures.BytesWritten = FAcquisition.LogBytesWritten();
   figures.BytesQueued = QueuedLogBytes();
-  last_ = now;
-  lastRecords_ = figures.Records;
+  FLast = now;
+  FLastRecords = figures.Records;
   const std::string text = ProgressText(figures);
-  std::lock_guard lock(mutex_);
-  if (inPlace_) {
+  std::lock_guard lock(FMutex);
+  if (FInPlace) {
     WriteConsole(STDERR_FILENO, "\r" + text + "\x1b[K");
-    shown_ = true;
+    FShown = true;
   } else {
     WriteConsole(STDERR_FILENO, text + "\n");
   }
 }
 
 void TProgressLine::Print(int fd, const std::string& line) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   ClearLocked();
   WriteConsole(fd, line);
 }
 
 void TProgressLine::ClearLocked() {
-  if (!shown_) return;
+  if (!FShown) return;
   WriteConsole(STDERR_FILENO, "\r\x1b[K");
-  shown_ = false;
+  FShown = false;
 }

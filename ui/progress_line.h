@@ -42,11 +42,11 @@ class TProgressLine {
  private:
   void ClearLocked();
 
-  const TAcquisitionControl& acquisition_;
-  const bool inPlace_;
-  std::mutex mutex_;  // one writer of standard error at a time
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_ = started_;
-  std::uint64_t lastRecords_ = 0;
+  const TAcquisitionControl& FAcquisition;
+  const bool FInPlace;
+  std::mutex FMutex;  // one writer of standard error at a time
+  bool FShown = false;
+  std::chrono::steady_clock::time_point FStarted = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point FLast = FStarted;
+  std::uint64_t FLastRecords = 0;
 };

@@ -36,35 +36,35 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-TStopSignals::TStopSignals(HWND window) : window_(window) {
+TStopSignals::TStopSignals(HWND window) : FWindow(window) {
   const sigset_t set = StopSignalSet();
-  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
-  if (signalFd_ < 0) throw EWin32Error("Cannot watch the stop signals", errno);
-  stopFd_ = eventfd(0, EFD_CLOEXEC);
-  if (stopFd_ < 0) {
+  FSignalFd = signalfd(-1, &set, SFD_CLOEXEC);
+  if (FSignalFd < 0) throw EWin32Error("Cannot watch the stop signals", errno);
+  FStopFd = eventfd(0, EFD_CLOEXEC);
+  if (FStopFd < 0) {
     const int error = errno;
-    close(signalFd_);
+    close(FSignalFd);
     throw EWin32Error("Cannot watch the stop signals", error);
   }
-  watcher_ = std::thread([this] { Watch(); });
+  FWatcher = std::thread([this] { Watch(); });
 }
 
 TStopSignals::~TStopSignals() {
   StopWatching();
-  close(stopFd_);
-  close(signalFd_);
+  close(FStopFd);
+  close(FSignalFd);
 }
 
 void TStopSignals::StopWatching() {
-  if (!watcher_.joinable()) return;
+  if (!FWatcher.joinable()) return;
   const std::uint64_t one = 1;
-  while (write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (write(FStopFd, &one, sizeof one) < 0 && errno == EINTR) {
   }
-  watcher_.join();
+  FWatcher.join();
 }
 
 void TStopSignals::Watch() {
-  pollfd fds[2] = {{signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+  pollfd fds[2] = {{FSignalFd, POLLIN, 0}, {FStopFd, POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, PollTimeout()) < 0) {
       if (errno == EINTR) continue;
@@ -72,26 +72,26 @@ void TStopSignals::Watch() {
     }
     if (fds[1].revents != 0) return;
     signalfd_siginfo info;
-    if (fds[0].revents != 0 && read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (fds[0].revents != 0 && read(FSignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       Take(static_cast<int>(info.ssi_signo));
     }
-    if (stage_.load() == TStage::Stopping && Clock::now() >= nextReport_) ReportDrain();
+    if (FStage.load() == TStage::Stopping && Clock::now() >= FNextReport) ReportDrain();
   }
 }
 
 void TStopSignals::Take(int signal) {
-  switch (stage_.load()) {
+  switch (FStage.load()) {
     case TStage::Acquiring:
-      stage_ = TStage::Stopping;
-      nextReport_ = Clock::now() + kReportInterval;
-      PostMessage(window_, WM_CLOSE, 0, 0);
+      FStage = TStage::Stopping;
+      FNextReport = Clock::now() + kReportInterval;
+      PostMessage(FWindow, WM_CLOSE, 0, 0);
       return;
     case TStage::Stopping:
       // Asked again while Stop drains: Ctrl-C gives up the rest; a repeated
       // SIGTERM or SIGHUP is only the same request once more.
       if (signal != SIGINT) return;
-      stage_ = TStage::Abandoned;
-      abandoned_ = AbandonLogWriters() > 0;
+      FStage = TStage::Abandoned;
+      FAbandoned = AbandonLogWriters() > 0;
       return;
     case TStage::Abandoned:
       // Whatever still holds Stop up, a third Ctrl-C does not wait for it.
@@ -102,7 +102,7 @@ void TStopSignals::Take(int signal) {
 
 /// How much the drain still has to write, once a second.
 void TStopSignals::ReportDrain() {
-  nextReport_ += kReportInterval;
+  FNextReport += kReportInterval;
   const std::uint64_t bytes = QueuedLogBytes();
   if (bytes == 0) return;
   WriteConsole(STDERR_FILENO, "tarnwick: " + std::to_string(bytes) +
@@ -110,7 +110,7 @@ void TStopSignals::ReportDrain() {
 }
 
 int TStopSignals::PollTimeout() const {
-  if (stage_.load() != TStage::Stopping) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextReport_ - Clock::now());
+  if (FStage.load() != TStage::Stopping) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(FNextReport - Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }

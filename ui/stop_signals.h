@@ -34,10 +34,10 @@ class TStopSignals {
   /// Stops watching: later signals stay pending. Idempotent.
   void StopWatching();
   /// Whether a signal has been taken.
-  bool Received() const { return stage_.load() != TStage::Acquiring; }
+  bool Received() const { return FStage.load() != TStage::Acquiring; }
   /// Whether a SIGINT abandoned a log writer's bytes; final once
   /// StopWatching() has returned.
-  bool Abandoned() const { return abandoned_.load(); }
+  bool Abandoned() const { return FAbandoned.load(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -48,11 +48,11 @@ class TStopSignals {
   void ReportDrain();
   int PollTimeout() const;
 
-  HWND window_;
-  int signalFd_ = -1;  // reads the blocked signals
-  int stopFd_ = -1;    // an eventfd: destruction's wake-up
-  std::atomic<TStage> stage_{TStage::Acquiring};
-  std::atomic<bool> abandoned_{false};
-  Clock::time_point nextReport_;  // watcher's thread only
-  std::thread watcher_;  // last: starts once the fields above exist
+  HWND FWindow;
+  int FSignalFd = -1;  // reads the blocked signals
+  int FStopFd = -1;    // an eventfd: destruction's wake-up
+  std::atomic<TStage> FStage{TStage::Acquiring};
+  std::atomic<bool> FAbandoned{false};
+  Clock::time_point FNextReport;  // watcher's thread only
+  std::thread FWatcher;  // last: starts once the fields above exist
 };

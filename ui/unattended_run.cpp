@@ -24,21 +24,21 @@ namespace {
 class TStatusPrinter : public TControlObserver {
  public:
   TStatusPrinter(TForm& form, const TMemo& memo, TProgressLine* progress)
-      : form_(form), memo_(memo), progress_(progress), printed_(memo.Lines().Count()) {
-    form_.SetObserver(this);
+      : FForm(form), FMemo(memo), FProgress(progress), FPrinted(memo.Lines().Count()) {
+    FForm.SetObserver(this);
   }
-  ~TStatusPrinter() override { form_.SetObserver(nullptr); }
+  ~TStatusPrinter() override { FForm.SetObserver(nullptr); }
   TStatusPrinter(const TStatusPrinter&) = delete;
   TStatusPrinter& operator=(const TStatusPrinter&) = delete;
 
   void ControlChanged(TControl& control, TControlChange change) override {
-    if (&control != &memo_ || change != TControlChange::Items) return;
-    const TStrings& lines = memo_.Lines();
-    if (lines.Count() < printed_) printed_ = lines.Count();
-    for (; printed_ < lines.Count(); ++printed_) {
-      const std::string line = Cp1252ToUtf8(lines[printed_]) + "\n";
-      if (progress_ != nullptr) {
-        progress_->Print(STDOUT_FILENO, line);
+    if (&control != &FMemo || change != TControlChange::Items) return;
+    const TStrings& lines = FMemo.Lines();
+    if (lines.Count() < FPrinted) FPrinted = lines.Count();
+    for (; FPrinted < lines.Count(); ++FPrinted) {
+      const std::string line = Cp1252ToUtf8(lines[FPrinted]) + "\n";
+      if (FProgress != nullptr) {
+        FProgress->Print(STDOUT_FILENO, line);
       } else {
         WriteConsole(STDOUT_FILENO, line);
       }
@@ -46,52 +46,52 @@ class TStatusPrinter : public TControlObserver {
   }
 
  private:
-  TForm& form_;
-  const TMemo& memo_;
-  TProgressLine* progress_;
-  int printed_;
+  TForm& FForm;
+  const TMemo& FMemo;
+  TProgressLine* FProgress;
+  int FPrinted;
 };
 
 /// Presses Start once the loop runs, and Stop after the given seconds.
 class TUnattendedRun {
  public:
-  TUnattendedRun(const TCommandLine& line, TMainForm& form) : line_(line), form_(form) {}
+  TUnattendedRun(const TCommandLine& line, TMainForm& form) : FLine(line), FForm(form) {}
 
   int Run() {
-    startTimer_ = Application->SetTimer(std::chrono::milliseconds(0), [this] { PressStart(); });
+    FStartTimer = Application->SetTimer(std::chrono::milliseconds(0), [this] { PressStart(); });
     Application->Run();
-    if (!started_) return kExitStartFailed;
+    if (!FStarted) return kExitStartFailed;
     // The loop can only have ended through the window's closing, which stops.
-    form_.Acquisition->FormClose(&form_);
-    const TAcquisitionControl& acquisition = *form_.Acquisition;
+    FForm.Acquisition->FormClose(&FForm);
+    const TAcquisitionControl& acquisition = *FForm.Acquisition;
     return acquisition.LastStopClean() && acquisition.LastLogComplete() ? kExitStopped : kExitStopError;
   }
 
  private:
   void PressStart() {
-    Application->KillTimer(startTimer_);
-    OperatorClick(*form_.StartButton);
-    if (!form_.Acquisition->Acquiring()) {
+    Application->KillTimer(FStartTimer);
+    OperatorClick(*FForm.StartButton);
+    if (!FForm.Acquisition->Acquiring()) {
       Application->Terminate();
       return;
     }
-    started_ = true;
-    if (!line_.Seconds) return;
-    const auto duration = std::chrono::milliseconds(std::llround(*line_.Seconds * 1000));
-    stopTimer_ = Application->SetTimer(duration, [this] { PressStop(); });
+    FStarted = true;
+    if (!FLine.Seconds) return;
+    const auto duration = std::chrono::milliseconds(std::llround(*FLine.Seconds * 1000));
+    FStopTimer = Application->SetTimer(duration, [this] { PressStop(); });
   }
 
   void PressStop() {
-    Application->KillTimer(stopTimer_);
-    OperatorClick(*form_.StopButton);
-    form_.Close();
+    Application->KillTimer(FStopTimer);
+    OperatorClick(*FForm.StopButton);
+    FForm.Close();
   }
 
-  const TCommandLine& line_;
-  TMainForm& form_;
-  TTimerId startTimer_ = 0;
-  TTimerId stopTimer_ = 0;
-  bool started_ = false;
+  const TCommandLine& FLine;
+  TMainForm& FForm;
+  TTimerId FStartTimer = 0;
+  TTimerId FStopTimer = 0;
+  bool FStarted = false;
 };
 
 /// The list entry of the device with library index `index`: "[index] ...".

@@ -62,28 +62,28 @@ void ProcessBlock(const void* data, std::size_t count) {
 // Measures what the loop body does to page faults, memory and time.
 class TSteadyState {
  public:
-  explicit TSteadyState(benchmark::State& state) : state_(state) {}
+  explicit TSteadyState(benchmark::State& state) : FState(state) {}
   void Start() {
-    faults_ = MinorFaults();
-    resident_ = ResidentKiB();
-    start_ = std::chrono::steady_clock::now();
+    FFaults = MinorFaults();
+    FResident = ResidentKiB();
+    FStart = std::chrono::steady_clock::now();
   }
   /// Returns records per second.
   double Finish(std::uint64_t recordsPerIteration) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double iterations = static_cast<double>(state_.iterations());
-    state_.counters["faults/buffer"] = static_cast<double>(MinorFaults() - faults_) / iterations;
-    state_.counters["rss_growth_KiB"] = static_cast<double>(ResidentKiB() - resident_);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    const double iterations = static_cast<double>(FState.iterations());
+    FState.counters["faults/buffer"] = static_cast<double>(MinorFaults() - FFaults) / iterations;
+    FState.counters["rss_growth_KiB"] = static_cast<double>(ResidentKiB() - FResident);
     const double rate = static_cast<double>(recordsPerIteration) * iterations / seconds;
-    state_.counters["records/s"] = rate;
+    FState.counters["records/s"] = rate;
     return rate;
   }
 
  private:
-  benchmark::State& state_;
-  long faults_ = 0;
-  long resident_ = 0;
-  std::chrono::steady_clock::time_point start_;
+  benchmark::State& FState;
+  long FFaults = 0;
+  long FResident = 0;
+  std::chrono::steady_clock::time_point FStart;
 };
 
 void SetUpAcquisition(TLogSink* sink) {

@@ -12,7 +12,7 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication() : TComponent(nullptr), backend_(std::make_unique<TNullBackend>()), title_(ProgramTitle()) {
+TApplication::TApplication() : TComponent(nullptr), FBackend(std::make_unique<TNullBackend>()), FTitle(ProgramTitle()) {
   if (Application != nullptr) {
     throw std::logic_error("Only one application object may exist at a time: destroy the first before creating another");
   }
@@ -24,25 +24,25 @@ TApplication::TApplication() : TComponent(nullptr), backend_(std::make_unique<TN
 TApplication::~TApplication() {
   // The forms go first, while they can still tell this object that they go.
   DestroyComponents();
-  if (initialized_) {
-    if (backend_->HasDisplay()) SetMessageBoxDisplay({});
-    backend_->Shutdown();
+  if (FInitialized) {
+    if (FBackend->HasDisplay()) SetMessageBoxDisplay({});
+    FBackend->Shutdown();
   }
   MessageQueue().Clear();
   Application = nullptr;
 }
 
 void TApplication::SetBackend(std::unique_ptr<TBackend> backend) {
-  if (initialized_) throw std::logic_error("Application->SetBackend must come before Application->Initialize");
+  if (FInitialized) throw std::logic_error("Application->SetBackend must come before Application->Initialize");
   if (backend == nullptr) backend = std::make_unique<TNullBackend>();
-  backend_ = std::move(backend);
+  FBackend = std::move(backend);
 }
 
 void TApplication::Initialize() {
-  if (initialized_) return;
-  backend_->Init();
-  if (backend_->HasDisplay()) {
-    TBackend* backend = backend_.get();
+  if (FInitialized) return;
+  FBackend->Init();
+  if (FBackend->HasDisplay()) {
+    TBackend* backend = FBackend.get();
     SetMessageBoxDisplay({
         [backend](const std::string& text, const std::string& caption, std::uint32_t type) {
           return backend->ShowModalBox(text, caption, type);
@@ -54,26 +54,26 @@ void TApplication::Initialize() {
         [backend] { return backend->WaitForModelessBoxes(); },
     });
   }
-  initialized_ = true;
+  FInitialized = true;
 }
 
 void TApplication::FormCreated(TForm& form) {
-  if (mainForm_ == nullptr) {
-    mainForm_ = &form;
+  if (FMainForm == nullptr) {
+    FMainForm = &form;
     SetMainWindowHandle(form.Handle());
   }
   RunHandler(&form, [&form] { form.DoCreate(); });
 }
 
 void TApplication::FormDestroying(TForm& form) {
-  if (&form != mainForm_) return;
-  mainForm_ = nullptr;
+  if (&form != FMainForm) return;
+  FMainForm = nullptr;
   SetMainWindowHandle(nullptr);
 }
 
 void TApplication::Run() {
-  if (mainForm_ == nullptr) return;
-  RunHandler(mainForm_, [this] { mainForm_->Show(); });
+  if (FMainForm == nullptr) return;
+  RunHandler(FMainForm, [this] { FMainForm->Show(); });
   while (!Terminated()) HandleMessage();
 }
 
@@ -90,15 +90,15 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Terminate() {
-  terminated_.store(true);
-  backend_->Wake();
+  FTerminated.store(true);
+  FBackend->Wake();
 }
 
-bool TApplication::Terminated() const { return terminated_.load(); }
+bool TApplication::Terminated() const { return FTerminated.load(); }
 
 bool TApplication::HandleWaiting(Clock::time_point timersDueBy) {
   bool handled = false;
-  RunHandler(this, [&] { handled = backend_->ProcessPendingEvents(); });
+  RunHandler(this, [&] { handled = FBackend->ProcessPendingEvents(); });
   if (ServiceMainThreadCalls()) handled = true;
   if (DeliverPostedMessage() || RunDueTimer(timersDueBy)) return true;
   return handled;
@@ -123,9 +123,9 @@ void TApplication::Deliver(TQueuedMessage& queued) {
 }
 
 bool TApplication::RunDueTimer(Clock::time_point dueBy) {
-  auto due = std::min_element(timers_.begin(), timers_.end(),
+  auto due = std::min_element(FTimers.begin(), FTimers.end(),
                               [](const TTimer& a, const TTimer& b) { return a.due < b.due; });
-  if (due == timers_.end() || due->due > dueBy) return false;
+  if (due == FTimers.end() || due->due > dueBy) return false;
   due->due = Clock::now() + due->interval;
   // A copy: the handler may kill its own timer.
   std::function<void()> onTimer = due->onTimer;
@@ -135,7 +135,7 @@ bool TApplication::RunDueTimer(Clock::time_point dueBy) {
 
 TApplication::Clock::time_point TApplication::NextTimerDue() const {
   Clock::time_point next = Clock::time_point::max();
-  for (const TTimer& timer : timers_) next = std::min(next, timer.due);
+  for (const TTimer& timer : FTimers) next = std::min(next, timer.due);
   return next;
 }
 
@@ -144,7 +144,7 @@ void TApplication::Idle() {
   TIdleEvent handler = OnIdle;
   if (handler) RunHandler(this, [&] { handler(this, done); });
   // Left true, Done lets the main thread sleep until there is work again.
-  if (done && !Terminated()) backend_->WaitForEvents(IdleDeadline());
+  if (done && !Terminated()) FBackend->WaitForEvents(IdleDeadline());
 }
 
 TApplication::Clock::time_point TApplication::IdleDeadline() const {
@@ -176,7 +176,7 @@ void TApplication::HandleException(TObject* Sender) {
   }
 }
 
-void TApplication::ShowException(const std::exception& E) { ShowErrorDisplay(ExceptionMessage(E), title_); }
+void TApplication::ShowException(const std::exception& E) { ShowErrorDisplay(ExceptionMessage(E), FTitle); }
 
 void TApplication::RunHandler(TObject* sender, const std::function<void()>& call) {
   try {
@@ -188,11 +188,11 @@ void TApplication::RunHandler(TObject* sender, const std::function<void()>& call
 
 TTimerId TApplication::SetTimer(std::chrono::milliseconds interval, std::function<void()> onTimer) {
   interval = std::max(interval, std::chrono::milliseconds(1));
-  const TTimerId id = nextTimerId_++;
-  timers_.push_back({id, interval, Clock::now() + interval, std::move(onTimer)});
+  const TTimerId id = FNextTimerId++;
+  FTimers.push_back({id, interval, Clock::now() + interval, std::move(onTimer)});
   return id;
 }
 
 void TApplication::KillTimer(TTimerId id) {
-  std::erase_if(timers_, [id](const TTimer& timer) { return timer.id == id; });
+  std::erase_if(FTimers, [id](const TTimer& timer) { return timer.id == id; });
 }

@@ -42,7 +42,7 @@ class TApplication : public TComponent {
 
   /// Before Initialize(): the backend that draws the forms.
   void SetBackend(std::unique_ptr<TBackend> backend);
-  TBackend& Backend() { return *backend_; }
+  TBackend& Backend() { return *FBackend; }
   void Initialize();
 
   /// Creates a form owned by the application and stores it in `reference`;
@@ -55,7 +55,7 @@ class TApplication : public TComponent {
     reference = form;
     FormCreated(*form);
   }
-  TForm* MainForm() const { return mainForm_; }
+  TForm* MainForm() const { return FMainForm; }
   /// Called by a form's destruction.
   void FormDestroying(TForm& form);
 
@@ -71,14 +71,14 @@ class TApplication : public TComponent {
   bool Terminated() const;
 
   /// The application's own window: receives WM_SETTINGCHANGE.
-  HWND Handle() const { return &handle_; }
+  HWND Handle() const { return &FHandle; }
   /// Regional settings changed: reads them again.
   void SettingsChanged();
 
   /// Program file name without folder, cut at its first ".", lower case
   /// after the first character, unless set.
-  const std::string& Title() const { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(std::string title) { FTitle = std::move(title); }
 
   /// Handles the exception being handled: OnException if set, otherwise the
   /// default error display.
@@ -120,14 +120,14 @@ class TApplication : public TComponent {
   Clock::time_point IdleDeadline() const;
   void Deliver(TQueuedMessage& queued);
 
-  std::unique_ptr<TBackend> backend_;
-  TForm* mainForm_ = nullptr;
-  std::string title_;
-  std::vector<TTimer> timers_;
-  TTimerId nextTimerId_ = 1;
-  mutable TWindowHandle handle_;
-  std::atomic<bool> terminated_{false};
-  bool initialized_ = false;
+  std::unique_ptr<TBackend> FBackend;
+  TForm* FMainForm = nullptr;
+  std::string FTitle;
+  std::vector<TTimer> FTimers;
+  TTimerId FNextTimerId = 1;
+  mutable TWindowHandle FHandle;
+  std::atomic<bool> FTerminated{false};
+  bool FInitialized = false;
 };
 
 /// The application object, nullptr while none exists.

@@ -3,58 +3,58 @@
 #include <algorithm>
 #include <stdexcept>
 
-TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
-  if (owner_ != nullptr) owner_->components_.push_back(this);
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+  if (FOwner != nullptr) FOwner->FComponents.push_back(this);
 }
 
 TComponent::~TComponent() {
   DestroyComponents();
-  if (owner_ != nullptr) owner_->RemoveComponent(this);
+  if (FOwner != nullptr) FOwner->RemoveComponent(this);
 }
 
 TComponent* TComponent::Components(int index) const {
-  return components_.at(static_cast<std::size_t>(index));
+  return FComponents.at(static_cast<std::size_t>(index));
 }
 
 void TComponent::DestroyComponents() {
-  while (!components_.empty()) {
-    TComponent* last = components_.back();
-    components_.pop_back();
-    last->owner_ = nullptr;
+  while (!FComponents.empty()) {
+    TComponent* last = FComponents.back();
+    FComponents.pop_back();
+    last->FOwner = nullptr;
     delete last;
   }
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
-  auto found = std::find(components_.begin(), components_.end(), component);
-  if (found != components_.end()) components_.erase(found);
+  auto found = std::find(FComponents.begin(), FComponents.end(), component);
+  if (found != FComponents.end()) FComponents.erase(found);
 }
 
 const std::string& TStrings::Strings(int index) const {
   CheckIndex(index, Count());
-  return items_[static_cast<std::size_t>(index)];
+  return FItems[static_cast<std::size_t>(index)];
 }
 
 int TStrings::Add(std::string text) {
-  items_.push_back(std::move(text));
+  FItems.push_back(std::move(text));
   Changed();
   return Count() - 1;
 }
 
 void TStrings::Clear() {
-  if (items_.empty()) return;
-  items_.clear();
+  if (FItems.empty()) return;
+  FItems.clear();
   Changed();
 }
 
 int TStrings::IndexOf(const std::string& text) const {
-  auto found = std::find(items_.begin(), items_.end(), text);
-  return found == items_.end() ? -1 : static_cast<int>(found - items_.begin());
+  auto found = std::find(FItems.begin(), FItems.end(), text);
+  return found == FItems.end() ? -1 : static_cast<int>(found - FItems.begin());
 }
 
 std::string TStrings::Text() const {
   std::string text;
-  for (const std::string& item : items_) {
+  for (const std::string& item : FItems) {
     text += item;
     text += "\r\n";
   }
@@ -75,12 +75,12 @@ void TStrings::SetText(const std::string& text) {
 }
 
 void TStrings::Assign(const std::vector<std::string>& items) {
-  items_ = items;
+  FItems = items;
   Changed();
 }
 
 void TStrings::Changed() const {
-  if (changed_) changed_();
+  if (FChanged) FChanged();
 }
 
 void TStrings::CheckIndex(int index, int limit) const {

@@ -25,10 +25,10 @@ class TComponent : public TObject {
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
 
-  TComponent* Owner() const { return owner_; }
-  const std::string& Name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
-  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Owner() const { return FOwner; }
+  const std::string& Name() const { return FName; }
+  void SetName(std::string name) { FName = std::move(name); }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int index) const;
 
  protected:
@@ -38,9 +38,9 @@ class TComponent : public TObject {
  private:
   void RemoveComponent(TComponent* component);
 
-  TComponent* owner_;
-  std::string name_;
-  std::vector<TComponent*> components_;
+  TComponent* FOwner;
+  std::string FName;
+  std::vector<TComponent*> FComponents;
 };
 
 /// A list of 8-bit strings. The owning control watches every change through
@@ -51,7 +51,7 @@ class TStrings {
   TStrings(const TStrings&) = delete;
   TStrings& operator=(const TStrings&) = delete;
 
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return static_cast<int>(FItems.size()); }
   /// Raises std::out_of_range for an index outside 0..Count()-1.
   const std::string& Strings(int index) const;
   const std::string& operator[](int index) const { return Strings(index); }
@@ -65,15 +65,15 @@ class TStrings {
   /// Splits at CR LF, LF or CR; a final line break adds no empty line.
   void SetText(const std::string& text);
   void Assign(const std::vector<std::string>& items);
-  const std::vector<std::string>& Items() const { return items_; }
+  const std::vector<std::string>& Items() const { return FItems; }
 
   /// For the owning control only.
-  void SetChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
+  void SetChangeHook(std::function<void()> hook) { FChanged = std::move(hook); }
 
  private:
   void Changed() const;
   void CheckIndex(int index, int limit) const;
 
-  std::vector<std::string> items_;
-  std::function<void()> changed_;
+  std::vector<std::string> FItems;
+  std::function<void()> FChanged;
 };

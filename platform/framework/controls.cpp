@@ -51,20 +51,20 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 TControl::~TControl() { SetParent(nullptr); }
 
 void TControl::SetParent(TWinControl* parent) {
-  if (parent == parent_) return;
-  if (parent_ != nullptr) {
-    TWinControl* old = parent_;
+  if (parent == FParent) return;
+  if (FParent != nullptr) {
+    TWinControl* old = FParent;
     TForm* form = GetParentForm(old);
     old->RemoveControl(this);
-    parent_ = nullptr;
+    FParent = nullptr;
     if (form != nullptr) form->ControlRemoved(this);
-    if (align_ != alNone) old->Realign();
+    if (FAlign != alNone) old->Realign();
   }
   if (parent != nullptr) {
-    parent_ = parent;
+    FParent = parent;
     parent->InsertControl(this);
     UpdateAnchorRules();
-    if (align_ != alNone) parent->Realign();
+    if (FAlign != alNone) parent->Realign();
   }
 }
 
@@ -79,61 +79,61 @@ void TControl::SetBoundsFromLayout(int left, int top, int width, int height) {
 void TControl::SetBoundsImpl(int left, int top, int width, int height, bool fromLayout) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  const bool sizeChanged = width != width_ || height != height_;
-  left_ = left;
-  top_ = top;
-  width_ = width;
-  height_ = height;
+  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  const bool sizeChanged = width != FWidth || height != FHeight;
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
   // A place the program sets is the one anchoring keeps; the layout's own
   // moves must not wear the distances away when a parent shrinks and grows.
   if (!fromLayout) UpdateAnchorRules();
   Changed(TControlChange::Bounds);
   BoundsChanged(sizeChanged);
-  if (!fromLayout && parent_ != nullptr && align_ != alNone) parent_->Realign();
+  if (!fromLayout && FParent != nullptr && FAlign != alNone) FParent->Realign();
 }
 
 void TControl::UpdateAnchorRules() {
-  if (parent_ == nullptr) return;
-  anchorRight_ = parent_->ClientWidth() - (left_ + width_);
+  if (FParent == nullptr) return;
+  FAnchorRight = FParent->ClientWidth() - (FLeft + FWidth);
 }
 
 void TControl::SetAlign(TAlign align) {
-  if (align == align_) return;
-  align_ = align;
-  if (parent_ != nullptr) parent_->Realign();
+  if (align == FAlign) return;
+  FAlign = align;
+  if (FParent != nullptr) FParent->Realign();
 }
 
 void TControl::SetAnchors(TAnchors anchors) {
-  anchors_ = anchors;
+  FAnchors = anchors;
   UpdateAnchorRules();
 }
 
 void TControl::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
+  if (enabled == FEnabled) return;
+  FEnabled = enabled;
   Changed(TControlChange::Enabled);
   if (TForm* form = GetParentForm(this)) form->CheckActiveControl();
 }
 
 bool TControl::EnabledInTree() const {
-  for (const TControl* c = this; c != nullptr; c = c->parent_) {
-    if (!c->enabled_) return false;
+  for (const TControl* c = this; c != nullptr; c = c->FParent) {
+    if (!c->FEnabled) return false;
   }
   return true;
 }
 
 void TControl::SetVisible(bool visible) {
-  if (visible == visible_) return;
-  visible_ = visible;
+  if (visible == FVisible) return;
+  FVisible = visible;
   Changed(TControlChange::Visible);
-  if (parent_ != nullptr && align_ != alNone) parent_->Realign();
+  if (FParent != nullptr && FAlign != alNone) FParent->Realign();
   if (TForm* form = GetParentForm(this)) form->CheckActiveControl();
 }
 
 void TControl::SetText(std::string text) {
-  if (text == text_) return;
-  text_ = std::move(text);
+  if (text == FText) return;
+  FText = std::move(text);
   Changed(TControlChange::Text);
   TextChanged();
 }
@@ -152,23 +152,23 @@ void TControl::Changed(TControlChange change) {
 
 // ---- TWinControl ----
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) { HandleTable()[&handle_] = this; }
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) { HandleTable()[&FHandle] = this; }
 
 TWinControl::~TWinControl() {
-  HandleTable().erase(&handle_);
+  HandleTable().erase(&FHandle);
   SetParent(nullptr);
-  for (TControl* child : graphics_) child->parent_ = nullptr;
-  for (TWinControl* child : windows_) child->parent_ = nullptr;
+  for (TControl* child : FGraphics) child->FParent = nullptr;
+  for (TWinControl* child : FWindows) child->FParent = nullptr;
 }
 
-int TWinControl::ControlCount() const { return static_cast<int>(graphics_.size() + windows_.size()); }
+int TWinControl::ControlCount() const { return static_cast<int>(FGraphics.size() + FWindows.size()); }
 
 TControl* TWinControl::Controls(int index) const {
   const auto i = static_cast<std::size_t>(index);
-  if (index < 0 || i >= graphics_.size() + windows_.size()) {
+  if (index < 0 || i >= FGraphics.size() + FWindows.size()) {
     throw std::out_of_range("Control index out of bounds (" + std::to_string(index) + ")");
   }
-  return i < graphics_.size() ? graphics_[i] : windows_[i - graphics_.size()];
+  return i < FGraphics.size() ? FGraphics[i] : FWindows[i - FGraphics.size()];
 }
 
 int TWinControl::ClientWidth() const { return ClientWidthImpl(); }
@@ -176,19 +176,19 @@ int TWinControl::ClientHeight() const { return ClientHeightImpl(); }
 
 int TWinControl::TabOrder() const {
   if (Parent() == nullptr) return -1;
-  const auto& list = Parent()->tabList_;
+  const auto& list = Parent()->FTabList;
   return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
 void TWinControl::SetTabOrder(int order) {
   if (Parent() == nullptr) return;
-  auto& list = Parent()->tabList_;
+  auto& list = Parent()->FTabList;
   list.erase(std::find(list.begin(), list.end(), this));
   order = std::clamp(order, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + order, this);
 }
 
-void TWinControl::SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+void TWinControl::SetTabStop(bool tabStop) { FTabStop = tabStop; }
 
 bool TWinControl::CanFocus() const {
   const TForm* form = GetParentForm(this);
@@ -212,7 +212,7 @@ void TWinControl::SetFocus() {
   form->SetActiveControl(this);
 }
 
-HWND TWinControl::Handle() const { return &handle_; }
+HWND TWinControl::Handle() const { return &FHandle; }
 
 TWinControl* TWinControl::FindControl(HWND handle) {
   auto found = HandleTable().find(handle);
@@ -221,17 +221,17 @@ TWinControl* TWinControl::FindControl(HWND handle) {
 
 void TWinControl::SetMessageHandler(UINT msg, TMessageHandler handler) {
   if (handler) {
-    handlers_[msg] = std::move(handler);
+    FHandlers[msg] = std::move(handler);
   } else {
-    handlers_.erase(msg);
+    FHandlers.erase(msg);
   }
 }
 
 void TWinControl::Dispatch(TMessage& message) { WndProc(message); }
 
 void TWinControl::WndProc(TMessage& message) {
-  auto found = handlers_.find(message.Msg);
-  if (found == handlers_.end()) {
+  auto found = FHandlers.find(message.Msg);
+  if (found == FHandlers.end()) {
     DefaultHandler(message);
     return;
   }
@@ -247,7 +247,7 @@ bool TWinControl::DialogChar(char letter) {
 }
 
 bool TWinControl::SelectFirst() {
-  for (TWinControl* child : tabList_) {
+  for (TWinControl* child : FTabList) {
     if (child->TakesTab()) {
       child->SetFocus();
       return true;
@@ -263,45 +263,45 @@ void TWinControl::BoundsChanged(bool sizeChanged) {
 
 void TWinControl::InsertControl(TControl* control) {
   if (auto* window = dynamic_cast<TWinControl*>(control)) {
-    windows_.push_back(window);
-    tabList_.push_back(window);
+    FWindows.push_back(window);
+    FTabList.push_back(window);
   } else {
-    graphics_.push_back(control);
+    FGraphics.push_back(control);
   }
 }
 
 void TWinControl::RemoveControl(TControl* control) {
   // Compared as TControl*: the control may be part way through destruction.
   const auto same = [control](const TControl* c) { return c == control; };
-  std::erase_if(graphics_, same);
-  std::erase_if(windows_, same);
-  std::erase_if(tabList_, same);
+  std::erase_if(FGraphics, same);
+  std::erase_if(FWindows, same);
+  std::erase_if(FTabList, same);
 }
 
 void TWinControl::EnableAlign() {
-  if (alignDisabled_ > 0 && --alignDisabled_ == 0) Realign();
+  if (FAlignDisabled > 0 && --FAlignDisabled == 0) Realign();
 }
 
 void TWinControl::Realign() {
-  if (aligning_ || alignDisabled_ > 0) return;
-  aligning_ = true;
+  if (FAligning || FAlignDisabled > 0) return;
+  FAligning = true;
   int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
   for (TAlign align : {alTop, alClient}) AlignControls(align, left, top, right, bottom);
   const int width = ClientWidth();
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
-    if (c->align_ != alNone) continue;
-    int l = c->left_, t = c->top_, w = c->width_, h = c->height_;
-    if (c->anchors_ & akRight) {
-      if (c->anchors_ & akLeft) {
-        w = width - c->anchorRight_ - l;
+    if (c->FAlign != alNone) continue;
+    int l = c->FLeft, t = c->FTop, w = c->FWidth, h = c->FHeight;
+    if (c->FAnchors & akRight) {
+      if (c->FAnchors & akLeft) {
+        w = width - c->FAnchorRight - l;
       } else {
-        l = width - c->anchorRight_ - w;
+        l = width - c->FAnchorRight - w;
       }
     }
     c->SetBoundsFromLayout(l, t, w, h);
   }
-  aligning_ = false;
+  FAligning = false;
 }
 
 void TWinControl::AlignControls(TAlign align, int& left, int& top, int& right, int& bottom) {
@@ -309,16 +309,16 @@ void TWinControl::AlignControls(TAlign align, int& left, int& top, int& right, i
   std::vector<TControl*> aligned;
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
-    if (c->align_ == align && c->visible_) aligned.push_back(c);
+    if (c->FAlign == align && c->FVisible) aligned.push_back(c);
   }
   if (align == alTop) {
-    std::stable_sort(aligned.begin(), aligned.end(), [](const TControl* a, const TControl* b) { return a->top_ < b->top_; });
+    std::stable_sort(aligned.begin(), aligned.end(), [](const TControl* a, const TControl* b) { return a->FTop < b->FTop; });
   }
   for (TControl* c : aligned) {
     switch (align) {
       case alTop:
-        c->SetBoundsFromLayout(left, top, right - left, c->height_);
-        top += c->height_;
+        c->SetBoundsFromLayout(left, top, right - left, c->FHeight);
+        top += c->FHeight;
         break;
       case alClient:
         c->SetBoundsFromLayout(left, top, right - left, bottom - top);

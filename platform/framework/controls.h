@@ -58,33 +58,33 @@ class TControl : public TComponent {
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
-  TWinControl* Parent() const { return parent_; }
+  TWinControl* Parent() const { return FParent; }
   /// Appends the control to the parent's children (nullptr removes it).
   void SetParent(TWinControl* parent);
 
-  int Left() const { return left_; }
-  int Top() const { return top_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
   void SetBounds(int left, int top, int width, int height);
 
-  TAlign Align() const { return align_; }
+  TAlign Align() const { return FAlign; }
   void SetAlign(TAlign align);
-  TAnchors Anchors() const { return anchors_; }
+  TAnchors Anchors() const { return FAnchors; }
   void SetAnchors(TAnchors anchors);
 
   /// The control's own enabled state.
-  bool Enabled() const { return enabled_; }
+  bool Enabled() const { return FEnabled; }
   void SetEnabled(bool enabled);
   /// Enabled here and in every parent: what the operator can use.
   bool EnabledInTree() const;
-  bool Visible() const { return visible_; }
+  bool Visible() const { return FVisible; }
   void SetVisible(bool visible);
 
   /// Caption and text are one 8-bit Windows-1252 string.
-  const std::string& Caption() const { return text_; }
+  const std::string& Caption() const { return FText; }
   void SetCaption(std::string caption) { SetText(std::move(caption)); }
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const { return FText; }
   void SetText(std::string text);
 
   /// Runs OnClick. From code it runs whatever the enabled state.
@@ -101,21 +101,21 @@ class TControl : public TComponent {
   void SetBoundsFromLayout(int left, int top, int width, int height);
   virtual void BoundsChanged(bool sizeChanged) {}
 
-  std::string text_;
+  std::string FText;
 
  private:
   friend class TWinControl;
   void SetBoundsImpl(int left, int top, int width, int height, bool fromLayout);
   void UpdateAnchorRules();
 
-  TWinControl* parent_ = nullptr;
-  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   // Distance to the parent's right edge, kept by anchoring.
-  int anchorRight_ = 0;
-  TAlign align_ = alNone;
-  TAnchors anchors_ = akLeft | akTop;
-  bool enabled_ = true;
-  bool visible_ = true;
+  int FAnchorRight = 0;
+  TAlign FAlign = alNone;
+  TAnchors FAnchors = akLeft | akTop;
+  bool FEnabled = true;
+  bool FVisible = true;
 };
 
 /// A control without a window of its own: it takes no focus.
@@ -141,10 +141,10 @@ class TWinControl : public TControl {
   /// Position among the parent's windowed children when tabbing.
   int TabOrder() const;
   void SetTabOrder(int order);
-  bool TabStop() const { return tabStop_; }
+  bool TabStop() const { return FTabStop; }
   void SetTabStop(bool tabStop);
   /// Windowed children in tab order.
-  const std::vector<TWinControl*>& TabList() const { return tabList_; }
+  const std::vector<TWinControl*>& TabList() const { return FTabList; }
 
   /// Visible and enabled here and in every parent.
   bool CanFocus() const;
@@ -164,12 +164,12 @@ class TWinControl : public TControl {
 
   /// While a container is being built its children keep the places they
   /// are given; EnableAlign() lays them out once all are there.
-  void DisableAlign() { ++alignDisabled_; }
+  void DisableAlign() { ++FAlignDisabled; }
   void EnableAlign();
 
   bool DialogChar(char letter) override;
   /// Whether the operator's Tab stops here.
-  virtual bool TakesTab() const { return tabStop_ && CanFocus(); }
+  virtual bool TakesTab() const { return FTabStop && CanFocus(); }
   /// Focuses the first control inside that takes the Tab key; false if none.
   bool SelectFirst();
 
@@ -190,14 +190,14 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* control);
   void AlignControls(TAlign align, int& left, int& top, int& right, int& bottom);
 
-  std::vector<TControl*> graphics_;
-  std::vector<TWinControl*> windows_;
-  std::vector<TWinControl*> tabList_;
-  std::unordered_map<UINT, TMessageHandler> handlers_;
-  mutable TWindowHandle handle_;
-  bool tabStop_ = false;
-  bool aligning_ = false;
-  int alignDisabled_ = 0;
+  std::vector<TControl*> FGraphics;
+  std::vector<TWinControl*> FWindows;
+  std::vector<TWinControl*> FTabList;
+  std::unordered_map<UINT, TMessageHandler> FHandlers;
+  mutable TWindowHandle FHandle;
+  bool FTabStop = false;
+  bool FAligning = false;
+  int FAlignDisabled = 0;
 };
 
 /// The form a control sits on, or nullptr.

@@ -10,13 +10,13 @@
 /// ClassName() is the name the error displays show as a caption.
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
-  const std::string& Message() const noexcept { return message_; }
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  const std::string& Message() const noexcept { return FMessage; }
   virtual const char* ClassName() const noexcept { return "Exception"; }
-  const char* what() const noexcept override { return message_.c_str(); }
+  const char* what() const noexcept override { return FMessage.c_str(); }
 
  private:
-  std::string message_;
+  std::string FMessage;
 };
 
 #define TARNWICK_EXCEPTION_CLASS(Name, Base)                    \
@@ -42,10 +42,10 @@ TARNWICK_EXCEPTION_CLASS(ERegistryException, Exception);
 class EWin32Error : public Exception {
  public:
   EWin32Error(std::string message, std::uint32_t errorCode)
-      : Exception(std::move(message)), errorCode_(errorCode) {}
+      : Exception(std::move(message)), FErrorCode(errorCode) {}
   const char* ClassName() const noexcept override { return "EWin32Error"; }
-  std::uint32_t ErrorCode() const noexcept { return errorCode_; }
+  std::uint32_t ErrorCode() const noexcept { return FErrorCode; }
 
  private:
-  std::uint32_t errorCode_;
+  std::uint32_t FErrorCode;
 };

@@ -6,20 +6,20 @@
 
 TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
-  items_.SetChangeHook([this] { ItemsChanged(); });
+  FItems.SetChangeHook([this] { ItemsChanged(); });
 }
 
 void TRadioGroup::SetColumns(int columns) {
   columns = std::max(columns, 1);
-  if (columns == columns_) return;
-  columns_ = columns;
+  if (columns == FColumns) return;
+  FColumns = columns;
   Changed(TControlChange::Appearance);
 }
 
 void TRadioGroup::SetItemIndex(int index) {
-  index = std::clamp(index, -1, items_.Count() - 1);
-  if (index == itemIndex_) return;
-  itemIndex_ = index;
+  index = std::clamp(index, -1, FItems.Count() - 1);
+  if (index == FItemIndex) return;
+  FItemIndex = index;
   Changed(TControlChange::State);
   // Only an item becoming selected clicks; selecting nothing is silent.
   if (index >= 0) Click();
@@ -34,7 +34,7 @@ bool TRadioGroup::DialogChar(char letter) {
 }
 
 void TRadioGroup::ItemsChanged() {
-  if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+  if (FItemIndex >= FItems.Count()) FItemIndex = -1;
   Changed(TControlChange::Items);
 }
 
@@ -43,7 +43,7 @@ void TRadioGroup::ItemsChanged() {
 TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {}
 
 void TPanel::SetBevelOuter(TBevelCut bevel) {
-  if (bevel == bevelOuter_) return;
-  bevelOuter_ = bevel;
+  if (bevel == FBevelOuter) return;
+  FBevelOuter = bevel;
   Changed(TControlChange::Appearance);
 }

@@ -11,14 +11,14 @@ class TRadioGroup : public TWinControl {
  public:
   explicit TRadioGroup(TComponent* AOwner);
 
-  TStrings& Items() { return items_; }
-  const TStrings& Items() const { return items_; }
-  int Columns() const { return columns_; }
+  TStrings& Items() { return FItems; }
+  const TStrings& Items() const { return FItems; }
+  int Columns() const { return FColumns; }
   /// At least 1.
   void SetColumns(int columns);
 
   /// -1 when no item is selected.
-  int ItemIndex() const { return itemIndex_; }
+  int ItemIndex() const { return FItemIndex; }
   /// Values below -1 select nothing, values past the last item select the
   /// last. A change to another item raises OnClick, from code as from the
   /// operator; selecting nothing or the item already selected raises none.
@@ -30,9 +30,9 @@ class TRadioGroup : public TWinControl {
  private:
   void ItemsChanged();
 
-  TStrings items_;
-  int columns_ = 1;
-  int itemIndex_ = -1;
+  TStrings FItems;
+  int FColumns = 1;
+  int FItemIndex = -1;
 };
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
@@ -41,9 +41,9 @@ class TPanel : public TWinControl {
  public:
   explicit TPanel(TComponent* AOwner);
 
-  TBevelCut BevelOuter() const { return bevelOuter_; }
+  TBevelCut BevelOuter() const { return FBevelOuter; }
   void SetBevelOuter(TBevelCut bevel);
 
  private:
-  TBevelCut bevelOuter_ = bvRaised;
+  TBevelCut FBevelOuter = bvRaised;
 };

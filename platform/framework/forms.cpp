@@ -42,32 +42,32 @@ TWinControl* FindNextTab(const TForm& form, const TWinControl* from, bool forwar
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) { SetVisible(false); }
 
 TForm::~TForm() {
-  if (observer_ != nullptr) observer_->ControlChanged(*this, TControlChange::Destroying);
-  observer_ = nullptr;
+  if (FObserver != nullptr) FObserver->ControlChanged(*this, TControlChange::Destroying);
+  FObserver = nullptr;
   if (Application != nullptr) Application->FormDestroying(*this);
   // The controls go while the form is still whole: they leave it one by one.
   DestroyComponents();
 }
 
 void TForm::SetClientSize(int width, int height) {
-  SetBounds(Left(), Top(), width + frameWidth_, height + frameHeight_);
+  SetBounds(Left(), Top(), width + FFrameWidth, height + FFrameHeight);
 }
 
 void TForm::SetFrameSize(int width, int height) {
   const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
-  frameWidth_ = width;
-  frameHeight_ = height;
+  FFrameWidth = width;
+  FFrameHeight = height;
   SetBounds(Left(), Top(), clientWidth + width, clientHeight + height);
 }
 
 void TForm::SetColor(TColor color) {
-  if (color == color_) return;
-  color_ = color;
+  if (color == FColor) return;
+  FColor = color;
   Notify(*this, TControlChange::Appearance);
 }
 
 void TForm::SetFont(const TFont& font) {
-  font_ = font;
+  FFont = font;
   Notify(*this, TControlChange::Appearance);
 }
 
@@ -79,7 +79,7 @@ void TForm::SetActiveControl(TWinControl* control) {
 }
 
 bool TForm::SelectNext(bool forward) {
-  TWinControl* next = FindNextTab(*this, activeControl_, forward);
+  TWinControl* next = FindNextTab(*this, FActiveControl, forward);
   if (next == nullptr) return false;
   ActiveControlChanged(next);
   return true;
@@ -112,8 +112,8 @@ void TForm::Close() {
 }
 
 void TForm::DoCreate() {
-  if (created_) return;
-  created_ = true;
+  if (FCreated) return;
+  FCreated = true;
   TNotifyEvent handler = OnCreate;
   if (handler) handler(this);
 }
@@ -124,20 +124,20 @@ void TForm::DefaultHandler(TMessage& message) {
 }
 
 void TForm::Notify(TControl& control, TControlChange change) {
-  if (observer_ != nullptr) observer_->ControlChanged(control, change);
+  if (FObserver != nullptr) FObserver->ControlChanged(control, change);
 }
 
 void TForm::CheckActiveControl() {
-  if (activeControl_ == nullptr || activeControl_->CanFocus()) return;
-  ActiveControlChanged(FindNextTab(*this, activeControl_, true));
+  if (FActiveControl == nullptr || FActiveControl->CanFocus()) return;
+  ActiveControlChanged(FindNextTab(*this, FActiveControl, true));
 }
 
 void TForm::ControlRemoved(TControl* control) {
-  if (IsInside(activeControl_, control)) ActiveControlChanged(nullptr);
+  if (IsInside(FActiveControl, control)) ActiveControlChanged(nullptr);
 }
 
 void TForm::ActiveControlChanged(TWinControl* control) {
-  if (control == activeControl_) return;
-  activeControl_ = control;
+  if (control == FActiveControl) return;
+  FActiveControl = control;
   Notify(*this, TControlChange::Focus);
 }

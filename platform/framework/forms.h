@@ -24,23 +24,23 @@ class TForm : public TWinControl {
   void SetClientSize(int width, int height);
   /// The frame's total width and height (borders and caption bar).
   void SetFrameSize(int width, int height);
-  int FrameWidth() const { return frameWidth_; }
-  int FrameHeight() const { return frameHeight_; }
+  int FrameWidth() const { return FFrameWidth; }
+  int FrameHeight() const { return FFrameHeight; }
 
-  int PixelsPerInch() const { return pixelsPerInch_; }
-  TPosition Position() const { return position_; }
-  void SetPosition(TPosition position) { position_ = position; }
-  TFormBorderStyle BorderStyle() const { return borderStyle_; }
-  void SetBorderStyle(TFormBorderStyle style) { borderStyle_ = style; }
-  TColor Color() const { return color_; }
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition position) { FPosition = position; }
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle style) { FBorderStyle = style; }
+  TColor Color() const { return FColor; }
   void SetColor(TColor color);
-  const TFont& Font() const { return font_; }
+  const TFont& Font() const { return FFont; }
   /// Every control of the form uses the form's font.
   void SetFont(const TFont& font);
 
   /// The focused control (the one focused first until the form is shown);
   /// nullptr when none.
-  TWinControl* ActiveControl() const { return activeControl_; }
+  TWinControl* ActiveControl() const { return FActiveControl; }
   /// Raises Exception when control cannot take the focus.
   void SetActiveControl(TWinControl* control);
   /// Moves the focus to the next (or previous) control that takes the Tab
@@ -66,14 +66,14 @@ class TForm : public TWinControl {
   TCloseEvent OnClose;
 
   /// The drawing backend that keeps this form on screen, or nullptr.
-  TControlObserver* Observer() const { return observer_; }
-  void SetObserver(TControlObserver* observer) { observer_ = observer; }
+  TControlObserver* Observer() const { return FObserver; }
+  void SetObserver(TControlObserver* observer) { FObserver = observer; }
 
  protected:
   /// WM_CLOSE closes the form.
   void DefaultHandler(TMessage& message) override;
-  int ClientWidthImpl() const override { return Width() - frameWidth_; }
-  int ClientHeightImpl() const override { return Height() - frameHeight_; }
+  int ClientWidthImpl() const override { return Width() - FFrameWidth; }
+  int ClientHeightImpl() const override { return Height() - FFrameHeight; }
 
  private:
   friend class TControl;
@@ -84,15 +84,15 @@ class TForm : public TWinControl {
   void ControlRemoved(TControl* control);
   void ActiveControlChanged(TWinControl* control);
 
-  TWinControl* activeControl_ = nullptr;
-  TControlObserver* observer_ = nullptr;
-  TColor color_ = clBtnFace;
-  TFont font_;
-  TPosition position_ = poDesigned;
-  TFormBorderStyle borderStyle_ = bsSizeable;
-  int pixelsPerInch_ = 96;
+  TWinControl* FActiveControl = nullptr;
+  TControlObserver* FObserver = nullptr;
+  TColor FColor = clBtnFace;
+  TFont FFont;
+  TPosition FPosition = poDesigned;
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  int FPixelsPerInch = 96;
   // A sizeable frame: 4-pixel borders and a 19-pixel caption bar.
-  int frameWidth_ = 8;
-  int frameHeight_ = 27;
-  bool created_ = false;
+  int FFrameWidth = 8;
+  int FFrameHeight = 27;
+  bool FCreated = false;
 };

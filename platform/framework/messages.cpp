@@ -6,64 +6,64 @@ void TMessageQueue::Post(const TQueuedMessage& message) {
   TWaker waker;
   void* context;
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(message);
-    waker = waker_;
-    context = wakerContext_;
+    std::lock_guard lock(FMutex);
+    FQueue.push_back(message);
+    waker = FWaker;
+    context = FWakerContext;
   }
-  changed_.notify_one();
+  FChanged.notify_one();
   if (waker != nullptr) waker(context);
 }
 
 std::optional<TQueuedMessage> TMessageQueue::TryTake() {
-  std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
-  TQueuedMessage message = queue_.front();
-  queue_.pop_front();
+  std::lock_guard lock(FMutex);
+  if (FQueue.empty()) return std::nullopt;
+  TQueuedMessage message = FQueue.front();
+  FQueue.pop_front();
   return message;
 }
 
 bool TMessageQueue::WaitUntil(Clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  const auto ready = [this] { return !queue_.empty() || woken_; };
+  std::unique_lock lock(FMutex);
+  const auto ready = [this] { return !FQueue.empty() || FWoken; };
   // A wait until time_point::max() would overflow inside the library.
   if (deadline == Clock::time_point::max()) {
-    changed_.wait(lock, ready);
+    FChanged.wait(lock, ready);
   } else {
-    changed_.wait_until(lock, deadline, ready);
+    FChanged.wait_until(lock, deadline, ready);
   }
-  woken_ = false;
-  return !queue_.empty();
+  FWoken = false;
+  return !FQueue.empty();
 }
 
 void TMessageQueue::Wake() {
   TWaker waker;
   void* context;
   {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-    waker = waker_;
-    context = wakerContext_;
+    std::lock_guard lock(FMutex);
+    FWoken = true;
+    waker = FWaker;
+    context = FWakerContext;
   }
-  changed_.notify_one();
+  FChanged.notify_one();
   if (waker != nullptr) waker(context);
 }
 
 void TMessageQueue::SetWaker(TWaker waker, void* context) {
-  std::lock_guard lock(mutex_);
-  waker_ = waker;
-  wakerContext_ = context;
+  std::lock_guard lock(FMutex);
+  FWaker = waker;
+  FWakerContext = context;
 }
 
 std::size_t TMessageQueue::Size() const {
-  std::lock_guard lock(mutex_);
-  return queue_.size();
+  std::lock_guard lock(FMutex);
+  return FQueue.size();
 }
 
 void TMessageQueue::Clear() {
-  std::lock_guard lock(mutex_);
-  queue_.clear();
-  woken_ = false;
+  std::lock_guard lock(FMutex);
+  FQueue.clear();
+  FWoken = false;
 }
 
 TMessageQueue& MessageQueue() {

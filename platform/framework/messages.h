@@ -65,12 +65,12 @@ class TMessageQueue {
 
  private:
 
-  mutable std::mutex mutex_;  // guards queue_ and woken_
-  std::condition_variable changed_;
-  std::deque<TQueuedMessage> queue_;
-  bool woken_ = false;
-  TWaker waker_ = nullptr;  // guarded by mutex_, with wakerContext_
-  void* wakerContext_ = nullptr;
+  mutable std::mutex FMutex;  // guards FQueue and FWoken
+  std::condition_variable FChanged;
+  std::deque<TQueuedMessage> FQueue;
+  bool FWoken = false;
+  TWaker FWaker = nullptr;  // guarded by FMutex, with FWakerContext
+  void* FWakerContext = nullptr;
 };
 
 /// The process's one message queue, read by the application's message loop.

@@ -96,13 +96,13 @@ std::string HomeFolder() {
 
 }  // namespace
 
-TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
+TRegistry::TRegistry(std::uint32_t access) : FAccess(access) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
 
 void TRegistry::SetRootKey(HKEY rootKey) {
   CloseKey();
-  rootKey_ = rootKey;
+  FRootKey = rootKey;
 }
 
 std::filesystem::path TRegistry::ConfigurationFolder() {
@@ -126,9 +126,9 @@ std::optional<std::filesystem::path> TRegistry::KeyFile(const std::string& key) 
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   std::string fullKey = key;
-  if (!key.starts_with('\\') && KeyOpen()) fullKey = currentPath_ + "\\" + key;
+  if (!key.starts_with('\\') && KeyOpen()) fullKey = FCurrentPath + "\\" + key;
   CloseKey();
-  if (rootKey_ != HKEY_CURRENT_USER) return false;
+  if (FRootKey != HKEY_CURRENT_USER) return false;
   const auto parts = KeyParts(fullKey);
   const auto file = KeyFile(fullKey);
   if (!parts || !file) return false;
@@ -138,46 +138,46 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     if (!canCreate) return false;
     if (!MakeFolders(file->parent_path()) || !ReplaceFile(*file, FormatRegistryFile({}))) return false;
   }
-  if ((access_ & KEY_SET_VALUE) != 0 && !FolderWritable(file->parent_path())) return false;
-  file_ = *file;
-  currentPath_ = JoinKey(*parts);
-  openAccess_ = access_;
+  if ((FAccess & KEY_SET_VALUE) != 0 && !FolderWritable(file->parent_path())) return false;
+  FFile = *file;
+  FCurrentPath = JoinKey(*parts);
+  FOpenAccess = FAccess;
   return true;
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-  const std::uint32_t access = access_;
-  access_ = KEY_READ;
+  const std::uint32_t access = FAccess;
+  FAccess = KEY_READ;
   const bool opened = OpenKey(key, false);
-  access_ = access;
+  FAccess = access;
   return opened;
 }
 
 void TRegistry::CloseKey() {
-  file_.reset();
-  currentPath_.clear();
-  openAccess_ = 0;
+  FFile.reset();
+  FCurrentPath.clear();
+  FOpenAccess = 0;
 }
 
 std::optional<TRegistryValues> TRegistry::Load() const {
-  if (!file_) return std::nullopt;
-  const auto text = ReadSmallFile(*file_);
+  if (!FFile) return std::nullopt;
+  const auto text = ReadSmallFile(*FFile);
   if (!text) return std::nullopt;
   return ParseRegistryFile(*text);
 }
 
 bool TRegistry::Save(const TRegistryValues& values) const {
-  return file_ && ReplaceFile(*file_, FormatRegistryFile(values));
+  return FFile && ReplaceFile(*FFile, FormatRegistryFile(values));
 }
 
 TRegistryValues TRegistry::ValuesToRead(const std::string& name) const {
-  auto values = (openAccess_ & KEY_QUERY_VALUE) != 0 ? Load() : std::nullopt;
+  auto values = (FOpenAccess & KEY_QUERY_VALUE) != 0 ? Load() : std::nullopt;
   if (!values) throw ERegistryException("Failed to get data for '" + name + "'");
   return std::move(*values);
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  const auto values = (openAccess_ & KEY_QUERY_VALUE) != 0 ? Load() : std::nullopt;
+  const auto values = (FOpenAccess & KEY_QUERY_VALUE) != 0 ? Load() : std::nullopt;
   return values && values->Find(name) != nullptr;
 }
 
@@ -192,7 +192,7 @@ std::int32_t TRegistry::ReadInteger(const std::string& name) const {
 }
 
 void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
-  if ((openAccess_ & KEY_SET_VALUE) == 0 || !CanStoreValueName(name)) {
+  if ((FOpenAccess & KEY_SET_VALUE) == 0 || !CanStoreValueName(name)) {
     throw ERegistryException("Failed to set data for '" + name + "'");
   }
   TRegistryValues values = Load().value_or(TRegistryValues{});
@@ -211,7 +211,7 @@ std::string TRegistry::ReadString(const std::string& name) const {
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
-  if ((openAccess_ & KEY_SET_VALUE) == 0 || !CanStoreValueName(name)) {
+  if ((FOpenAccess & KEY_SET_VALUE) == 0 || !CanStoreValueName(name)) {
     throw ERegistryException("Failed to set data for '" + name + "'");
   }
   TRegistryValues values = Load().value_or(TRegistryValues{});
@@ -220,7 +220,7 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-  if ((openAccess_ & KEY_SET_VALUE) == 0) return false;
+  if ((FOpenAccess & KEY_SET_VALUE) == 0) return false;
   auto values = Load();
   if (!values || !values->Erase(name)) return false;
   return Save(*values);

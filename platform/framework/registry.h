@@ -35,11 +35,11 @@ class TRegistry : public TObject {
   explicit TRegistry(std::uint32_t access = KEY_ALL_ACCESS);
   ~TRegistry() override;
 
-  HKEY RootKey() const { return rootKey_; }
+  HKEY RootKey() const { return FRootKey; }
   /// Closes any open key.
   void SetRootKey(HKEY rootKey);
-  std::uint32_t Access() const { return access_; }
-  void SetAccess(std::uint32_t access) { access_ = access; }
+  std::uint32_t Access() const { return FAccess; }
+  void SetAccess(std::uint32_t access) { FAccess = access; }
 
   /// Opens the key with the object's access rights; a key that starts with
   /// "\" is taken from the root, any other from the open key (if one is
@@ -53,9 +53,9 @@ class TRegistry : public TObject {
   /// Opens an existing key for reading only.
   bool OpenKeyReadOnly(const std::string& key);
   void CloseKey();
-  bool KeyOpen() const { return file_.has_value(); }
+  bool KeyOpen() const { return FFile.has_value(); }
   /// The open key's path from the root, without leading or trailing "\".
-  const std::string& CurrentPath() const { return currentPath_; }
+  const std::string& CurrentPath() const { return FCurrentPath; }
 
   bool ValueExists(const std::string& name) const;
   /// A REG_DWORD as signed. Raises ERegistryException when no key is open,
@@ -82,9 +82,9 @@ class TRegistry : public TObject {
   /// The open key's values for reading name; raises when none can be read.
   TRegistryValues ValuesToRead(const std::string& name) const;
 
-  HKEY rootKey_ = HKEY_CURRENT_USER;
-  std::uint32_t access_;
-  std::uint32_t openAccess_ = 0;
-  std::optional<std::filesystem::path> file_;
-  std::string currentPath_;
+  HKEY FRootKey = HKEY_CURRENT_USER;
+  std::uint32_t FAccess;
+  std::uint32_t FOpenAccess = 0;
+  std::optional<std::filesystem::path> FFile;
+  std::string FCurrentPath;
 };

@@ -168,25 +168,25 @@ bool IsPlainString(const TRegistryValue& value) {
 }  // namespace
 
 const TRegistryValue* TRegistryValues::Find(std::string_view name) const {
-  for (const TRegistryValue& value : values_) {
+  for (const TRegistryValue& value : FValues) {
     if (SameName(value.Name, name)) return &value;
   }
   return nullptr;
 }
 
 void TRegistryValues::Set(TRegistryValue value) {
-  for (TRegistryValue& existing : values_) {
+  for (TRegistryValue& existing : FValues) {
     if (SameName(existing.Name, value.Name)) {
       existing.Type = value.Type;
       existing.Data = std::move(value.Data);
       return;
     }
   }
-  values_.push_back(std::move(value));
+  FValues.push_back(std::move(value));
 }
 
 bool TRegistryValues::Erase(std::string_view name) {
-  return std::erase_if(values_, [name](const TRegistryValue& value) { return SameName(value.Name, name); }) > 0;
+  return std::erase_if(FValues, [name](const TRegistryValue& value) { return SameName(value.Name, name); }) > 0;
 }
 
 std::optional<TRegistryValues> ParseRegistryFile(std::string_view text) {

@@ -30,7 +30,7 @@ struct TRegistryValue {
 /// The values of a key, in file order. Names compare without case.
 class TRegistryValues {
  public:
-  const std::vector<TRegistryValue>& Values() const { return values_; }
+  const std::vector<TRegistryValue>& Values() const { return FValues; }
   const TRegistryValue* Find(std::string_view name) const;
   /// Replaces the value of that name (keeping its place and spelling) or appends it.
   void Set(TRegistryValue value);
@@ -38,7 +38,7 @@ class TRegistryValues {
   bool Erase(std::string_view name);
 
  private:
-  std::vector<TRegistryValue> values_;
+  std::vector<TRegistryValue> FValues;
 };
 
 /// The values of a key file's text. nullopt when the first line is not

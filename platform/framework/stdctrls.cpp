@@ -31,8 +31,8 @@ bool TButton::DialogChar(char letter) {
 TRadioButton::TRadioButton(TComponent* AOwner) : TWinControl(AOwner) {}
 
 void TRadioButton::SetChecked(bool checked) {
-  if (checked == checked_) return;
-  checked_ = checked;
+  if (checked == FChecked) return;
+  FChecked = checked;
   SetTabStop(checked);
   Changed(TControlChange::State);
   if (!checked) return;
@@ -67,33 +67,33 @@ void TCustomEdit::TextChanged() {
 }
 
 TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner) {
-  lines_.SetChangeHook([this] { LinesChanged(); });
+  FLines.SetChangeHook([this] { LinesChanged(); });
 }
 
 void TMemo::SetScrollBars(TScrollStyle scrollBars) {
-  if (scrollBars == scrollBars_) return;
-  scrollBars_ = scrollBars;
+  if (scrollBars == FScrollBars) return;
+  FScrollBars = scrollBars;
   Changed(TControlChange::Appearance);
 }
 
 void TMemo::LinesChanged() {
-  if (syncing_) return;
+  if (FSyncing) return;
   std::string text;
-  for (int i = 0; i < lines_.Count(); ++i) {
+  for (int i = 0; i < FLines.Count(); ++i) {
     if (i > 0) text += "\r\n";
-    text += lines_[i];
+    text += FLines[i];
   }
-  syncing_ = true;
+  FSyncing = true;
   SetText(std::move(text));
-  syncing_ = false;
+  FSyncing = false;
   Changed(TControlChange::Items);
 }
 
 void TMemo::TextChanged() {
-  if (!syncing_) {
-    syncing_ = true;
-    lines_.SetText(Text());
-    syncing_ = false;
+  if (!FSyncing) {
+    FSyncing = true;
+    FLines.SetText(Text());
+    FSyncing = false;
     Changed(TControlChange::Items);
   }
   TCustomEdit::TextChanged();
@@ -103,20 +103,20 @@ void TMemo::TextChanged() {
 
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
-  items_.SetChangeHook([this] { ItemsChanged(); });
+  FItems.SetChangeHook([this] { ItemsChanged(); });
 }
 
 void TComboBox::SetItemIndex(int index) {
-  if (index < -1 || index >= items_.Count()) index = -1;
-  if (index == itemIndex_) return;
-  itemIndex_ = index;
-  text_ = index < 0 ? std::string() : items_[index];
+  if (index < -1 || index >= FItems.Count()) index = -1;
+  if (index == FItemIndex) return;
+  FItemIndex = index;
+  FText = index < 0 ? std::string() : FItems[index];
   Changed(TControlChange::State);
 }
 
 void TComboBox::SetItemHeight(int height) {
-  if (height == itemHeight_) return;
-  itemHeight_ = height;
+  if (height == FItemHeight) return;
+  FItemHeight = height;
   Changed(TControlChange::Appearance);
 }
 
@@ -128,8 +128,8 @@ void TComboBox::Change() {
 void TComboBox::ItemsChanged() {
   // The list lost or changed its selected entry: keep the index only while
   // it still names an entry, and always show that entry's text.
-  if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
-  text_ = itemIndex_ < 0 ? std::string() : items_[itemIndex_];
+  if (FItemIndex >= FItems.Count()) FItemIndex = -1;
+  FText = FItemIndex < 0 ? std::string() : FItems[FItemIndex];
   Changed(TControlChange::Items);
 }
 

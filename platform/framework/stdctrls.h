@@ -27,7 +27,7 @@ class TRadioButton : public TWinControl {
  public:
   explicit TRadioButton(TComponent* AOwner);
 
-  bool Checked() const { return checked_; }
+  bool Checked() const { return FChecked; }
   /// Checking raises OnClick; unchecking raises nothing.
   void SetChecked(bool checked);
   bool DialogChar(char letter) override;
@@ -35,7 +35,7 @@ class TRadioButton : public TWinControl {
  private:
   void UncheckSiblings();
 
-  bool checked_ = false;
+  bool FChecked = false;
 };
 
 /// A text box; every change of its text raises OnChange.
@@ -62,9 +62,9 @@ class TMemo : public TCustomEdit {
  public:
   explicit TMemo(TComponent* AOwner);
 
-  TStrings& Lines() { return lines_; }
-  const TStrings& Lines() const { return lines_; }
-  TScrollStyle ScrollBars() const { return scrollBars_; }
+  TStrings& Lines() { return FLines; }
+  const TStrings& Lines() const { return FLines; }
+  TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle scrollBars);
 
  protected:
@@ -73,9 +73,9 @@ class TMemo : public TCustomEdit {
  private:
   void LinesChanged();
 
-  TStrings lines_;
-  TScrollStyle scrollBars_ = ssNone;
-  bool syncing_ = false;
+  TStrings FLines;
+  TScrollStyle FScrollBars = ssNone;
+  bool FSyncing = false;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -86,15 +86,15 @@ class TComboBox : public TWinControl {
  public:
   explicit TComboBox(TComponent* AOwner);
 
-  TStrings& Items() { return items_; }
-  const TStrings& Items() const { return items_; }
+  TStrings& Items() { return FItems; }
+  const TStrings& Items() const { return FItems; }
   /// -1 when no item is selected.
-  int ItemIndex() const { return itemIndex_; }
+  int ItemIndex() const { return FItemIndex; }
   /// Out-of-range values select nothing. Raises no event.
   void SetItemIndex(int index);
-  TComboBoxStyle Style() const { return style_; }
-  void SetStyle(TComboBoxStyle style) { style_ = style; }
-  int ItemHeight() const { return itemHeight_; }
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle style) { FStyle = style; }
+  int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int height);
 
   TNotifyEvent OnChange;
@@ -104,10 +104,10 @@ class TComboBox : public TWinControl {
  private:
   void ItemsChanged();
 
-  TStrings items_;
-  int itemIndex_ = -1;
-  TComboBoxStyle style_ = csDropDown;
-  int itemHeight_ = 13;
+  TStrings FItems;
+  int FItemIndex = -1;
+  TComboBoxStyle FStyle = csDropDown;
+  int FItemHeight = 13;
 };
 
 /// A caption that takes no focus.
@@ -115,9 +115,9 @@ class TLabel : public TGraphicControl {
  public:
   explicit TLabel(TComponent* AOwner);
 
-  bool AutoSize() const { return autoSize_; }
-  void SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool autoSize) { FAutoSize = autoSize; }
 
  private:
-  bool autoSize_ = true;
+  bool FAutoSize = true;
 };

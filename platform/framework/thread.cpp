@@ -7,7 +7,7 @@
 
 TThread::TThread(bool createSuspended) {
   try {
-    thread_ = std::thread([this] { Run(); });
+    FThread = std::thread([this] { Run(); });
   } catch (const std::system_error& error) {
     throw EThread(std::string("Thread creation error: ") + error.what());
   }
@@ -18,19 +18,19 @@ TThread::~TThread() { Shutdown(); }
 
 void TThread::Resume() {
   {
-    std::lock_guard lock(mutex_);
-    if (resumed_ || released_) return;
-    resumed_ = true;
+    std::lock_guard lock(FMutex);
+    if (FResumed || FReleased) return;
+    FResumed = true;
   }
-  changed_.notify_all();
+  FChanged.notify_all();
 }
 
-void TThread::Terminate() { terminated_.store(true, std::memory_order_release); }
+void TThread::Terminate() { FTerminated.store(true, std::memory_order_release); }
 
 void TThread::WaitFor() {
   {
-    std::lock_guard lock(mutex_);
-    if (!resumed_) throw EThread("Cannot wait for a thread that was never resumed");
+    std::lock_guard lock(FMutex);
+    if (!FResumed) throw EThread("Cannot wait for a thread that was never resumed");
   }
   if (IsMainThread()) {
     WaitOnMainThread([this] { return Finished(); });
@@ -39,35 +39,35 @@ void TThread::WaitFor() {
   }
 }
 
-bool TThread::Terminated() const { return terminated_.load(std::memory_order_acquire); }
+bool TThread::Terminated() const { return FTerminated.load(std::memory_order_acquire); }
 
-bool TThread::Finished() const { return finished_.load(std::memory_order_acquire); }
+bool TThread::Finished() const { return FFinished.load(std::memory_order_acquire); }
 
 bool TThread::Suspended() const {
-  std::lock_guard lock(mutex_);
-  return !resumed_ && !released_;
+  std::lock_guard lock(FMutex);
+  return !FResumed && !FReleased;
 }
 
 std::exception_ptr TThread::FatalException() const {
-  std::lock_guard lock(mutex_);
-  return fatal_;
+  std::lock_guard lock(FMutex);
+  return FFatal;
 }
 
 void TThread::Shutdown() {
-  if (!thread_.joinable()) return;
+  if (!FThread.joinable()) return;
   bool ran;
   {
-    std::lock_guard lock(mutex_);
-    ran = resumed_;
-    released_ = !ran;
+    std::lock_guard lock(FMutex);
+    ran = FResumed;
+    FReleased = !ran;
   }
   if (!ran) {
-    changed_.notify_all();
+    FChanged.notify_all();
   } else if (!Finished()) {
     Terminate();
     WaitFor();
   }
-  thread_.join();
+  FThread.join();
 }
 
 void TThread::Run() {
@@ -79,22 +79,22 @@ void TThread::Run() {
     fatal = std::current_exception();
   }
   {
-    std::lock_guard lock(mutex_);
-    fatal_ = fatal;
-    finished_.store(true, std::memory_order_release);
+    std::lock_guard lock(FMutex);
+    FFatal = fatal;
+    FFinished.store(true, std::memory_order_release);
   }
-  changed_.notify_all();
+  FChanged.notify_all();
   WakeMainThread();
 }
 
 /// Blocks the new thread until Resume() (true) or Shutdown() (false).
 bool TThread::WaitForStart() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return resumed_ || released_; });
-  return resumed_;
+  std::unique_lock lock(FMutex);
+  FChanged.wait(lock, [this] { return FResumed || FReleased; });
+  return FResumed;
 }
 
 void TThread::WaitForFinish() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return Finished(); });
+  std::unique_lock lock(FMutex);
+  FChanged.wait(lock, [this] { return Finished(); });
 }

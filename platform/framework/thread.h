@@ -49,12 +49,12 @@ class TThread {
   bool WaitForStart();
   void WaitForFinish();
 
-  mutable std::mutex mutex_;  // guards resumed_, released_, fatal_
-  std::condition_variable changed_;
-  bool resumed_ = false;
-  bool released_ = false;  // Shutdown() before Resume(): never run Execute()
-  std::exception_ptr fatal_;
-  std::atomic<bool> terminated_{false};
-  std::atomic<bool> finished_{false};
-  std::thread thread_;  // last: the thread starts once the fields above exist
+  mutable std::mutex FMutex;  // guards FResumed, FReleased, FFatal
+  std::condition_variable FChanged;
+  bool FResumed = false;
+  bool FReleased = false;  // Shutdown() before Resume(): never run Execute()
+  std::exception_ptr FFatal;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;  // last: the thread starts once the fields above exist
 };

@@ -11,7 +11,7 @@
 /// no number of releases is ever lost. Safe from any thread.
 class TSemaphore {
  public:
-  explicit TSemaphore(std::uint64_t initialCount = 0) : count_(initialCount) {}
+  explicit TSemaphore(std::uint64_t initialCount = 0) : FCount(initialCount) {}
   TSemaphore(const TSemaphore&) = delete;
   TSemaphore& operator=(const TSemaphore&) = delete;
 
@@ -25,10 +25,10 @@ class TSemaphore {
   bool TryWait();
 
  private:
-  std::mutex mutex_;  // guards count_ and waiters_
-  std::condition_variable available_;
-  std::uint64_t count_;
-  std::uint64_t waiters_ = 0;
+  std::mutex FMutex;  // guards FCount and FWaiters
+  std::condition_variable FAvailable;
+  std::uint64_t FCount;
+  std::uint64_t FWaiters = 0;
 };
 
 /// A mutex, not owned when created. Not recursive. Meets the standard's
@@ -39,10 +39,10 @@ class TMutex {
   TMutex(const TMutex&) = delete;
   TMutex& operator=(const TMutex&) = delete;
 
-  void lock() { mutex_.lock(); }
-  bool try_lock() { return mutex_.try_lock(); }
-  void unlock() { mutex_.unlock(); }
+  void lock() { FMutex.lock(); }
+  bool try_lock() { return FMutex.try_lock(); }
+  void unlock() { FMutex.unlock(); }
 
  private:
-  std::mutex mutex_;
+  std::mutex FMutex;
 };

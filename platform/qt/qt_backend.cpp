@@ -132,31 +132,31 @@ struct TQtBackend::TState {
   TQtChartFactory chartFactory;
 };
 
-TQtBackend::TQtBackend(TQtChartFactory chartFactory) : state_(std::make_unique<TState>()) {
-  state_->chartFactory = std::move(chartFactory);
+TQtBackend::TQtBackend(TQtChartFactory chartFactory) : FState(std::make_unique<TState>()) {
+  FState->chartFactory = std::move(chartFactory);
 }
 
 std::unique_ptr<TChart> TQtBackend::CreateChart(TForm& form) {
-  return state_->chartFactory ? state_->chartFactory(form) : nullptr;
+  return FState->chartFactory ? FState->chartFactory(form) : nullptr;
 }
 
 TQtBackend::~TQtBackend() {
-  if (state_->dispatcher != nullptr) Shutdown();
+  if (FState->dispatcher != nullptr) Shutdown();
 }
 
 void TQtBackend::Init() {
   qt_set_sequence_auto_mnemonic(false);
   if (QCoreApplication::instance() == nullptr) {
-    state_->ownApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
+    FState->ownApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(new TQtStyle);
   LoadModelFonts();
-  state_->dispatcher = QAbstractEventDispatcher::instance();
-  state_->deadline = std::make_unique<QTimer>();
-  state_->deadline->setSingleShot(true);
-  state_->deadline->setTimerType(Qt::PreciseTimer);
-  SetWakeTarget(state_->dispatcher);
+  FState->dispatcher = QAbstractEventDispatcher::instance();
+  FState->deadline = std::make_unique<QTimer>();
+  FState->deadline->setSingleShot(true);
+  FState->deadline->setTimerType(Qt::PreciseTimer);
+  SetWakeTarget(FState->dispatcher);
   MessageQueue().SetWaker(&WakeDispatcher, nullptr);
 }
 
@@ -164,8 +164,8 @@ void TQtBackend::ShowForm(TForm& form) {
   TQtFormWindow* window = QtWindowOf(form);
   if (window == nullptr) {
     window = new TQtFormWindow(form);
-    std::erase_if(state_->windows, [](const QPointer<TQtFormWindow>& w) { return w.isNull(); });
-    state_->windows.emplace_back(window);
+    std::erase_if(FState->windows, [](const QPointer<TQtFormWindow>& w) { return w.isNull(); });
+    FState->windows.emplace_back(window);
   }
   window->ShowForm();
 }
@@ -174,7 +174,7 @@ bool TQtBackend::ProcessPendingEvents() {
   // Qt runs deferred deletes only from its own loops above level 0; this
   // loop is ours, so it sends them on every pass.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return state_->dispatcher->processEvents(QEventLoop::AllEvents);
+  return FState->dispatcher->processEvents(QEventLoop::AllEvents);
 }
 
 void TQtBackend::WaitForEvents(Clock::time_point deadline) {
@@ -183,10 +183,10 @@ void TQtBackend::WaitForEvents(Clock::time_point deadline) {
     if (deadline <= now) return;
     // Rounded up: waking early would only make the loop wait again.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    state_->deadline->start(static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX)));
+    FState->deadline->start(static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX)));
   }
-  state_->dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  state_->deadline->stop();
+  FState->dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  FState->deadline->stop();
 }
 
 void TQtBackend::Wake() { WakeDispatcher(nullptr); }
@@ -199,7 +199,7 @@ int TQtBackend::ShowModalBox(const std::string& text, const std::string& caption
   }
   // Over the active window of ours, else over the first one showing.
   QWidget* owner = nullptr;
-  for (const QPointer<TQtFormWindow>& window : state_->windows) {
+  for (const QPointer<TQtFormWindow>& window : FState->windows) {
     if (window.isNull() || !window->isVisible()) continue;
     if (owner == nullptr || window->isActiveWindow()) owner = window.data();
   }
@@ -218,21 +218,21 @@ void TQtBackend::ShowModelessBox(const std::string& text, const std::string& cap
     box->deleteLater();
     answered(AnswerOf(*box, type));
   });
-  std::erase_if(state_->boxes, [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
-  state_->boxes.emplace_back(box);
+  std::erase_if(FState->boxes, [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
+  FState->boxes.emplace_back(box);
   box->show();
 }
 
 bool TQtBackend::WaitForModelessBoxes() {
-  std::erase_if(state_->boxes, [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
-  if (state_->boxes.empty()) return false;
+  std::erase_if(FState->boxes, [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
+  if (FState->boxes.empty()) return false;
   // The boxes become modal for the wait, so that only they take input.
   QEventLoop loop;
-  for (const QPointer<QMessageBox>& box : state_->boxes) {
+  for (const QPointer<QMessageBox>& box : FState->boxes) {
     box->hide();
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box.data(), &QDialog::finished, &loop, [this, &loop] {
-      const bool allAnswered = std::all_of(state_->boxes.begin(), state_->boxes.end(), [](const QPointer<QMessageBox>& b) {
+      const bool allAnswered = std::all_of(FState->boxes.begin(), FState->boxes.end(), [](const QPointer<QMessageBox>& b) {
         return b.isNull() || !b->isVisible();
       });
       if (allAnswered) loop.quit();
@@ -244,18 +244,18 @@ bool TQtBackend::WaitForModelessBoxes() {
 }
 
 void TQtBackend::Shutdown() {
-  if (state_->dispatcher == nullptr) return;
+  if (FState->dispatcher == nullptr) return;
   // A thread may still wait for the answer of a box that is up.
-  for (const QPointer<QMessageBox>& box : state_->boxes) {
+  for (const QPointer<QMessageBox>& box : FState->boxes) {
     if (!box.isNull() && box->isVisible()) box->reject();
   }
-  state_->boxes.clear();
+  FState->boxes.clear();
   MessageQueue().SetWaker(nullptr, nullptr);
   SetWakeTarget(nullptr);
-  for (const QPointer<TQtFormWindow>& window : state_->windows) delete window.data();
-  state_->windows.clear();
-  state_->deadline.reset();
-  state_->dispatcher = nullptr;
+  for (const QPointer<TQtFormWindow>& window : FState->windows) delete window.data();
+  FState->windows.clear();
+  FState->deadline.reset();
+  FState->dispatcher = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  state_->ownApplication.reset();
+  FState->ownApplication.reset();
 }

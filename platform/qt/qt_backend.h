@@ -52,5 +52,5 @@ class TQtBackend : public TBackend {
 
  private:
   struct TState;
-  std::unique_ptr<TState> state_;
+  std::unique_ptr<TState> FState;
 };

@@ -30,25 +30,25 @@ namespace {
 /// Drop-down list entries of the model's item height.
 class TItemHeightDelegate : public QStyledItemDelegate {
  public:
-  TItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  TItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
   }
 
  private:
-  int height_;
+  int FHeight;
 };
 
 /// Raises a counter for the lifetime of the guard.
 class TCounting {
  public:
-  explicit TCounting(int& counter) : counter_(counter) { ++counter_; }
-  ~TCounting() { --counter_; }
+  explicit TCounting(int& counter) : FCounter(counter) { ++FCounter; }
+  ~TCounting() { --FCounter; }
   TCounting(const TCounting&) = delete;
   TCounting& operator=(const TCounting&) = delete;
 
  private:
-  int& counter_;
+  int& FCounter;
 };
 
 /// The model's memo text of what the widget shows (lines joined by CR LF).
@@ -79,8 +79,8 @@ char AcceleratorLetter(int key) {
 
 TQtFormWindow* QtWindowOf(const TForm& form) { return dynamic_cast<TQtFormWindow*>(form.Observer()); }
 
-TQtFormWindow::TQtFormWindow(TForm& form) : QWidget(nullptr), form_(&form) {
-  TCounting applying(applying_);
+TQtFormWindow::TQtFormWindow(TForm& form) : QWidget(nullptr), FForm(&form) {
+  TCounting applying(FApplying);
   setObjectName(QString::fromStdString(form.Name()));
   setAutoFillBackground(true);
   Watch(this, form);
@@ -93,7 +93,7 @@ TQtFormWindow::TQtFormWindow(TForm& form) : QWidget(nullptr), form_(&form) {
 }
 
 TQtFormWindow::~TQtFormWindow() {
-  if (form_ != nullptr && form_->Observer() == this) form_->SetObserver(nullptr);
+  if (FForm != nullptr && FForm->Observer() == this) FForm->SetObserver(nullptr);
 }
 
 // ---- Building ----
@@ -126,7 +126,7 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
     widget->setTabChangesFocus(true);
     widget->document()->setDocumentMargin(2);
     connect(widget, &QPlainTextEdit::textChanged, this, [this, memo, widget] {
-      if (applying_ > 0) return;
+      if (FApplying > 0) return;
       const std::string text = MemoTextOf(*widget);
       Input([memo, &text](TForm&) { OperatorEditText(*memo, text); });
       RedrawText(*memo);
@@ -147,7 +147,7 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
     connect(widget, &QComboBox::activated, this, [this, combo](int index) {
       Input([combo, index](TForm&) { OperatorPickItem(*combo, index); });
       // A pick the model refused, or changed, shows the model's selection.
-      if (form_ != nullptr) Apply(*combo, TControlChange::State);
+      if (FForm != nullptr) Apply(*combo, TControlChange::State);
     });
     return widget;
   }
@@ -162,8 +162,8 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
 }
 
 void TQtFormWindow::Watch(QWidget* widget, TControl& control) {
-  widgets_[&control] = widget;
-  controls_[widget] = &control;
+  FWidgets[&control] = widget;
+  FControls[widget] = &control;
   if (widget != this) widget->setObjectName(QString::fromStdString(control.Name()));
   widget->installEventFilter(this);
 }
@@ -171,12 +171,12 @@ void TQtFormWindow::Watch(QWidget* widget, TControl& control) {
 // ---- Drawing the model ----
 
 void TQtFormWindow::ControlChanged(TControl& control, TControlChange change) {
-  if (form_ == nullptr) return;
+  if (FForm == nullptr) return;
   if (change == TControlChange::Destroying) {
-    if (&control == form_) Detach();
+    if (&control == FForm) Detach();
     return;
   }
-  TCounting applying(applying_);
+  TCounting applying(FApplying);
   Apply(control, change);
 }
 
@@ -191,16 +191,16 @@ void TQtFormWindow::ApplyAll(TControl& control) {
 void TQtFormWindow::Apply(TControl& control, TControlChange change) {
   QWidget* widget = WidgetOf(control);
   if (widget == nullptr) return;
-  if (&control == form_) {
+  if (&control == FForm) {
     switch (change) {
       case TControlChange::Bounds: ApplyFormBounds(); break;
-      case TControlChange::Enabled: setEnabled(form_->Enabled()); break;
+      case TControlChange::Enabled: setEnabled(FForm->Enabled()); break;
       case TControlChange::Visible:
         // Showing goes through ShowForm(), which also centres and focuses.
-        if (!form_->Visible()) hide();
-        else if (shownOnce_) show();
+        if (!FForm->Visible()) hide();
+        else if (FShownOnce) show();
         break;
-      case TControlChange::Text: setWindowTitle(FromModelText(form_->Caption())); break;
+      case TControlChange::Text: setWindowTitle(FromModelText(FForm->Caption())); break;
       case TControlChange::Appearance: ApplyFormAppearance(); break;
       case TControlChange::Focus: ApplyFocus(); break;
       default: break;
@@ -224,23 +224,23 @@ void TQtFormWindow::Apply(TControl& control, TControlChange change) {
 void TQtFormWindow::RedrawText(TControl& control) {
   // The model has the last word: a refused edit, or characters that
   // Windows-1252 cannot hold, show as the model keeps the text.
-  if (form_ == nullptr) return;
-  TCounting applying(applying_);
+  if (FForm == nullptr) return;
+  TCounting applying(FApplying);
   Apply(control, TControlChange::Text);
 }
 
 void TQtFormWindow::ApplyFormBounds() {
-  const QSize client(std::max(form_->ClientWidth(), 0), std::max(form_->ClientHeight(), 0));
+  const QSize client(std::max(FForm->ClientWidth(), 0), std::max(FForm->ClientHeight(), 0));
   if (size() != client) resize(client);
 }
 
 void TQtFormWindow::ApplyFormAppearance() {
-  setFont(QtFont(form_->Font(), form_->PixelsPerInch()));
+  setFont(QtFont(FForm->Font(), FForm->PixelsPerInch()));
   const QPalette system = QApplication::palette();
   QPalette colours = system;
-  colours.setColor(QPalette::Window, QtColor(form_->Color(), system));
+  colours.setColor(QPalette::Window, QtColor(FForm->Color(), system));
   // Disabled text keeps the system's grey.
-  const QColor text = QtColor(form_->Font().Color, system);
+  const QColor text = QtColor(FForm->Font().Color, system);
   colours.setColor(QPalette::Active, QPalette::WindowText, text);
   colours.setColor(QPalette::Inactive, QPalette::WindowText, text);
   setPalette(colours);
@@ -268,7 +268,7 @@ void TQtFormWindow::ApplyState(TControl& control, QWidget* widget) {
   } else if (auto* group = dynamic_cast<TRadioGroup*>(&control)) {
     static_cast<TQtRadioGroupFrame*>(widget)->SetCheckedIndex(group->ItemIndex());
     // The focus sits on the selected item, as the operator's arrow keys move it.
-    if (form_->ActiveControl() == group) {
+    if (FForm->ActiveControl() == group) {
       if (QWidget* item = FocusWidgetOf(group)) item->setFocus(Qt::OtherFocusReason);
     }
   } else if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
@@ -287,7 +287,7 @@ void TQtFormWindow::ApplyItems(TControl& control, QWidget* widget) {
     box->setCurrentIndex(combo->ItemIndex());
   } else if (auto* group = dynamic_cast<TRadioGroup*>(&control)) {
     auto* frame = static_cast<TQtRadioGroupFrame*>(widget);
-    for (int i = 0; i < frame->ItemCount(); ++i) controls_.erase(frame->Item(i));
+    for (int i = 0; i < frame->ItemCount(); ++i) FControls.erase(frame->Item(i));
     QStringList captions;
     for (const std::string& item : group->Items().Items()) captions << FromModelText(item);
     frame->SetCheckedIndex(group->ItemIndex());
@@ -295,7 +295,7 @@ void TQtFormWindow::ApplyItems(TControl& control, QWidget* widget) {
       Input([group, index](TForm&) { OperatorPickItem(*group, index); });
     });
     for (int i = 0; i < frame->ItemCount(); ++i) {
-      controls_[frame->Item(i)] = group;
+      FControls[frame->Item(i)] = group;
       frame->Item(i)->installEventFilter(this);
     }
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -358,9 +358,9 @@ QWidget* TQtFormWindow::FocusWidgetOf(TWinControl* control) const {
 }
 
 void TQtFormWindow::ApplyFocus() {
-  if (form_ == nullptr) return;
-  TCounting applying(applying_);
-  TWinControl* active = form_->ActiveControl();
+  if (FForm == nullptr) return;
+  TCounting applying(FApplying);
+  TWinControl* active = FForm->ActiveControl();
   QWidget* current = focusWidget();
   if (active == nullptr) {
     if (current != nullptr) current->clearFocus();
@@ -368,27 +368,27 @@ void TQtFormWindow::ApplyFocus() {
   }
   // Already there (a radio group keeps the item the operator is on).
   if (current != nullptr && ControlOf(current) == active) return;
-  if (QWidget* target = FocusWidgetOf(active)) target->setFocus(focusReason_);
+  if (QWidget* target = FocusWidgetOf(active)) target->setFocus(FFocusReason);
 }
 
 // ---- The operator's input ----
 
 void TQtFormWindow::Input(const std::function<void(TForm&)>& feed) {
-  if (form_ == nullptr) return;
+  if (FForm == nullptr) return;
   const QPointer<TQtFormWindow> self(this);
-  TForm* form = form_;
+  TForm* form = FForm;
   try {
     feed(*form);
   } catch (...) {
     // Qt's event handling must not be left by an exception: the handlers'
     // own are shown by the operator input already; anything else is here.
-    if (Application != nullptr) Application->HandleException(form_);
+    if (Application != nullptr) Application->HandleException(FForm);
   }
-  if (self != nullptr && form_ != nullptr) ApplyFocus();
+  if (self != nullptr && FForm != nullptr) ApplyFocus();
 }
 
 bool TQtFormWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (form_ == nullptr || !watched->isWidgetType()) return false;
+  if (FForm == nullptr || !watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
   TControl* control = ControlOf(widget);
   if (control == nullptr) return false;
@@ -405,7 +405,7 @@ bool TQtFormWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn: {
       auto* window = dynamic_cast<TWinControl*>(control);
-      if (applying_ == 0 && window != nullptr && window != form_ && window != form_->ActiveControl()) {
+      if (FApplying == 0 && window != nullptr && window != FForm && window != FForm->ActiveControl()) {
         Input([window](TForm&) { OperatorFocus(*window); });
       }
       return false;
@@ -428,9 +428,9 @@ bool TQtFormWindow::KeyPressed(QWidget* widget, TControl& control, int key, Qt::
   }
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
     const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
-    focusReason_ = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    FFocusReason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     Input([forward](TForm& form) { OperatorTab(form, forward); });
-    focusReason_ = Qt::OtherFocusReason;
+    FFocusReason = Qt::OtherFocusReason;
     return true;
   }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dynamic_cast<TButton*>(&control) != nullptr) {
@@ -490,8 +490,8 @@ void TQtFormWindow::closeEvent(QCloseEvent* event) {
 
 void TQtFormWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (applying_ > 0 || form_ == nullptr) return;
-  if (form_->ClientWidth() == width() && form_->ClientHeight() == height()) return;
+  if (FApplying > 0 || FForm == nullptr) return;
+  if (FForm->ClientWidth() == width() && FForm->ClientHeight() == height()) return;
   const int w = width(), h = height();
   Input([w, h](TForm& form) { OperatorResize(form, w, h); });
 }
@@ -499,35 +499,35 @@ void TQtFormWindow::resizeEvent(QResizeEvent* event) {
 // ---- Showing and going ----
 
 void TQtFormWindow::ShowForm() {
-  if (form_ == nullptr) return;
-  if (!shownOnce_) {
-    shownOnce_ = true;
-    if (form_->Position() == poScreenCenter) {
+  if (FForm == nullptr) return;
+  if (!FShownOnce) {
+    FShownOnce = true;
+    if (FForm->Position() == poScreenCenter) {
       if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         // Centred by the outer size, frame included, as the model has it.
         const QRect area = screen->geometry();
-        move(area.x() + (area.width() - form_->Width()) / 2, area.y() + (area.height() - form_->Height()) / 2);
+        move(area.x() + (area.width() - FForm->Width()) / 2, area.y() + (area.height() - FForm->Height()) / 2);
       }
     }
   }
   show();
   activateWindow();
-  if (form_->ActiveControl() == nullptr) form_->SelectNext(true);
+  if (FForm->ActiveControl() == nullptr) FForm->SelectNext(true);
   ApplyFocus();
 }
 
 void TQtFormWindow::Detach() {
-  form_ = nullptr;
-  widgets_.clear();
-  controls_.clear();
+  FForm = nullptr;
+  FWidgets.clear();
+  FControls.clear();
   hide();
   // Later: the form may go from inside a handler of one of these widgets.
   deleteLater();
 }
 
 QWidget* TQtFormWindow::WidgetOf(const TControl& control) const {
-  auto found = widgets_.find(&control);
-  return found == widgets_.end() ? nullptr : found->second;
+  auto found = FWidgets.find(&control);
+  return found == FWidgets.end() ? nullptr : found->second;
 }
 
 QAbstractButton* TQtFormWindow::RadioItemOf(const TRadioGroup& group, int index) const {
@@ -537,6 +537,6 @@ QAbstractButton* TQtFormWindow::RadioItemOf(const TRadioGroup& group, int index)
 }
 
 TControl* TQtFormWindow::ControlOf(const QWidget* widget) const {
-  auto found = controls_.find(widget);
-  return found == controls_.end() ? nullptr : found->second;
+  auto found = FControls.find(widget);
+  return found == FControls.end() ? nullptr : found->second;
 }

@@ -44,7 +44,7 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   /// with the form's active control focused.
   void ShowForm();
   /// The form, or nullptr once it is gone.
-  TForm* Form() const { return form_; }
+  TForm* Form() const { return FForm; }
 
   /// The widget that draws control (a radio group's frame), or nullptr.
   QWidget* WidgetOf(const TControl& control) const;
@@ -85,15 +85,15 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   bool KeyPressed(QWidget* widget, TControl& control, int key, Qt::KeyboardModifiers modifiers);
   bool ArrowInRadios(QWidget* widget, TControl& control, bool forward);
 
-  TForm* form_;
-  std::unordered_map<const TControl*, QWidget*> widgets_;
-  std::unordered_map<const QWidget*, TControl*> controls_;
+  TForm* FForm;
+  std::unordered_map<const TControl*, QWidget*> FWidgets;
+  std::unordered_map<const QWidget*, TControl*> FControls;
   /// Set while the window draws a change of the model: what Qt does to the
   /// widgets meanwhile (moving the focus off a disabled one) is not input.
-  int applying_ = 0;
+  int FApplying = 0;
   /// How the focus moves when the model moves it: Tab selects an edit's text.
-  Qt::FocusReason focusReason_ = Qt::OtherFocusReason;
-  bool shownOnce_ = false;
+  Qt::FocusReason FFocusReason = Qt::OtherFocusReason;
+  bool FShownOnce = false;
 };
 
 /// The window that draws form, or nullptr when it is not drawn by Qt.

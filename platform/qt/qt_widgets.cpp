@@ -24,8 +24,8 @@ void TQtRadioButton::nextCheckState() {
 TQtGroupFrame::TQtGroupFrame(QWidget* parent) : QWidget(parent) {}
 
 void TQtGroupFrame::SetTitle(const QString& title) {
-  if (title == title_) return;
-  title_ = title;
+  if (title == FTitle) return;
+  FTitle = title;
   update();
 }
 
@@ -40,13 +40,13 @@ void TQtGroupFrame::paintEvent(QPaintEvent*) {
   painter.drawRect(1, top + 1, w - 2, h - top - 2);
   painter.setPen(palette().color(QPalette::Dark));
   painter.drawRect(0, top, w - 2, h - top - 2);
-  if (title_.isEmpty()) return;
+  if (FTitle.isEmpty()) return;
   const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
-  QRect textRect = metrics.boundingRect(QRect(8, 0, w, textHeight), flags, title_);
+  QRect textRect = metrics.boundingRect(QRect(8, 0, w, textHeight), flags, FTitle);
   textRect.setTop(0);
   textRect.setHeight(textHeight);
   painter.fillRect(textRect, palette().color(QPalette::Window));
-  style()->drawItemText(&painter, textRect, flags, palette(), isEnabled(), title_, QPalette::WindowText);
+  style()->drawItemText(&painter, textRect, flags, palette(), isEnabled(), FTitle, QPalette::WindowText);
 }
 
 // ---- TQtRadioGroupFrame ----
@@ -54,41 +54,41 @@ void TQtGroupFrame::paintEvent(QPaintEvent*) {
 TQtRadioGroupFrame::TQtRadioGroupFrame(QWidget* parent) : TQtGroupFrame(parent) {}
 
 void TQtRadioGroupFrame::SetItems(const QStringList& captions, const std::function<void(int)>& onOperatorPick) {
-  for (TQtRadioButton* item : items_) {
+  for (TQtRadioButton* item : FItems) {
     item->onOperatorCheck = nullptr;
     item->hide();
     item->deleteLater();
   }
-  items_.clear();
+  FItems.clear();
   for (int i = 0; i < captions.size(); ++i) {
     auto* item = new TQtRadioButton(this);
     item->setText(captions[i]);
-    item->setChecked(i == checked_);
+    item->setChecked(i == FChecked);
     item->onOperatorCheck = [onOperatorPick, i] { onOperatorPick(i); };
-    items_.push_back(item);
+    FItems.push_back(item);
     item->show();
   }
   ArrangeItems();
 }
 
 void TQtRadioGroupFrame::SetColumns(int columns) {
-  columns_ = std::max(columns, 1);
+  FColumns = std::max(columns, 1);
   ArrangeItems();
 }
 
 void TQtRadioGroupFrame::SetCheckedIndex(int index) {
-  checked_ = index;
+  FChecked = index;
   for (int i = 0; i < ItemCount(); ++i) Item(i)->setChecked(i == index);
 }
 
 int TQtRadioGroupFrame::IndexOf(const QWidget* widget) const {
-  auto found = std::find(items_.begin(), items_.end(), widget);
-  return found == items_.end() ? -1 : static_cast<int>(found - items_.begin());
+  auto found = std::find(FItems.begin(), FItems.end(), widget);
+  return found == FItems.end() ? -1 : static_cast<int>(found - FItems.begin());
 }
 
 TQtRadioButton* TQtRadioGroupFrame::FocusItem() const {
-  if (items_.empty()) return nullptr;
-  return checked_ >= 0 && checked_ < ItemCount() ? Item(checked_) : items_.front();
+  if (FItems.empty()) return nullptr;
+  return FChecked >= 0 && FChecked < ItemCount() ? Item(FChecked) : FItems.front();
 }
 
 void TQtRadioGroupFrame::resizeEvent(QResizeEvent*) { ArrangeItems(); }
@@ -99,13 +99,13 @@ void TQtRadioGroupFrame::changeEvent(QEvent* event) {
 }
 
 void TQtRadioGroupFrame::ArrangeItems() {
-  if (items_.empty()) return;
+  if (FItems.empty()) return;
   // The classic radio group's arrangement: the caption's height on top, a
   // 4-pixel margin at each side, the rest shared out evenly.
   const int count = ItemCount();
-  const int perColumn = (count + columns_ - 1) / columns_;
+  const int perColumn = (count + FColumns - 1) / FColumns;
   const int textHeight = QFontMetrics(font()).height();
-  const int itemWidth = (width() - 10) / columns_;
+  const int itemWidth = (width() - 10) / FColumns;
   const int spare = height() - textHeight - 5;
   const int itemHeight = std::max(spare / perColumn, 0);
   const int topMargin = textHeight + 1 + (spare % perColumn) / 2;

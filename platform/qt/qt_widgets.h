@@ -30,13 +30,13 @@ class TQtGroupFrame : public QWidget {
   explicit TQtGroupFrame(QWidget* parent);
   /// The caption with "&" before its accelerator.
   void SetTitle(const QString& title);
-  const QString& Title() const { return title_; }
+  const QString& Title() const { return FTitle; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString title_;
+  QString FTitle;
 };
 
 /// A radio group: a group frame whose items fill the columns from top to bottom.
@@ -49,8 +49,8 @@ class TQtRadioGroupFrame : public TQtGroupFrame {
   void SetColumns(int columns);
   /// -1 checks none.
   void SetCheckedIndex(int index);
-  int ItemCount() const { return static_cast<int>(items_.size()); }
-  TQtRadioButton* Item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+  int ItemCount() const { return static_cast<int>(FItems.size()); }
+  TQtRadioButton* Item(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
   /// The index of a widget among the items, -1 if it is not one.
   int IndexOf(const QWidget* widget) const;
   /// The item the focus goes to: the checked one, else the first; nullptr when empty.
@@ -63,7 +63,7 @@ class TQtRadioGroupFrame : public TQtGroupFrame {
  private:
   void ArrangeItems();
 
-  std::vector<TQtRadioButton*> items_;
-  int columns_ = 1;
-  int checked_ = -1;
+  std::vector<TQtRadioButton*> FItems;
+  int FColumns = 1;
+  int FChecked = -1;
 };

@@ -9,31 +9,31 @@ namespace {
 
 class TQtChart final : public TChart {
  public:
-  explicit TQtChart(TForm& form) : window_(new TQtChartWindow(form, *this)) {}
-  ~TQtChart() override { delete window_.data(); }
+  explicit TQtChart(TForm& form) : FWindow(new TQtChartWindow(form, *this)) {}
+  ~TQtChart() override { delete FWindow.data(); }
 
   void Show() override {
     // Once the loop runs: by then the form has its window and shows.
-    QTimer::singleShot(0, window_.data(), [window = window_] {
+    QTimer::singleShot(0, FWindow.data(), [window = FWindow] {
       if (!window.isNull()) window->ShowBesideForm();
     });
   }
-  void Draw(const TChartFrame& frame) override { window_->Draw(frame); }
-  int PlotWidth() const override { return window_->PlotWidth(); }
+  void Draw(const TChartFrame& frame) override { FWindow->Draw(frame); }
+  int PlotWidth() const override { return FWindow->PlotWidth(); }
   void SetSpans(const std::vector<std::string>& captions, int selected) override {
-    window_->SetSpans(captions, selected);
+    FWindow->SetSpans(captions, selected);
   }
-  void SetAutoScale(bool autoScale) override { window_->SetAutoScale(autoScale); }
+  void SetAutoScale(bool autoScale) override { FWindow->SetAutoScale(autoScale); }
   void Size(int& width, int& height) const override {
-    width = window_->width();
-    height = window_->height();
+    width = FWindow->width();
+    height = FWindow->height();
   }
-  void SetSize(int width, int height) override { window_->SetWindowSize(width, height); }
+  void SetSize(int width, int height) override { FWindow->SetWindowSize(width, height); }
 
-  TQtChartWindow* Window() const { return window_.data(); }
+  TQtChartWindow* Window() const { return FWindow.data(); }
 
  private:
-  QPointer<TQtChartWindow> window_;
+  QPointer<TQtChartWindow> FWindow;
 };
 
 }  // namespace

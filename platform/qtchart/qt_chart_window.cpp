@@ -41,7 +41,7 @@ int TimeDecimals(double seconds) {
 
 }  // namespace
 
-TQtChartWindow::TQtChartWindow(TForm& form, TChart& chart) : QWidget(nullptr), form_(form), chart_(chart) {
+TQtChartWindow::TQtChartWindow(TForm& form, TChart& chart) : QWidget(nullptr), FForm(form), FChart(chart) {
   setObjectName("ChartWindow");
   setWindowTitle(FromModelText(form.Caption() + " \x96 Chart"));
   // The main window keeps the keyboard when the chart appears beside it.
@@ -52,7 +52,7 @@ TQtChartWindow::TQtChartWindow(TForm& form, TChart& chart) : QWidget(nullptr), f
 }
 
 TQtChartWindow::~TQtChartWindow() {
-  if (!formWindow_.isNull()) formWindow_->removeEventFilter(this);
+  if (!FFormWindow.isNull()) FFormWindow->removeEventFilter(this);
 }
 
 void TQtChartWindow::BuildControls() {
@@ -61,61 +61,61 @@ void TQtChartWindow::BuildControls() {
   column->setSpacing(2);
   auto* controls = new QHBoxLayout;
   auto* spanLabel = new QLabel("&Span", this);
-  span_ = new QComboBox(this);
-  span_->setObjectName("SpanBox");
-  span_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  spanLabel->setBuddy(span_);
-  autoScale_ = new QCheckBox("A&uto scale", this);
-  autoScale_->setObjectName("AutoScaleBox");
+  FSpan = new QComboBox(this);
+  FSpan->setObjectName("SpanBox");
+  FSpan->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  spanLabel->setBuddy(FSpan);
+  FAutoScale = new QCheckBox("A&uto scale", this);
+  FAutoScale->setObjectName("AutoScaleBox");
   controls->addWidget(spanLabel);
-  controls->addWidget(span_);
+  controls->addWidget(FSpan);
   controls->addSpacing(12);
-  controls->addWidget(autoScale_);
+  controls->addWidget(FAutoScale);
   controls->addStretch(1);
   column->addLayout(controls);
-  plot_ = new QCustomPlot(this);
-  plot_->setObjectName("Plot");
-  column->addWidget(plot_, 1);
-  figuresRow_ = new QHBoxLayout;
-  figuresRow_->setSpacing(18);
-  figuresRow_->addStretch(1);
-  column->addLayout(figuresRow_);
+  FPlot = new QCustomPlot(this);
+  FPlot->setObjectName("Plot");
+  column->addWidget(FPlot, 1);
+  FFiguresRow = new QHBoxLayout;
+  FFiguresRow->setSpacing(18);
+  FFiguresRow->addStretch(1);
+  column->addLayout(FFiguresRow);
 
-  connect(span_, &QComboBox::activated, this, [this](int index) {
+  connect(FSpan, &QComboBox::activated, this, [this](int index) {
     Raise([this, index] {
-      if (chart_.OnSpanChange) chart_.OnSpanChange(index);
+      if (FChart.OnSpanChange) FChart.OnSpanChange(index);
     });
   });
-  connect(autoScale_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(FAutoScale, &QCheckBox::clicked, this, [this](bool on) {
     Raise([this, on] {
-      if (chart_.OnScaleChange) chart_.OnScaleChange(on);
+      if (FChart.OnScaleChange) FChart.OnScaleChange(on);
     });
   });
-  connect(plot_, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* event) { WheelTurned(event->angleDelta().y()); });
+  connect(FPlot, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* event) { WheelTurned(event->angleDelta().y()); });
 }
 
 void TQtChartWindow::BuildPlot() {
-  plot_->plotLayout()->clear();
+  FPlot->plotLayout()->clear();
   // One polyline call a trace, and nothing smoothed: the frame's time is the
   // polling thread's.
-  plot_->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
-  plot_->setNotAntialiasedElements(QCP::aeAll);
-  plot_->setBackground(palette().color(QPalette::Base));
-  auto* margins = new QCPMarginGroup(plot_);
+  FPlot->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
+  FPlot->setNotAntialiasedElements(QCP::aeAll);
+  FPlot->setBackground(palette().color(QPalette::Base));
+  auto* margins = new QCPMarginGroup(FPlot);
   for (int i = 0; i < 2; ++i) {
-    strips_[i] = new QCPAxisRect(plot_);
-    plot_->plotLayout()->addElement(i, 0, strips_[i]);
-    strips_[i]->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    FStrips[i] = new QCPAxisRect(FPlot);
+    FPlot->plotLayout()->addElement(i, 0, FStrips[i]);
+    FStrips[i]->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     SetUpStrip(i);
   }
-  plot_->plotLayout()->setRowSpacing(4);
+  FPlot->plotLayout()->setRowSpacing(4);
   // Only the lower strip labels the shared time axis.
-  strips_[0]->axis(QCPAxis::atBottom)->setTickLabels(false);
-  strips_[1]->axis(QCPAxis::atBottom)->setLabel("Device time (s)");
+  FStrips[0]->axis(QCPAxis::atBottom)->setTickLabels(false);
+  FStrips[1]->axis(QCPAxis::atBottom)->setLabel("Device time (s)");
 }
 
 void TQtChartWindow::SetUpStrip(int index) {
-  QCPAxisRect& strip = *strips_[index];
+  QCPAxisRect& strip = *FStrips[index];
   const QColor colour = kTraceColours[index];
   strip.setupFullAxesBox(false);
   for (QCPAxis* axis : {strip.axis(QCPAxis::atTop), strip.axis(QCPAxis::atRight)}) {
@@ -127,24 +127,24 @@ void TQtChartWindow::SetUpStrip(int index) {
   volts.setLabelColor(colour);
   volts.setTickLabelColor(colour);
   volts.setNumberFormat("g");
-  traces_[index] = plot_->addGraph(strip.axis(QCPAxis::atBottom), &volts);
-  traces_[index]->setPen(QPen(colour, 1));
+  FTraces[index] = FPlot->addGraph(strip.axis(QCPAxis::atBottom), &volts);
+  FTraces[index]->setPen(QPen(colour, 1));
   // Columns are about a pixel wide: smoothing would only blur the extremes,
   // and sampling them again would lose some.
-  traces_[index]->setAntialiased(false);
-  traces_[index]->setAdaptiveSampling(false);
+  FTraces[index]->setAntialiased(false);
+  FTraces[index]->setAdaptiveSampling(false);
 
-  captions_[index] = new QCPItemText(plot_);
-  captions_[index]->setClipAxisRect(&strip);
-  captions_[index]->position->setType(QCPItemPosition::ptAxisRectRatio);
-  captions_[index]->position->setAxisRect(&strip);
-  captions_[index]->position->setCoords(0.008, 0.03);
-  captions_[index]->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-  captions_[index]->setColor(colour);
-  captions_[index]->setBrush(QBrush(QColor(255, 255, 255, 210)));
+  FCaptions[index] = new QCPItemText(FPlot);
+  FCaptions[index]->setClipAxisRect(&strip);
+  FCaptions[index]->position->setType(QCPItemPosition::ptAxisRectRatio);
+  FCaptions[index]->position->setAxisRect(&strip);
+  FCaptions[index]->position->setCoords(0.008, 0.03);
+  FCaptions[index]->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FCaptions[index]->setColor(colour);
+  FCaptions[index]->setBrush(QBrush(QColor(255, 255, 255, 210)));
   QFont bold = font();
   bold.setBold(true);
-  captions_[index]->setFont(bold);
+  FCaptions[index]->setFont(bold);
 }
 
 // ---- Drawing ----
@@ -162,18 +162,18 @@ void TQtChartWindow::Draw(const TChartFrame& frame) {
       volts[2 * c] = down ? trace.Highs[c] : trace.Lows[c];
       volts[2 * c + 1] = down ? trace.Lows[c] : trace.Highs[c];
     }
-    traces_[i]->setData(times, volts, true);
-    strips_[i]->axis(QCPAxis::atBottom)->setRange(frame.From, frame.To);
-    SetVoltsAxis(*strips_[i]->axis(QCPAxis::atLeft), trace);
-    captions_[i]->setText(FromModelText(trace.Caption));
+    FTraces[i]->setData(times, volts, true);
+    FStrips[i]->axis(QCPAxis::atBottom)->setRange(frame.From, frame.To);
+    SetVoltsAxis(*FStrips[i]->axis(QCPAxis::atLeft), trace);
+    FCaptions[i]->setText(FromModelText(trace.Caption));
   }
-  QCPAxis& time = *strips_[1]->axis(QCPAxis::atBottom);
+  QCPAxis& time = *FStrips[1]->axis(QCPAxis::atBottom);
   time.setNumberFormat("f");
   time.setNumberPrecision(TimeDecimals(frame.To - frame.From));
   ShowFigures(frame.Figures);
   // Now rather than from the event loop: a frame's whole cost falls within
   // Draw(), where the program can measure and bound it.
-  plot_->replot(QCustomPlot::rpImmediateRefresh);
+  FPlot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void TQtChartWindow::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {
@@ -192,62 +192,62 @@ void TQtChartWindow::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {
 }
 
 void TQtChartWindow::ShowFigures(const std::vector<std::string>& figures) {
-  while (figures_.size() < figures.size()) {
+  while (FFigures.size() < figures.size()) {
     auto* label = new QLabel(this);
-    label->setObjectName(QString("Figure%1").arg(figures_.size()));
+    label->setObjectName(QString("Figure%1").arg(FFigures.size()));
     label->setTextFormat(Qt::PlainText);
-    figuresRow_->insertWidget(static_cast<int>(figures_.size()), label);
-    figures_.push_back(label);
+    FFiguresRow->insertWidget(static_cast<int>(FFigures.size()), label);
+    FFigures.push_back(label);
   }
-  for (std::size_t i = 0; i < figures_.size(); ++i) {
+  for (std::size_t i = 0; i < FFigures.size(); ++i) {
     const bool shown = i < figures.size();
-    if (shown) figures_[i]->setText(FromModelText(figures[i]));
-    figures_[i]->setVisible(shown);
+    if (shown) FFigures[i]->setText(FromModelText(figures[i]));
+    FFigures[i]->setVisible(shown);
   }
 }
 
 std::vector<QString> TQtChartWindow::FigureTexts() const {
   std::vector<QString> texts;
-  for (const QLabel* label : figures_) {
+  for (const QLabel* label : FFigures) {
     if (!label->isHidden()) texts.push_back(label->text());
   }
   return texts;
 }
 
 int TQtChartWindow::PlotWidth() const {
-  const int laidOut = strips_[0]->rect().width();
-  return laidOut > 0 ? laidOut : std::max(plot_->width() - 80, 100);
+  const int laidOut = FStrips[0]->rect().width();
+  return laidOut > 0 ? laidOut : std::max(FPlot->width() - 80, 100);
 }
 
 void TQtChartWindow::SetSpans(const std::vector<std::string>& captions, int selected) {
-  const QSignalBlocker blocker(span_);
-  span_->clear();
-  for (const std::string& caption : captions) span_->addItem(FromModelText(caption));
-  span_->setCurrentIndex(selected);
+  const QSignalBlocker blocker(FSpan);
+  FSpan->clear();
+  for (const std::string& caption : captions) FSpan->addItem(FromModelText(caption));
+  FSpan->setCurrentIndex(selected);
 }
 
 void TQtChartWindow::SetWindowSize(int width, int height) {
   resize(width, height);
-  sizeGiven_ = true;
+  FSizeGiven = true;
 }
 
 void TQtChartWindow::SetAutoScale(bool autoScale) {
-  const QSignalBlocker blocker(autoScale_);
-  autoScale_->setChecked(autoScale);
+  const QSignalBlocker blocker(FAutoScale);
+  FAutoScale->setChecked(autoScale);
 }
 
 // ---- The operator's input ----
 
 void TQtChartWindow::WheelTurned(int angleDelta) {
-  wheelDelta_ += angleDelta;
-  const int notches = wheelDelta_ / kNotch;
+  FWheelDelta += angleDelta;
+  const int notches = FWheelDelta / kNotch;
   if (notches == 0) return;
-  wheelDelta_ -= notches * kNotch;
+  FWheelDelta -= notches * kNotch;
   // Away from the operator shows less time, closer up; towards shows more.
-  const int index = std::clamp(span_->currentIndex() - notches, 0, span_->count() - 1);
-  if (index == span_->currentIndex()) return;
+  const int index = std::clamp(FSpan->currentIndex() - notches, 0, FSpan->count() - 1);
+  if (index == FSpan->currentIndex()) return;
   Raise([this, index] {
-    if (chart_.OnSpanChange) chart_.OnSpanChange(index);
+    if (FChart.OnSpanChange) FChart.OnSpanChange(index);
   });
 }
 
@@ -260,11 +260,11 @@ void TQtChartWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The plot's layout follows on its next replot; the columns follow it.
   QTimer::singleShot(0, this, [this] {
-    plot_->replot(QCustomPlot::rpImmediateRefresh);
-    if (PlotWidth() != lastPlotWidth_) {
-      lastPlotWidth_ = PlotWidth();
+    FPlot->replot(QCustomPlot::rpImmediateRefresh);
+    if (PlotWidth() != FLastPlotWidth) {
+      FLastPlotWidth = PlotWidth();
       Raise([this] {
-        if (chart_.OnResize) chart_.OnResize();
+        if (FChart.OnResize) FChart.OnResize();
       });
     }
   });
@@ -273,38 +273,38 @@ void TQtChartWindow::resizeEvent(QResizeEvent* event) {
 // ---- Beside the form ----
 
 void TQtChartWindow::ShowBesideForm() {
-  if (formWindow_.isNull()) {
-    formWindow_ = QtWindowOf(form_);
-    if (!formWindow_.isNull()) formWindow_->installEventFilter(this);
+  if (FFormWindow.isNull()) {
+    FFormWindow = QtWindowOf(FForm);
+    if (!FFormWindow.isNull()) FFormWindow->installEventFilter(this);
   }
-  if (formWindow_.isNull() && showTries_ < kShowTries) {
+  if (FFormWindow.isNull() && FShowTries < kShowTries) {
     // The form has no window until it is first shown.
-    ++showTries_;
+    ++FShowTries;
     QTimer::singleShot(kShowRetry, this, [this] { ShowBesideForm(); });
     return;
   }
-  if (!formWindow_.isNull() && !formWindow_->isVisible()) return;  // shown with the form
-  if (!placed_ && !formWindow_.isNull()) {
-    placed_ = true;
-    if (!sizeGiven_) FitBesideForm();
-    side_ = ChooseSide(formWindow_->frameGeometry());
-    docked_ = DockedPosition(formWindow_->frameGeometry());
-    move(docked_);
+  if (!FFormWindow.isNull() && !FFormWindow->isVisible()) return;  // shown with the form
+  if (!FPlaced && !FFormWindow.isNull()) {
+    FPlaced = true;
+    if (!FSizeGiven) FitBesideForm();
+    FSide = ChooseSide(FFormWindow->frameGeometry());
+    FDocked = DockedPosition(FFormWindow->frameGeometry());
+    move(FDocked);
   }
-  const bool first = !isVisible() && !shownOnce_;
-  const bool formActive = !formWindow_.isNull() && formWindow_->isActiveWindow();
+  const bool first = !isVisible() && !FShownOnce;
+  const bool formActive = !FFormWindow.isNull() && FFormWindow->isActiveWindow();
   show();
-  shownOnce_ = true;
+  FShownOnce = true;
   // The keyboard stays with the form: not every platform leaves the
   // activation alone when asked to.
-  if (!formWindow_.isNull() && (first || formActive)) formWindow_->activateWindow();
+  if (!FFormWindow.isNull() && (first || formActive)) FFormWindow->activateWindow();
 }
 
 void TQtChartWindow::FitBesideForm() {
-  const QScreen* screen = formWindow_->screen();
+  const QScreen* screen = FFormWindow->screen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
-  const QRect form = formWindow_->frameGeometry();
+  const QRect form = FFormWindow->frameGeometry();
   const int frame = frameGeometry().width() - width();
   const int room = area.right() - form.right() - kGap - frame;
   // Narrower rather than over the form, down to a usable width.
@@ -312,7 +312,7 @@ void TQtChartWindow::FitBesideForm() {
 }
 
 TQtChartWindow::TSide TQtChartWindow::ChooseSide(const QRect& formFrame) const {
-  const QScreen* screen = formWindow_->screen();
+  const QScreen* screen = FFormWindow->screen();
   if (screen == nullptr) return TSide::Right;
   const QRect area = screen->availableGeometry();
   const int width = frameGeometry().width();
@@ -322,13 +322,13 @@ TQtChartWindow::TSide TQtChartWindow::ChooseSide(const QRect& formFrame) const {
 }
 
 QPoint TQtChartWindow::DockedPosition(const QRect& formFrame) const {
-  switch (side_) {
+  switch (FSide) {
     case TSide::Right: return {formFrame.right() + 1 + kGap, formFrame.top()};
     case TSide::Left: return {formFrame.left() - kGap - frameGeometry().width(), formFrame.top()};
     case TSide::None: break;
   }
   // No room either side: at the screen's right edge, over part of the form.
-  const QScreen* screen = formWindow_->screen();
+  const QScreen* screen = FFormWindow->screen();
   const int right = screen != nullptr ? screen->availableGeometry().right() : formFrame.right();
   return {right + 1 - frameGeometry().width(), formFrame.top()};
 }
@@ -336,16 +336,16 @@ QPoint TQtChartWindow::DockedPosition(const QRect& formFrame) const {
 void TQtChartWindow::FollowForm() {
   // Beside the form it follows it, off the screen's edge if need be, as the
   // operator made the form larger; put elsewhere, it stays there.
-  if (!placed_ || side_ == TSide::None || formWindow_.isNull() || pos() != docked_) return;
-  docked_ = DockedPosition(formWindow_->frameGeometry());
-  move(docked_);
+  if (!FPlaced || FSide == TSide::None || FFormWindow.isNull() || pos() != FDocked) return;
+  FDocked = DockedPosition(FFormWindow->frameGeometry());
+  move(FDocked);
 }
 
 bool TQtChartWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == formWindow_.data()) {
+  if (watched == FFormWindow.data()) {
     switch (event->type()) {
       case QEvent::Show:
-        if (!placed_) QTimer::singleShot(0, this, [this] { ShowBesideForm(); });
+        if (!FPlaced) QTimer::singleShot(0, this, [this] { ShowBesideForm(); });
         break;
       case QEvent::Move:
       case QEvent::Resize:

@@ -34,9 +34,9 @@ class TQtChartWindow : public QWidget {
   /// The size the program asks for (a remembered one), kept when placed.
   void SetWindowSize(int width, int height);
 
-  QCustomPlot& Plot() const { return *plot_; }
-  QComboBox& SpanBox() const { return *span_; }
-  QCheckBox& AutoScaleBox() const { return *autoScale_; }
+  QCustomPlot& Plot() const { return *FPlot; }
+  QComboBox& SpanBox() const { return *FSpan; }
+  QCheckBox& AutoScaleBox() const { return *FAutoScale; }
   /// The figures as shown, in order.
   std::vector<QString> FigureTexts() const;
 
@@ -62,27 +62,27 @@ class TQtChartWindow : public QWidget {
   /// Raises one of the chart's events; an exception goes to the error display.
   void Raise(const std::function<void()>& call);
 
-  TForm& form_;
-  TChart& chart_;
-  QPointer<QWidget> formWindow_;
-  QComboBox* span_ = nullptr;
-  QCheckBox* autoScale_ = nullptr;
-  QCustomPlot* plot_ = nullptr;
-  QCPAxisRect* strips_[2] = {};
-  QCPGraph* traces_[2] = {};
-  QCPItemText* captions_[2] = {};
-  QHBoxLayout* figuresRow_ = nullptr;
-  std::vector<QLabel*> figures_;
+  TForm& FForm;
+  TChart& FChart;
+  QPointer<QWidget> FFormWindow;
+  QComboBox* FSpan = nullptr;
+  QCheckBox* FAutoScale = nullptr;
+  QCustomPlot* FPlot = nullptr;
+  QCPAxisRect* FStrips[2] = {};
+  QCPGraph* FTraces[2] = {};
+  QCPItemText* FCaptions[2] = {};
+  QHBoxLayout* FFiguresRow = nullptr;
+  std::vector<QLabel*> FFigures;
   /// Where the window was put beside the form; while it stands there, it
   /// follows the form.
-  QPoint docked_;
-  bool placed_ = false;
-  TSide side_ = TSide::Right;
-  bool sizeGiven_ = false;
-  int showTries_ = 0;
-  bool shownOnce_ = false;
-  int wheelDelta_ = 0;
-  int lastPlotWidth_ = 0;
+  QPoint FDocked;
+  bool FPlaced = false;
+  TSide FSide = TSide::Right;
+  bool FSizeGiven = false;
+  int FShowTries = 0;
+  bool FShownOnce = false;
+  int FWheelDelta = 0;
+  int FLastPlotWidth = 0;
 };
 
 /// The window of a chart made by CreateQtChart(), or nullptr.

@@ -125,33 +125,33 @@ class Acquisition : public testing::Test {
   void SetUp() override {
     library = TLibraryRecording{};
     Kelvus = RecordingLibrary();
-    previous_ = fs::current_path();
-    fs::create_directories(root_ / "config");
-    fs::current_path(root_);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    FPrevious = fs::current_path();
+    fs::create_directories(FRoot / "config");
+    fs::current_path(FRoot);
+    setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
     // Every poll hands over a buffer of three records, 10 µs apart.
     Configure("chunk 24; rate max");
     SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t) {
-      boxes_.push_back({text, caption});
+      FBoxes.push_back({text, caption});
       return IDOK;
     });
   }
 
   void TearDown() override {
-    application_.reset();
+    FApplication.reset();
     Kelvus = LinkedDeviceLibrary();
     MainForm = nullptr;
     SetMessageBoxHook(nullptr);
     unsetenv("KELVUS_SIM");
     unsetenv("XDG_CONFIG_HOME");
-    fs::current_path(previous_);
+    fs::current_path(FPrevious);
   }
 
   static void Configure(const std::string& configuration) { setenv("KELVUS_SIM", configuration.c_str(), 1); }
 
   TMainForm& Window() {
-    if (!application_) {
-      application_ = std::make_unique<TApplication>();
+    if (!FApplication) {
+      FApplication = std::make_unique<TApplication>();
       Application->Initialize();
       Application->CreateForm(MainForm);
       library.calls.clear();
@@ -182,17 +182,17 @@ class Acquisition : public testing::Test {
 
   std::vector<fs::path> LogFiles() const {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(root_)) {
+    for (const auto& entry : fs::directory_iterator(FRoot)) {
       if (entry.is_regular_file()) files.push_back(entry.path().filename());
     }
     return files;
   }
 
-  std::unique_ptr<TApplication> application_;
-  fs::path previous_;
-  TTempFolder temp_{"tarnwick-acquisition"};
-  const fs::path& root_ = temp_.Path();
-  std::vector<TBox> boxes_;
+  std::unique_ptr<TApplication> FApplication;
+  fs::path FPrevious;
+  TTempFolder FTemp{"tarnwick-acquisition"};
+  const fs::path& FRoot = FTemp.Path();
+  std::vector<TBox> FBoxes;
 };
 
 // ---- Status lines ----
@@ -219,7 +219,7 @@ TEST_P(StatusLines, of_a_start_and_stop_are_the_programs_own_bytes) {
   EXPECT_EQ(Lines(), c.lines);
   EXPECT_TRUE(Window().StartButton->Enabled());
   EXPECT_FALSE(Application->OnIdle);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(FBoxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -511,14 +511,14 @@ TEST_F(Acquisition, two_timestamped_starts_within_one_second_write_the_same_file
 }
 
 TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_everything_as_it_was) {
-  const std::string name = (root_ / "missing" / "log.csv").string();
+  const std::string name = (FRoot / "missing" / "log.csv").string();
   LogTo(name);
   Samples().RangeCodes[0] = 0x55;
   Samples().RangeCodes[1] = 0x66;
   PressStart();
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "Cannot create file " + name + ".");
-  EXPECT_EQ(boxes_[0].caption, Application->Title());
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_EQ(FBoxes[0].text, "Cannot create file " + name + ".");
+  EXPECT_EQ(FBoxes[0].caption, Application->Title());
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85"}));
   EXPECT_TRUE(library.calls.empty());
   EXPECT_EQ(Samples().LogThread, nullptr);
@@ -532,7 +532,7 @@ TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_ev
   PressStop();
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Starting\x85", "Started.", "Stopping\x85", "Stopped.",
                                                "Acquired to 20\xB5s."}));
-  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(FBoxes.size(), 1u);
 }
 
 class FailedStart : public Acquisition, public testing::WithParamInterface<const char*> {};
@@ -575,8 +575,8 @@ TEST_F(Acquisition, a_log_file_that_cannot_be_written_is_reported_as_incomplete)
   EXPECT_EQ(Lines()[3], "Stopped.");
   EXPECT_TRUE(Window().Acquisition->LastStopClean());
   EXPECT_FALSE(Window().Acquisition->LastLogComplete());
-  ASSERT_FALSE(boxes_.empty());
-  EXPECT_EQ(boxes_[0].text, "Stream write error");
+  ASSERT_FALSE(FBoxes.empty());
+  EXPECT_EQ(FBoxes[0].text, "Stream write error");
 }
 
 // ---- Closing the window ----

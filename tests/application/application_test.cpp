@@ -36,29 +36,29 @@ double ThreadCpuSeconds() {
 class TWatchdog {
  public:
   TWatchdog()
-      : thread_([this] {
-          std::unique_lock lock(mutex_);
-          if (!changed_.wait_for(lock, 20s, [this] { return stopped_; })) {
-            fired_ = true;
+      : FThread([this] {
+          std::unique_lock lock(FMutex);
+          if (!FChanged.wait_for(lock, 20s, [this] { return FStopped; })) {
+            FFired = true;
             MessageQueue().Wake();
           }
         }) {}
   ~TWatchdog() {
     {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
+      std::lock_guard lock(FMutex);
+      FStopped = true;
     }
-    changed_.notify_all();
-    thread_.join();
+    FChanged.notify_all();
+    FThread.join();
   }
-  bool Fired() const { return fired_; }
+  bool Fired() const { return FFired; }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopped_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  bool FStopped = false;
+  std::atomic<bool> FFired{false};
+  std::thread FThread;
 };
 
 struct TBox {
@@ -70,39 +70,39 @@ class ApplicationTest : public testing::Test {
  protected:
   void SetUp() override {
     SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-      boxes_.push_back({text, caption, type});
+      FBoxes.push_back({text, caption, type});
       return IDOK;
     });
-    application_ = std::make_unique<TApplication>();
+    FApplication = std::make_unique<TApplication>();
     Application->Initialize();
-    Application->CreateForm(form_);
-    form_->SetMessageHandler(WM_TEST, [this](TMessage& message) {
-      handled_.push_back(static_cast<int>(message.WParam));
-      if (throwFromHandler_) throw EFCreateError("Cannot create file x");
+    Application->CreateForm(FForm);
+    FForm->SetMessageHandler(WM_TEST, [this](TMessage& message) {
+      FHandled.push_back(static_cast<int>(message.WParam));
+      if (FThrowFromHandler) throw EFCreateError("Cannot create file x");
     });
   }
 
   void TearDown() override {
-    application_.reset();
+    FApplication.reset();
     SetMessageBoxHook(nullptr);
   }
 
-  void Post(int tag) { ASSERT_TRUE(PostMessage(form_->Handle(), WM_TEST, static_cast<WPARAM>(tag), 0)); }
+  void Post(int tag) { ASSERT_TRUE(PostMessage(FForm->Handle(), WM_TEST, static_cast<WPARAM>(tag), 0)); }
 
-  std::unique_ptr<TApplication> application_;
-  TForm* form_ = nullptr;
-  std::vector<int> handled_;
-  std::vector<TBox> boxes_;
-  bool throwFromHandler_ = false;
+  std::unique_ptr<TApplication> FApplication;
+  TForm* FForm = nullptr;
+  std::vector<int> FHandled;
+  std::vector<TBox> FBoxes;
+  bool FThrowFromHandler = false;
 };
 
 TEST_F(ApplicationTest, create_form_makes_the_first_form_the_main_window) {
-  EXPECT_EQ(Application->MainForm(), form_);
-  EXPECT_EQ(MainWindowHandle(), form_->Handle());
+  EXPECT_EQ(Application->MainForm(), FForm);
+  EXPECT_EQ(MainWindowHandle(), FForm->Handle());
   TForm* second = nullptr;
   Application->CreateForm(second);
-  EXPECT_EQ(Application->MainForm(), form_);
-  delete form_;
+  EXPECT_EQ(Application->MainForm(), FForm);
+  delete FForm;
   EXPECT_EQ(Application->MainForm(), nullptr);
   EXPECT_EQ(MainWindowHandle(), nullptr);
 }
@@ -142,14 +142,14 @@ TEST_F(ApplicationTest, an_error_in_form_create_is_shown_and_the_form_still_exis
   Application->CreateForm(probe);
   TProbeForm::ThrowAtCreate = false;
   ASSERT_NE(probe, nullptr);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].Text, "Creation failed.");
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_EQ(FBoxes[0].Text, "Creation failed.");
 }
 
 TEST_F(ApplicationTest, waiting_messages_are_handled_one_per_pass_and_idle_runs_only_when_none_waits) {
   std::vector<std::size_t> handledAtIdle;
   Application->OnIdle = [&](TObject*, bool& done) {
-    handledAtIdle.push_back(handled_.size());
+    handledAtIdle.push_back(FHandled.size());
     done = false;
   };
   Post(1);
@@ -157,24 +157,24 @@ TEST_F(ApplicationTest, waiting_messages_are_handled_one_per_pass_and_idle_runs_
   Post(3);
   for (std::size_t pass = 1; pass <= 3; ++pass) {
     Application->HandleMessage();
-    EXPECT_EQ(handled_.size(), pass);
+    EXPECT_EQ(FHandled.size(), pass);
     EXPECT_TRUE(handledAtIdle.empty());
   }
   Application->HandleMessage();
-  EXPECT_EQ(handled_, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(FHandled, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(handledAtIdle, (std::vector<std::size_t>{3}));
 }
 
 TEST_F(ApplicationTest, a_message_posted_by_a_handler_waits_for_the_next_pass) {
-  form_->SetMessageHandler(WM_TEST, [this](TMessage& message) {
-    handled_.push_back(static_cast<int>(message.WParam));
-    if (message.WParam == 1) PostMessage(form_->Handle(), WM_TEST, 2, 0);
+  FForm->SetMessageHandler(WM_TEST, [this](TMessage& message) {
+    FHandled.push_back(static_cast<int>(message.WParam));
+    if (message.WParam == 1) PostMessage(FForm->Handle(), WM_TEST, 2, 0);
   });
   Post(1);
   Application->HandleMessage();
-  EXPECT_EQ(handled_, (std::vector<int>{1}));
+  EXPECT_EQ(FHandled, (std::vector<int>{1}));
   Application->HandleMessage();
-  EXPECT_EQ(handled_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(FHandled, (std::vector<int>{1, 2}));
 }
 
 TEST_F(ApplicationTest, done_left_false_polls_again_at_once) {
@@ -197,7 +197,7 @@ TEST_F(ApplicationTest, done_left_true_sleeps_without_processor_time_until_a_mes
   std::thread poster([&] {
     std::this_thread::sleep_for(200ms);
     posted = true;
-    PostMessage(form_->Handle(), WM_TEST, 7, 0);
+    PostMessage(FForm->Handle(), WM_TEST, 7, 0);
   });
   const double cpuBefore = ThreadCpuSeconds();
   Application->HandleMessage();
@@ -205,10 +205,10 @@ TEST_F(ApplicationTest, done_left_true_sleeps_without_processor_time_until_a_mes
   poster.join();
   EXPECT_TRUE(posted) << "the idle pass returned before the message came";
   EXPECT_EQ(idleCalls, 1);
-  EXPECT_TRUE(handled_.empty());
+  EXPECT_TRUE(FHandled.empty());
   EXPECT_LT(cpuUsed, 0.05) << "seconds of processor time while idle for 200 ms";
   Application->HandleMessage();
-  EXPECT_EQ(handled_, (std::vector<int>{7}));
+  EXPECT_EQ(FHandled, (std::vector<int>{7}));
   EXPECT_EQ(idleCalls, 1);
   EXPECT_FALSE(watchdog.Fired());
 }
@@ -265,17 +265,17 @@ TEST_F(ApplicationTest, a_call_sent_from_another_thread_wakes_the_sleeping_loop)
 TEST_F(ApplicationTest, run_ends_when_the_main_form_closes) {
   TWatchdog watchdog;
   Post(1);
-  PostMessage(form_->Handle(), WM_CLOSE, 0, 0);
+  PostMessage(FForm->Handle(), WM_CLOSE, 0, 0);
   Application->Run();
   EXPECT_TRUE(Application->Terminated());
-  EXPECT_TRUE(form_->Visible());
-  EXPECT_EQ(handled_, (std::vector<int>{1}));
+  EXPECT_TRUE(FForm->Visible());
+  EXPECT_EQ(FHandled, (std::vector<int>{1}));
   EXPECT_FALSE(watchdog.Fired());
 }
 
 TEST_F(ApplicationTest, a_close_answered_with_ca_none_keeps_the_loop_running) {
-  form_->OnClose = [](TObject*, TCloseAction& action) { action = caNone; };
-  form_->Close();
+  FForm->OnClose = [](TObject*, TCloseAction& action) { action = caNone; };
+  FForm->Close();
   EXPECT_FALSE(Application->Terminated());
 }
 
@@ -309,20 +309,20 @@ TEST_F(ApplicationTest, process_messages_handles_everything_waiting_without_idli
   Post(1);
   Post(2);
   Application->ProcessMessages();
-  EXPECT_EQ(handled_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(FHandled, (std::vector<int>{1, 2}));
   EXPECT_EQ(idleCalls, 0);
 }
 
 TEST_F(ApplicationTest, an_error_leaving_a_handler_goes_to_the_error_display_and_the_loop_goes_on) {
-  throwFromHandler_ = true;
+  FThrowFromHandler = true;
   Post(1);
   Post(2);
   Application->ProcessMessages();
-  EXPECT_EQ(handled_, (std::vector<int>{1, 2}));
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[0].Text, "Cannot create file x.");
-  EXPECT_EQ(boxes_[0].Caption, Application->Title());
-  EXPECT_EQ(boxes_[0].Type, MB_OK | MB_ICONSTOP);
+  EXPECT_EQ(FHandled, (std::vector<int>{1, 2}));
+  ASSERT_EQ(FBoxes.size(), 2u);
+  EXPECT_EQ(FBoxes[0].Text, "Cannot create file x.");
+  EXPECT_EQ(FBoxes[0].Caption, Application->Title());
+  EXPECT_EQ(FBoxes[0].Type, MB_OK | MB_ICONSTOP);
 }
 
 TEST_F(ApplicationTest, an_error_in_the_idle_handler_is_shown_and_polling_resumes) {
@@ -334,26 +334,26 @@ TEST_F(ApplicationTest, an_error_in_the_idle_handler_is_shown_and_polling_resume
   Application->HandleMessage();
   Application->HandleMessage();
   EXPECT_EQ(idleCalls, 2);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].Text, "Out of memory.");
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_EQ(FBoxes[0].Text, "Out of memory.");
 }
 
 TEST_F(ApplicationTest, on_exception_replaces_the_error_display) {
   std::string seen;
   Application->OnException = [&](TObject* sender, const std::exception& e) {
     seen = e.what();
-    EXPECT_EQ(sender, form_);
+    EXPECT_EQ(sender, FForm);
   };
-  throwFromHandler_ = true;
+  FThrowFromHandler = true;
   Post(1);
   Application->ProcessMessages();
   EXPECT_EQ(seen, "Cannot create file x");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(FBoxes.empty());
 }
 
 TEST_F(ApplicationTest, only_one_application_object_exists_at_a_time) {
   EXPECT_THROW(TApplication second, std::logic_error);
-  EXPECT_EQ(Application, application_.get());
+  EXPECT_EQ(Application, FApplication.get());
 }
 
 struct TErrorTextCase {

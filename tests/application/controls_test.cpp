@@ -25,9 +25,9 @@ T* Make(TForm& form, TWinControl* parent, const std::string& caption = "") {
 
 class Controls : public testing::Test {
  protected:
-  void SetUp() override { form_.SetClientSize(200, 300); }
+  void SetUp() override { FForm.SetClientSize(200, 300); }
 
-  TForm form_{nullptr};
+  TForm FForm{nullptr};
 };
 
 struct TItemIndexCase {
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, RadioGroupItemIndex,
                                          TItemIndexCase{1, -5, -1, 0}, TItemIndexCase{-1, -1, -1, 0}));
 
 TEST_F(Controls, the_operator_picking_the_selected_range_item_raises_no_click) {
-  auto* group = Make<TRadioGroup>(form_, &form_);
+  auto* group = Make<TRadioGroup>(FForm, &FForm);
   group->Items().Assign({"a", "b", "c"});
   group->SetItemIndex(1);
   int clicks = 0;
@@ -81,7 +81,7 @@ TEST_F(Controls, the_operator_picking_the_selected_range_item_raises_no_click) {
 }
 
 TEST_F(Controls, a_drop_down_list_selected_from_code_raises_no_change_but_the_operators_pick_does) {
-  auto* combo = Make<TComboBox>(form_, &form_);
+  auto* combo = Make<TComboBox>(FForm, &FForm);
   int changes = 0;
   combo->OnChange = [&](TObject*) { ++changes; };
   combo->Items().Add("[0] A(8180)");
@@ -100,7 +100,7 @@ TEST_F(Controls, a_drop_down_list_selected_from_code_raises_no_change_but_the_op
 }
 
 TEST_F(Controls, every_change_of_a_text_box_raises_its_change_event) {
-  auto* edit = Make<TEdit>(form_, &form_, "Log.csv");
+  auto* edit = Make<TEdit>(FForm, &FForm, "Log.csv");
   std::vector<std::string> seen;
   edit->OnChange = [&](TObject*) { seen.push_back(edit->Text()); };
   edit->SetText("Log.csv");
@@ -111,11 +111,11 @@ TEST_F(Controls, every_change_of_a_text_box_raises_its_change_event) {
 }
 
 TEST_F(Controls, checking_a_radio_button_unchecks_its_siblings_only) {
-  auto* group = Make<TGroupBox>(form_, &form_);
-  auto* a = Make<TRadioButton>(form_, group);
-  auto* b = Make<TRadioButton>(form_, group);
-  auto* c = Make<TRadioButton>(form_, group);
-  auto* elsewhere = Make<TRadioButton>(form_, &form_);
+  auto* group = Make<TGroupBox>(FForm, &FForm);
+  auto* a = Make<TRadioButton>(FForm, group);
+  auto* b = Make<TRadioButton>(FForm, group);
+  auto* c = Make<TRadioButton>(FForm, group);
+  auto* elsewhere = Make<TRadioButton>(FForm, &FForm);
   elsewhere->SetChecked(true);
   a->SetChecked(true);
   b->SetChecked(true);
@@ -130,10 +130,10 @@ TEST_F(Controls, checking_a_radio_button_unchecks_its_siblings_only) {
 }
 
 TEST_F(Controls, children_count_without_window_first_then_windowed_each_in_creation_order) {
-  auto* group = Make<TGroupBox>(form_, &form_);
-  auto* first = Make<TRadioButton>(form_, group);
-  auto* label = Make<TLabel>(form_, group);
-  auto* second = Make<TEdit>(form_, group);
+  auto* group = Make<TGroupBox>(FForm, &FForm);
+  auto* first = Make<TRadioButton>(FForm, group);
+  auto* label = Make<TLabel>(FForm, group);
+  auto* second = Make<TEdit>(FForm, group);
   ASSERT_EQ(group->ControlCount(), 3);
   EXPECT_EQ(group->Controls(0), label);
   EXPECT_EQ(group->Controls(1), first);
@@ -144,30 +144,30 @@ TEST_F(Controls, children_count_without_window_first_then_windowed_each_in_creat
 }
 
 TEST_F(Controls, a_button_clicked_from_code_runs_even_disabled_but_the_operator_cannot_click_it) {
-  auto* button = Make<TButton>(form_, &form_, "St&op");
+  auto* button = Make<TButton>(FForm, &FForm, "St&op");
   int clicks = 0;
   button->OnClick = [&](TObject*) { ++clicks; };
   button->SetEnabled(false);
   button->Click();
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(OperatorClick(*button));
-  EXPECT_FALSE(OperatorAccelerator(form_, 'o'));
+  EXPECT_FALSE(OperatorAccelerator(FForm, 'o'));
   EXPECT_EQ(clicks, 1);
   button->SetEnabled(true);
-  EXPECT_TRUE(OperatorAccelerator(form_, 'O'));
+  EXPECT_TRUE(OperatorAccelerator(FForm, 'O'));
   EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(Controls, a_control_inside_a_disabled_container_is_out_of_the_operators_reach) {
-  auto* group = Make<TGroupBox>(form_, &form_);
-  auto* button = Make<TButton>(form_, group, "&Go");
+  auto* group = Make<TGroupBox>(FForm, &FForm);
+  auto* button = Make<TButton>(FForm, group, "&Go");
   int clicks = 0;
   button->OnClick = [&](TObject*) { ++clicks; };
   group->SetEnabled(false);
   EXPECT_TRUE(button->Enabled());
   EXPECT_FALSE(button->EnabledInTree());
   EXPECT_FALSE(OperatorClick(*button));
-  EXPECT_FALSE(OperatorAccelerator(form_, 'g'));
+  EXPECT_FALSE(OperatorAccelerator(FForm, 'g'));
   EXPECT_EQ(clicks, 0);
 }
 
@@ -192,67 +192,67 @@ INSTANTIATE_TEST_SUITE_P(Captions, Accelerator,
                                          TAccelCase{"", 'a', false}, TAccelCase{"&\xE4rger", '\xC4', true}));
 
 TEST_F(Controls, a_group_accelerator_focuses_its_first_control_that_takes_the_tab_key) {
-  auto* group = Make<TGroupBox>(form_, &form_, "Log &File");
-  auto* unchecked = Make<TRadioButton>(form_, group);
-  auto* edit = Make<TEdit>(form_, group);
-  auto* checked = Make<TRadioButton>(form_, group);
+  auto* group = Make<TGroupBox>(FForm, &FForm, "Log &File");
+  auto* unchecked = Make<TRadioButton>(FForm, group);
+  auto* edit = Make<TEdit>(FForm, group);
+  auto* checked = Make<TRadioButton>(FForm, group);
   checked->SetChecked(true);
-  EXPECT_TRUE(OperatorAccelerator(form_, 'f'));
+  EXPECT_TRUE(OperatorAccelerator(FForm, 'f'));
   // Only the checked radio button of a group takes the Tab key.
   EXPECT_FALSE(unchecked->Focused());
   EXPECT_TRUE(edit->Focused());
   edit->SetTabOrder(2);
-  EXPECT_TRUE(OperatorAccelerator(form_, 'F'));
+  EXPECT_TRUE(OperatorAccelerator(FForm, 'F'));
   EXPECT_TRUE(checked->Focused());
 }
 
 TEST_F(Controls, an_accelerator_shared_by_two_groups_reaches_the_first_created) {
-  auto* first = Make<TRadioGroup>(form_, &form_, "A/D 0 &Range");
-  auto* second = Make<TRadioGroup>(form_, &form_, "A/D 1 &Range");
+  auto* first = Make<TRadioGroup>(FForm, &FForm, "A/D 0 &Range");
+  auto* second = Make<TRadioGroup>(FForm, &FForm, "A/D 1 &Range");
   second->SetTabOrder(0);
-  EXPECT_TRUE(OperatorAccelerator(form_, 'r'));
+  EXPECT_TRUE(OperatorAccelerator(FForm, 'r'));
   EXPECT_TRUE(first->Focused());
-  EXPECT_TRUE(OperatorAccelerator(form_, 'r'));
+  EXPECT_TRUE(OperatorAccelerator(FForm, 'r'));
   EXPECT_TRUE(first->Focused());
-  EXPECT_FALSE(OperatorAccelerator(form_, 'x'));
+  EXPECT_FALSE(OperatorAccelerator(FForm, 'x'));
 }
 
 TEST_F(Controls, tab_moves_through_the_controls_that_take_it_in_tab_order_and_wraps) {
-  auto* group = Make<TGroupBox>(form_, &form_);
-  auto* inner = Make<TEdit>(form_, group);
-  auto* button = Make<TButton>(form_, &form_);
-  auto* radio = Make<TRadioButton>(form_, &form_);  // unchecked: skipped
-  auto* memo = Make<TMemo>(form_, &form_);
+  auto* group = Make<TGroupBox>(FForm, &FForm);
+  auto* inner = Make<TEdit>(FForm, group);
+  auto* button = Make<TButton>(FForm, &FForm);
+  auto* radio = Make<TRadioButton>(FForm, &FForm);  // unchecked: skipped
+  auto* memo = Make<TMemo>(FForm, &FForm);
   memo->SetTabOrder(0);
-  EXPECT_EQ(form_.TabSequence(), (std::vector<TWinControl*>{memo, inner, button}));
+  EXPECT_EQ(FForm.TabSequence(), (std::vector<TWinControl*>{memo, inner, button}));
   button->SetFocus();
-  EXPECT_TRUE(OperatorTab(form_, true));
+  EXPECT_TRUE(OperatorTab(FForm, true));
   EXPECT_TRUE(memo->Focused());
-  EXPECT_TRUE(OperatorTab(form_, false));
+  EXPECT_TRUE(OperatorTab(FForm, false));
   EXPECT_TRUE(button->Focused());
   EXPECT_FALSE(radio->Focused());
 }
 
 TEST_F(Controls, focusing_a_disabled_control_fails_and_disabling_the_focused_one_moves_the_focus_on) {
-  auto* start = Make<TButton>(form_, &form_);
-  auto* stop = Make<TButton>(form_, &form_);
+  auto* start = Make<TButton>(FForm, &FForm);
+  auto* stop = Make<TButton>(FForm, &FForm);
   stop->SetEnabled(false);
   EXPECT_THROW(stop->SetFocus(), Exception);
-  form_.SetActiveControl(start);
+  FForm.SetActiveControl(start);
   stop->SetEnabled(true);
   start->SetEnabled(false);
   EXPECT_TRUE(stop->Focused());
   stop->SetEnabled(false);
-  EXPECT_EQ(form_.ActiveControl(), nullptr);
+  EXPECT_EQ(FForm.ActiveControl(), nullptr);
 }
 
 TEST_F(Controls, aligned_controls_stack_at_the_top_and_the_client_control_takes_the_rest) {
-  auto* top = Make<TPanel>(form_, &form_);
+  auto* top = Make<TPanel>(FForm, &FForm);
   top->SetBounds(0, 0, 10, 40);
   top->SetAlign(alTop);
-  auto* rest = Make<TMemo>(form_, &form_);
+  auto* rest = Make<TMemo>(FForm, &FForm);
   rest->SetAlign(alClient);
-  auto* below = Make<TPanel>(form_, &form_);
+  auto* below = Make<TPanel>(FForm, &FForm);
   below->SetBounds(0, 100, 10, 30);
   below->SetAlign(alTop);
   EXPECT_EQ(top->Top(), 0);
@@ -260,29 +260,29 @@ TEST_F(Controls, aligned_controls_stack_at_the_top_and_the_client_control_takes_
   EXPECT_EQ(below->Top(), 40);
   EXPECT_EQ(rest->Top(), 70);
   EXPECT_EQ(rest->Height(), 230);
-  OperatorResize(form_, 300, 500);
+  OperatorResize(FForm, 300, 500);
   EXPECT_EQ(below->Width(), 300);
   EXPECT_EQ(rest->Height(), 430);
-  EXPECT_EQ(form_.Width(), 300 + form_.FrameWidth());
+  EXPECT_EQ(FForm.Width(), 300 + FForm.FrameWidth());
 }
 
 TEST_F(Controls, anchored_controls_stretch_move_or_stay_and_come_back_after_shrinking) {
-  auto* stays = Make<TButton>(form_, &form_);
+  auto* stays = Make<TButton>(FForm, &FForm);
   stays->SetBounds(8, 8, 50, 20);
-  auto* stretches = Make<TEdit>(form_, &form_);
+  auto* stretches = Make<TEdit>(FForm, &FForm);
   stretches->SetBounds(8, 40, 112, 21);
   stretches->SetAnchors(akLeft | akTop | akRight);
-  auto* moves = Make<TButton>(form_, &form_);
+  auto* moves = Make<TButton>(FForm, &FForm);
   moves->SetBounds(128, 40, 64, 21);
   moves->SetAnchors(akTop | akRight);
-  OperatorResize(form_, 250, 300);
+  OperatorResize(FForm, 250, 300);
   EXPECT_EQ(stays->Left(), 8);
   EXPECT_EQ(stays->Width(), 50);
   EXPECT_EQ(stretches->Width(), 162);
   EXPECT_EQ(moves->Left(), 178);
-  OperatorResize(form_, 40, 300);
+  OperatorResize(FForm, 40, 300);
   EXPECT_EQ(stretches->Width(), 0);
-  OperatorResize(form_, 200, 300);
+  OperatorResize(FForm, 200, 300);
   EXPECT_EQ(stretches->Width(), 112);
   EXPECT_EQ(moves->Left(), 128);
 }
@@ -297,12 +297,12 @@ class TRecorder : public TControlObserver {
 
 TEST_F(Controls, the_forms_observer_learns_every_change_of_its_controls) {
   TRecorder recorder;
-  auto* memo = Make<TMemo>(form_, &form_);
+  auto* memo = Make<TMemo>(FForm, &FForm);
   memo->SetName("LogMemo");
-  auto* group = Make<TRadioGroup>(form_, &form_);
+  auto* group = Make<TRadioGroup>(FForm, &FForm);
   group->SetName("Ranges");
   group->Items().Assign({"a", "b"});
-  form_.SetObserver(&recorder);
+  FForm.SetObserver(&recorder);
   memo->Lines().Add("Starting\x85");
   group->SetItemIndex(1);
   group->SetEnabled(false);
@@ -313,25 +313,25 @@ TEST_F(Controls, the_forms_observer_learns_every_change_of_its_controls) {
   EXPECT_EQ(memo->Text(), "Starting\x85");
   memo->Lines().Add("Started.");
   EXPECT_EQ(memo->Text(), "Starting\x85\r\nStarted.");
-  form_.SetObserver(nullptr);
+  FForm.SetObserver(nullptr);
 }
 
 TEST_F(Controls, text_typed_into_a_memo_becomes_its_lines) {
-  auto* memo = Make<TMemo>(form_, &form_);
+  auto* memo = Make<TMemo>(FForm, &FForm);
   EXPECT_TRUE(OperatorEditText(*memo, "one\r\ntwo\nthree"));
   EXPECT_EQ(memo->Lines().Items(), (std::vector<std::string>{"one", "two", "three"}));
 }
 
 TEST_F(Controls, a_form_closed_by_the_operator_runs_its_close_handler) {
   int closes = 0;
-  form_.OnClose = [&](TObject*, TCloseAction& action) {
+  FForm.OnClose = [&](TObject*, TCloseAction& action) {
     ++closes;
     action = caHide;
   };
-  form_.Show();
-  OperatorClose(form_);
+  FForm.Show();
+  OperatorClose(FForm);
   EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(form_.Visible());
+  EXPECT_FALSE(FForm.Visible());
 }
 
 TEST_F(Controls, an_error_raised_by_operator_input_goes_to_the_error_display) {
@@ -342,10 +342,10 @@ TEST_F(Controls, an_error_raised_by_operator_input_goes_to_the_error_display) {
   });
   {
     TApplication application;
-    auto* button = Make<TButton>(form_, &form_, "St&art");
+    auto* button = Make<TButton>(FForm, &FForm, "St&art");
     button->OnClick = [](TObject*) { throw EFCreateError("Cannot create file Log.csv"); };
     EXPECT_TRUE(OperatorClick(*button));
-    EXPECT_TRUE(OperatorAccelerator(form_, 'a'));
+    EXPECT_TRUE(OperatorAccelerator(FForm, 'a'));
   }
   SetMessageBoxHook(nullptr);
   EXPECT_EQ(boxes, (std::vector<std::string>{"Cannot create file Log.csv.", "Cannot create file Log.csv."}));

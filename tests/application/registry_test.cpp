@@ -26,35 +26,35 @@ constexpr const char* Key = "Software\\Orvanne\\Tarnwick\\";
 class Registry : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("XDG_CONFIG_HOME");
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(FRoot, fs::perms::owner_all, fs::perm_options::add);
   }
 
-  fs::path KeyPath() const { return config_ / "Orvanne" / "Tarnwick.reg"; }
+  fs::path KeyPath() const { return FConfig / "Orvanne" / "Tarnwick.reg"; }
   void WriteKeyFile(const std::string& text) const {
     fs::create_directories(KeyPath().parent_path());
     std::ofstream(KeyPath(), std::ios::binary) << text;
   }
   std::string ReadKeyFile() const { return ContentOf(KeyPath()); }
 
-  TTempFolder temp_{"tarnwick-registry"};
-  const fs::path& root_ = temp_.Path();
-  const fs::path config_ = root_ / "config";
+  TTempFolder FTemp{"tarnwick-registry"};
+  const fs::path& FRoot = FTemp.Path();
+  const fs::path FConfig = FRoot / "config";
 };
 
 TEST_F(Registry, a_key_is_a_file_under_the_configuration_folder) {
   EXPECT_EQ(TRegistry::KeyFile(Key), KeyPath());
-  EXPECT_EQ(TRegistry::KeyFile("\\Software\\A"), config_ / "A.reg");
-  EXPECT_EQ(TRegistry::KeyFile("software\\A\\B\\C"), config_ / "A" / "B" / "C.reg");
-  EXPECT_EQ(TRegistry::KeyFile("Software\\Mess \xB5"), config_ / "Mess \xC2\xB5.reg");
+  EXPECT_EQ(TRegistry::KeyFile("\\Software\\A"), FConfig / "A.reg");
+  EXPECT_EQ(TRegistry::KeyFile("software\\A\\B\\C"), FConfig / "A" / "B" / "C.reg");
+  EXPECT_EQ(TRegistry::KeyFile("Software\\Mess \xB5"), FConfig / "Mess \xC2\xB5.reg");
   const char* home = std::getenv("HOME");
   const std::string savedHome = home != nullptr ? home : "";
   setenv("XDG_CONFIG_HOME", "relative/config", 1);  // must be absolute to count
-  setenv("HOME", root_.c_str(), 1);
-  EXPECT_EQ(TRegistry::KeyFile(Key), root_ / ".config" / "Orvanne" / "Tarnwick.reg");
+  setenv("HOME", FRoot.c_str(), 1);
+  EXPECT_EQ(TRegistry::KeyFile(Key), FRoot / ".config" / "Orvanne" / "Tarnwick.reg");
   if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
 }
 
@@ -64,8 +64,8 @@ TEST_P(KeyOutsideTheStore, neither_opens_nor_creates_anything) {
   TRegistry registry;
   EXPECT_FALSE(registry.OpenKey(GetParam(), true));
   EXPECT_FALSE(registry.KeyOpen());
-  EXPECT_FALSE(fs::exists(config_));
-  EXPECT_TRUE(fs::is_empty(root_));
+  EXPECT_FALSE(fs::exists(FConfig));
+  EXPECT_TRUE(fs::is_empty(FRoot));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyOutsideTheStore,
@@ -77,13 +77,13 @@ TEST_F(Registry, other_roots_than_the_current_user_have_no_keys) {
   TRegistry registry;
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(registry.OpenKey(Key, true));
-  EXPECT_FALSE(fs::exists(config_));
+  EXPECT_FALSE(fs::exists(FConfig));
 }
 
 TEST_F(Registry, opening_a_missing_key_without_create_fails_and_creates_nothing) {
   TRegistry registry(KEY_READ);
   EXPECT_FALSE(registry.OpenKey(Key, false));
-  EXPECT_FALSE(fs::exists(config_));
+  EXPECT_FALSE(fs::exists(FConfig));
 }
 
 TEST_F(Registry, opening_with_create_makes_a_private_folder_and_an_empty_key) {
@@ -332,8 +332,8 @@ TEST_F(Registry, a_pipe_or_folder_in_place_of_the_key_file_reads_as_a_missing_ke
 }
 
 TEST_F(Registry, a_key_in_a_folder_that_cannot_be_made_cannot_be_created) {
-  std::ofstream(root_ / "file") << "not a folder";
-  setenv("XDG_CONFIG_HOME", (root_ / "file").c_str(), 1);
+  std::ofstream(FRoot / "file") << "not a folder";
+  setenv("XDG_CONFIG_HOME", (FRoot / "file").c_str(), 1);
   TRegistry registry(KEY_READ | KEY_WRITE);
   EXPECT_FALSE(registry.OpenKey(Key, true));
 }

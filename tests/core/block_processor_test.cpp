@@ -93,7 +93,7 @@ class ProcessBlockTest : public testing::Test {
   void SetUp() override {
     for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
     RefreshRegionalSettings();
-    SetMainWindowHandle(&window_);
+    SetMainWindowHandle(&FWindow);
     MessageQueue().Clear();
     State().RangeCodes[0] = 0;
     State().RangeCodes[1] = 1;
@@ -101,7 +101,7 @@ class ProcessBlockTest : public testing::Test {
 
   void TearDown() override {
     State().LogThread = nullptr;
-    writer_.reset();
+    FWriter.reset();
     SetMainWindowHandle(nullptr);
     MessageQueue().Clear();
     std::error_code ignored;
@@ -112,22 +112,22 @@ class ProcessBlockTest : public testing::Test {
     return (fs::path(testing::TempDir()) / ("core_block_processor_" + std::to_string(getpid()) + ".csv")).string();
   }
 
-  TSampleState& State() { return processor_.State; }
+  TSampleState& State() { return FProcessor.State; }
 
   TRecordingLog& StartLogging() {
-    recording_ = TRecordingLog{};
-    State().LogThread = &recording_;
-    return recording_;
+    FRecording = TRecordingLog{};
+    State().LogThread = &FRecording;
+    return FRecording;
   }
 
   // The real writer, logging to LogFileName().
   TLogThread& StartWriting() {
-    writer_ = std::make_unique<TLogThread>(LogFileName());
-    State().LogThread = writer_.get();
-    return *writer_;
+    FWriter = std::make_unique<TLogThread>(LogFileName());
+    State().LogThread = FWriter.get();
+    return *FWriter;
   }
 
-  void ProcessBlock(const void* data, std::uint32_t count) { processor_.ProcessBlock(data, count); }
+  void ProcessBlock(const void* data, std::uint32_t count) { FProcessor.ProcessBlock(data, count); }
   void Process(const TBytes& bytes) { ProcessBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
 
   std::string ExpectedLine(const std::uint8_t* record, char separator) {
@@ -147,7 +147,7 @@ class ProcessBlockTest : public testing::Test {
   int TakePosts() {
     int posts = 0;
     while (auto message = MessageQueue().TryTake()) {
-      EXPECT_EQ(message->Window, &window_);
+      EXPECT_EQ(message->Window, &FWindow);
       EXPECT_EQ(message->Message.Msg, WM_READINGS);
       EXPECT_EQ(message->Message.WParam, 0u);
       EXPECT_EQ(message->Message.LParam, 0);
@@ -163,10 +163,10 @@ class ProcessBlockTest : public testing::Test {
     MessageQueue().Clear();
   }
 
-  TWindowHandle window_;
-  TBlockProcessor processor_;
-  TRecordingLog recording_;
-  std::unique_ptr<TLogThread> writer_;
+  TWindowHandle FWindow;
+  TBlockProcessor FProcessor;
+  TRecordingLog FRecording;
+  std::unique_ptr<TLogThread> FWriter;
 };
 
 TEST_F(ProcessBlockTest, header_is_the_22_bytes_of_the_log_format) {
@@ -321,8 +321,8 @@ class SplittingTest : public ProcessBlockTest {
   // Feeds `stream` in buffers of the given sizes, then the rest as one more.
   TRun Run(const TBytes& stream, const std::vector<std::size_t>& sizes, bool logging) {
     ResetState();
-    recording_.Texts.clear();
-    State().LogThread = logging ? &recording_ : nullptr;
+    FRecording.Texts.clear();
+    State().LogThread = logging ? &FRecording : nullptr;
     std::size_t offset = 0;
     std::size_t expectedAdds = 0;
     int expectedPosts = 0;
@@ -335,7 +335,7 @@ class SplittingTest : public ProcessBlockTest {
     };
     for (std::size_t size : sizes) feed(size);
     feed(stream.size() - offset);
-    TRun run{logging ? recording_.Texts : std::vector<std::string>{}, CurrentState(), TakePosts()};
+    TRun run{logging ? FRecording.Texts : std::vector<std::string>{}, CurrentState(), TakePosts()};
     EXPECT_EQ(run.Posts, expectedPosts);
     EXPECT_EQ(run.Texts.size(), logging ? expectedAdds : 0u);
     for (const std::string& text : run.Texts) EXPECT_FALSE(text.empty());
@@ -417,14 +417,14 @@ TEST_F(ProcessBlockTest, a_failed_add_leaves_everything_as_it_was) {
 
 TEST_F(ProcessBlockTest, prepare_reserves_storage_for_the_text_of_a_full_buffer) {
   TLogThread& writer = StartWriting();
-  processor_.PrepareForLogging(16384);
+  FProcessor.PrepareForLogging(16384);
   EXPECT_GE(writer.TakeWrittenText().capacity(), TCsvLineEncoder::BufferSize(16384 / 8 + 1));
 }
 
 // Starting from the storage reserved at Start, then from written texts.
 TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reused) {
   StartWriting();
-  processor_.PrepareForLogging(8 * 4000);
+  FProcessor.PrepareForLogging(8 * 4000);
   std::mt19937 random(5);
   const TBytes stream = RandomBytes(random, 8 * 12011 + 3);
   std::size_t offset = 0;
@@ -438,7 +438,7 @@ TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reu
   }
   ProcessBlock(stream.data() + offset, static_cast<std::uint32_t>(stream.size() - offset));
   State().LogThread = nullptr;
-  writer_.reset();
+  FWriter.reset();
   std::ifstream file(LogFileName(), std::ios::binary);
   const std::string content{std::istreambuf_iterator<char>(file), {}};
   EXPECT_EQ(content, ExpectedLines(stream, '.'));

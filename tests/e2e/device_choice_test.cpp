@@ -20,23 +20,23 @@ const std::string kSimulation =
 
 class DeviceChoice : public testing::TestWithParam<int> {
  protected:
-  TTempFolder temp_{"tarnwick-device-choice"};
+  TTempFolder FTemp{"tarnwick-device-choice"};
 };
 
 TEST_P(DeviceChoice, acquires_the_chosen_devices_signals) {
   const int chosen = GetParam();
   const int other = chosen == 2 ? 5 : 2;
-  std::filesystem::create_directories(temp_.Path() / "config");
+  std::filesystem::create_directories(FTemp.Path() / "config");
   e2e::TProgramProcess program(
       TARNWICK_PROGRAM, {"--headless", "--seconds", "0.5", "--device", std::to_string(chosen), "--log", "choice.csv"},
-      temp_.Path(), {{"KELVUS_SIM", kSimulation}, {"XDG_CONFIG_HOME", temp_.PathOf("config")}});
+      FTemp.Path(), {{"KELVUS_SIM", kSimulation}, {"XDG_CONFIG_HOME", FTemp.PathOf("config")}});
   const e2e::TExit exit = program.Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
 
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(temp_.Path() / "choice.csv", kSimulation, {1, 1}, chosen);
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FTemp.Path() / "choice.csv", kSimulation, {1, 1}, chosen);
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 1000u);  // 0.5 s at 20,000 records per second, less what the device still held
-  const e2e::TLogCheck wrong = e2e::CheckSimulatedLog(temp_.Path() / "choice.csv", kSimulation, {1, 1}, other);
+  const e2e::TLogCheck wrong = e2e::CheckSimulatedLog(FTemp.Path() / "choice.csv", kSimulation, {1, 1}, other);
   EXPECT_EQ(wrong.records, 0u) << "device " << other << "'s first record matches as well";
 }
 

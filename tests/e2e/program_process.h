@@ -38,60 +38,60 @@ class TProgramProcess {
   /// then `environment` added.
   TProgramProcess(const std::string& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& folder, const std::map<std::string, std::string>& environment)
-      : outPath_(folder / ".stdout"), errPath_(folder / ".stderr") {
+      : FOutPath(folder / ".stdout"), FErrPath(folder / ".stderr") {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = Environment(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, Pointers(argv).data(),
+    posix_spawn_file_actions_addopen(&actions, 1, FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, Pointers(argv).data(),
                                   Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
   }
 
   ~TProgramProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
     }
   }
   TProgramProcess(const TProgramProcess&) = delete;
   TProgramProcess& operator=(const TProgramProcess&) = delete;
 
-  std::string Out() const { return ContentOf(outPath_); }
-  std::string Err() const { return ContentOf(errPath_); }
+  std::string Out() const { return ContentOf(FOutPath); }
+  std::string Err() const { return ContentOf(FErrPath); }
 
   /// Waits until standard output holds `text`, or the program has ended.
-  bool WaitForOutput(const std::string& text) { return WaitForText(outPath_, text); }
+  bool WaitForOutput(const std::string& text) { return WaitForText(FOutPath, text); }
   /// Waits until standard error holds `text`, or the program has ended.
-  bool WaitForError(const std::string& text) { return WaitForText(errPath_, text); }
+  bool WaitForError(const std::string& text) { return WaitForText(FErrPath, text); }
 
-  void Signal(int signal) { kill(pid_, signal); }
+  void Signal(int signal) { kill(FPid, signal); }
 
   TExit Wait() {
     int status = 0;
-    if (ended_) {
-      status = *ended_;
+    if (FEnded) {
+      status = *FEnded;
     } else {
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ContentOf(outPath_), ContentOf(errPath_)};
+    FPid = -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ContentOf(FOutPath), ContentOf(FErrPath)};
   }
 
   /// Wait(), but a program still running after `limit` is killed: then
   /// nullopt. For runs that used to hang.
   std::optional<TExit> Wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ended_) {
+    while (!FEnded) {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = status;
+      if (waitpid(FPid, &status, WNOHANG) == FPid) {
+        FEnded = status;
       } else if (std::chrono::steady_clock::now() >= deadline) {
         return std::nullopt;  // the destructor kills it
       } else {
@@ -106,8 +106,8 @@ class TProgramProcess {
     for (;;) {
       if (ContentOf(path).find(text) != std::string::npos) return true;
       int status = 0;
-      if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) ended_ = status;
-      if (ended_) return ContentOf(path).find(text) != std::string::npos;
+      if (!FEnded && waitpid(FPid, &status, WNOHANG) == FPid) FEnded = status;
+      if (FEnded) return ContentOf(path).find(text) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -135,10 +135,10 @@ class TProgramProcess {
     return pointers;
   }
 
-  std::filesystem::path outPath_;
-  std::filesystem::path errPath_;
-  pid_t pid_ = -1;
-  std::optional<int> ended_;
+  std::filesystem::path FOutPath;
+  std::filesystem::path FErrPath;
+  pid_t FPid = -1;
+  std::optional<int> FEnded;
 };
 
 }  // namespace e2e

@@ -43,10 +43,10 @@ std::string Microseconds(std::uint32_t timestamp) { return std::to_string(timest
 
 class Program : public testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(folder_ / "config"); }
+  void SetUp() override { fs::create_directories(FFolder / "config"); }
 
   std::map<std::string, std::string> Environment(const std::string& simulation) const {
-    return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
+    return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (FFolder / "config").string()}};
   }
 
   /// The program, or with `program` another one (a shell that runs it).
@@ -56,15 +56,15 @@ class Program : public testing::Test {
                                               const std::string& program = TARNWICK_PROGRAM) {
     auto environment = Environment(simulation);
     environment.insert(extra.begin(), extra.end());
-    return std::make_unique<e2e::TProgramProcess>(program, arguments, folder_, environment);
+    return std::make_unique<e2e::TProgramProcess>(program, arguments, FFolder, environment);
   }
 
   e2e::TExit Run(const std::vector<std::string>& arguments, const std::string& simulation = "") {
     return Start(arguments, simulation)->Wait();
   }
 
-  TTempFolder temp_{"tarnwick-e2e"};
-  const fs::path& folder_ = temp_.Path();
+  TTempFolder FTemp{"tarnwick-e2e"};
+  const fs::path& FFolder = FTemp.Path();
 };
 
 // ---- A replayed stream of known records ----
@@ -113,16 +113,16 @@ const std::vector<std::string> kKnownRanges{"--range0", "0-1V", "--range1", "+-1
 TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
   // 1001 records in buffers of 1021 bytes: records split across buffers,
   // and a last, short buffer.
-  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 1001);
+  const std::string expected = WriteKnownStream(FFolder / "stream.bin", 1001);
 
   const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "out.csv", "--range0", "0-1V", "--range1",
                                "+-10V"},
-                              "replay " + (folder_ / "stream.bin").string() + "; chunk 1021");
+                              "replay " + (FFolder / "stream.bin").string() + "; chunk 1021");
 
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(16777216));
   EXPECT_EQ(exit.err, "");
-  EXPECT_EQ(ContentOf(folder_ / "out.csv"), expected);
+  EXPECT_EQ(ContentOf(FFolder / "out.csv"), expected);
 }
 
 // ---- The log on standard output, and --quiet ----
@@ -130,8 +130,8 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
 // Through a pipe, as in `tarnwick --log - | gzip`: the bytes a file would
 // hold, and the status lines on standard error.
 TEST_F(Program, log_to_standard_output_through_a_pipe_is_the_file_byte_for_byte) {
-  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 20009);  // ends on the 5th known record
-  const std::string simulation = "replay " + (folder_ / "stream.bin").string() + "; chunk 1021";
+  const std::string expected = WriteKnownStream(FFolder / "stream.bin", 20009);  // ends on the 5th known record
+  const std::string simulation = "replay " + (FFolder / "stream.bin").string() + "; chunk 1021";
   const std::vector<std::string> run{"--headless", "--seconds", "1"};
 
   const e2e::TExit toFile = Start(With(With(run, kKnownRanges), {"--log", "file.csv"}), simulation)->Wait();
@@ -142,23 +142,23 @@ TEST_F(Program, log_to_standard_output_through_a_pipe_is_the_file_byte_for_byte)
           ->Wait();
 
   EXPECT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(ContentOf(folder_ / "file.csv"), expected);
+  EXPECT_EQ(ContentOf(FFolder / "file.csv"), expected);
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(ContentOf(folder_ / "piped.csv"), expected);
+  EXPECT_EQ(ContentOf(FFolder / "piped.csv"), expected);
   EXPECT_EQ(piped.out, "");
   EXPECT_EQ(piped.err, kCleanRun + Microseconds(16777216));
 }
 
 // Standard output that is a file: written at its position, nothing emptied.
 TEST_F(Program, log_to_standard_output_that_is_a_file_keeps_what_it_held) {
-  const std::string expected = WriteKnownStream(folder_ / "stream.bin", 101);
+  const std::string expected = WriteKnownStream(FFolder / "stream.bin", 101);
   const e2e::TExit exit =
       Start(With({"-c", "echo before > out.csv; \"$0\" \"$@\" >> out.csv", TARNWICK_PROGRAM},
                  With({"--headless", "--seconds", "0.5", "--log", "-"}, kKnownRanges)),
-            "replay " + (folder_ / "stream.bin").string(), {}, "/bin/bash")
+            "replay " + (FFolder / "stream.bin").string(), {}, "/bin/bash")
           ->Wait();
   EXPECT_EQ(exit.status, 0) << exit.err;
-  EXPECT_EQ(ContentOf(folder_ / "out.csv"), "before\n" + expected);
+  EXPECT_EQ(ContentOf(FFolder / "out.csv"), "before\n" + expected);
   EXPECT_TRUE(exit.err.starts_with(kCleanRun)) << exit.err;
 }
 
@@ -176,7 +176,7 @@ TEST_F(Program, log_to_standard_output_whose_reader_quits_ends_with_the_write_er
   ASSERT_NE(status.find(error), std::string::npos) << status;
   status.erase(status.find(error), error.size());
   EXPECT_TRUE(status.starts_with(kCleanRun)) << status;
-  EXPECT_TRUE(ContentOf(folder_ / "head.csv").starts_with(kHeader + "0,"));
+  EXPECT_TRUE(ContentOf(FFolder / "head.csv").starts_with(kHeader + "0,"));
 }
 
 TEST_F(Program, quiet_prints_nothing_on_standard_output_but_still_reports_errors) {
@@ -184,7 +184,7 @@ TEST_F(Program, quiet_prints_nothing_on_standard_output_but_still_reports_errors
   EXPECT_EQ(clean.status, 0) << clean.err;
   EXPECT_EQ(clean.out, "");
   EXPECT_EQ(clean.err, "");
-  EXPECT_TRUE(ContentOf(folder_ / "q.csv").starts_with(kHeader + "0,"));
+  EXPECT_TRUE(ContentOf(FFolder / "q.csv").starts_with(kHeader + "0,"));
 
   const e2e::TExit failed = Run({"--headless", "--quiet", "--seconds", "0.2", "--log", "/dev/full"});
   EXPECT_EQ(failed.status, 3);
@@ -248,9 +248,9 @@ TEST_P(SplitLog, gives_files_that_join_to_exactly_the_records) {
   const e2e::TExit exit = Run(With({"--headless", "--seconds", "1.5", "--log", "run.csv"}, GetParam().arguments));
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
-  const std::size_t count = CsvFiles(folder_);
+  const std::size_t count = CsvFiles(FFolder);
   EXPECT_GE(count, 3u);
-  const std::vector<fs::path> files = NumberedFiles(folder_, count);
+  const std::vector<fs::path> files = NumberedFiles(FFolder, count);
   std::vector<std::string> names;
   for (std::size_t i = 1; i < files.size(); ++i) names.push_back(files[i].filename().string());
   EXPECT_EQ(Announced(exit.err), names);
@@ -261,8 +261,8 @@ TEST_P(SplitLog, gives_files_that_join_to_exactly_the_records) {
     }
     EXPECT_TRUE(ContentOf(file).ends_with("\r\n")) << file;
   }
-  std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "joined", "", {1, 1});
+  std::ofstream(FFolder / "joined", std::ios::binary) << Joined(files);
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "joined", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
 }
@@ -281,7 +281,7 @@ TEST_F(Program, a_split_timestamped_log_names_each_file_by_its_opening) {
   const std::vector<std::string> announced = Announced(exit.err);
   ASSERT_GE(announced.size(), 3u) << exit.err;
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  for (const auto& entry : fs::directory_iterator(FFolder)) {
     const std::string name = entry.path().filename().string();
     if (name.ends_with(".csv") && std::find(announced.begin(), announced.end(), name) == announced.end())
       files.push_back(entry.path());
@@ -294,20 +294,20 @@ TEST_F(Program, a_split_timestamped_log_names_each_file_by_its_opening) {
     char counter[32];
     std::snprintf(counter, sizeof counter, "-%.4zu.csv", i + 2);
     EXPECT_TRUE(name.size() == 23 || (name.size() == 28 && name.ends_with(counter))) << name;
-    files.push_back(folder_ / name);
+    files.push_back(FFolder / name);
   }
-  std::ofstream(folder_ / "joined", std::ios::binary) << Joined(files);
-  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "joined", "", {1, 1}).problem, "");
+  std::ofstream(FFolder / "joined", std::ios::binary) << Joined(files);
+  EXPECT_EQ(e2e::CheckSimulatedLog(FFolder / "joined", "", {1, 1}).problem, "");
 }
 
 TEST_F(Program, a_next_file_that_cannot_be_created_ends_the_log_with_its_error_and_status_3) {
-  fs::create_directory(folder_ / "run-0002.csv");
+  fs::create_directory(FFolder / "run-0002.csv");
   const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "run.csv", "--split-size", "100K"});
   EXPECT_EQ(exit.status, 3);
   EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
   EXPECT_EQ(exit.err, "EFCreateError: Cannot create file run-0002.csv\n");
-  EXPECT_LE(fs::file_size(folder_ / "run.csv"), 100u << 10);
-  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "run.csv", "", {1, 1}).problem, "");
+  EXPECT_LE(fs::file_size(FFolder / "run.csv"), 100u << 10);
+  EXPECT_EQ(e2e::CheckSimulatedLog(FFolder / "run.csv", "", {1, 1}).problem, "");
 }
 
 // ---- Progress ----
@@ -350,7 +350,7 @@ TEST_F(Program, progress_without_a_terminal_is_a_plain_line_every_ten_seconds_an
 TEST_F(Program, after_sigkill_the_log_holds_a_prefix_of_the_records) {
   for (const char* simulation : {"", "rate 2000000"}) {
     SCOPED_TRACE(simulation);
-    const fs::path log = folder_ / "killed.csv";
+    const fs::path log = FFolder / "killed.csv";
     auto program = Start({"--headless", "--log", log.string()}, simulation);
     ASSERT_TRUE(program->WaitForOutput("Started.\n")) << program->Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -367,12 +367,12 @@ TEST_F(Program, after_sigkill_the_log_holds_a_prefix_of_the_records) {
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
   const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0", "\xC2\xB1" "5V", "--range1", "6"});
   EXPECT_EQ(exit.status, 0) << exit.err;
-  EXPECT_EQ(ContentOf(folder_ / "config" / "Orvanne" / "Tarnwick.reg"),
+  EXPECT_EQ(ContentOf(FFolder / "config" / "Orvanne" / "Tarnwick.reg"),
             "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");
 }
 
 TEST_F(Program, a_usage_error_leaves_the_stored_ranges_as_they_were) {
-  const fs::path key = folder_ / "config" / "Orvanne" / "Tarnwick.reg";
+  const fs::path key = FFolder / "config" / "Orvanne" / "Tarnwick.reg";
   fs::create_directories(key.parent_path());
   const std::string stored = "REGEDIT4\n\"AD0Range\"=dword:00000005\n\"AD1Range\"=dword:00000004\n";
   std::ofstream(key, std::ios::binary) << stored;
@@ -462,54 +462,54 @@ struct TReading {
 class TFifoReader {
  public:
   TFifoReader(const fs::path& path, const TReading& reading)
-      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([=, this] { Read(reading); }) {}
+      : FFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), FThread([=, this] { Read(reading); }) {}
   ~TFifoReader() {
-    stop_ = true;
+    FStop = true;
     GoOn();
-    if (thread_.joinable()) thread_.join();
+    if (FThread.joinable()) FThread.join();
   }
   TFifoReader(const TFifoReader&) = delete;
   TFifoReader& operator=(const TFifoReader&) = delete;
 
   /// Ends a stall.
-  void GoOn() { goOn_ = true; }
+  void GoOn() { FGoOn = true; }
   /// Everything read, once the reading has ended.
   std::string Received() {
-    if (thread_.joinable()) thread_.join();
-    return received_;
+    if (FThread.joinable()) FThread.join();
+    return FReceived;
   }
 
  private:
   void Read(const TReading& reading) {
     std::vector<char> buffer(reading.chunk);
     // Before any writer has opened it, the FIFO polls as empty, not as ended.
-    pollfd poller{fd_, POLLIN, 0};
-    while (!stop_ && received_.size() < reading.quitAfter) {
-      if (received_.size() >= reading.stallAfter && !goOn_) {
+    pollfd poller{FFd, POLLIN, 0};
+    while (!FStop && FReceived.size() < reading.quitAfter) {
+      if (FReceived.size() >= reading.stallAfter && !FGoOn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
       if (poll(&poller, 1, 100) <= 0) continue;
-      const std::size_t limit = goOn_ ? reading.quitAfter : std::min(reading.quitAfter, reading.stallAfter);
-      const ssize_t count = read(fd_, buffer.data(), std::min(reading.chunk, limit - received_.size()));
+      const std::size_t limit = FGoOn ? reading.quitAfter : std::min(reading.quitAfter, reading.stallAfter);
+      const ssize_t count = read(FFd, buffer.data(), std::min(reading.chunk, limit - FReceived.size()));
       if (count == 0) break;
-      if (count > 0) received_.append(buffer.data(), static_cast<std::size_t>(count));
+      if (count > 0) FReceived.append(buffer.data(), static_cast<std::size_t>(count));
       std::this_thread::sleep_for(reading.pause);
     }
-    close(fd_);
+    close(FFd);
   }
 
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> goOn_{false};
-  std::string received_;
-  std::thread thread_;  // last: starts once the fields above exist
+  int FFd;
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FGoOn{false};
+  std::string FReceived;
+  std::thread FThread;  // last: starts once the fields above exist
 };
 
 constexpr std::chrono::seconds kHangLimit{60};
 
 TEST_F(Program, a_pipe_log_with_no_reader_ends_the_writer_with_its_error_and_stop_returns) {
-  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((FFolder / "f").c_str(), 0600), 0);
   const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 3);
@@ -518,8 +518,8 @@ TEST_F(Program, a_pipe_log_with_no_reader_ends_the_writer_with_its_error_and_sto
 }
 
 TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and_stop_returns) {
-  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
-  TFifoReader reader(folder_ / "f", {.chunk = 1000, .quitAfter = 1000});
+  ASSERT_EQ(mkfifo((FFolder / "f").c_str(), 0600), 0);
+  TFifoReader reader(FFolder / "f", {.chunk = 1000, .quitAfter = 1000});
   const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 3);
@@ -531,14 +531,14 @@ TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and
 }
 
 TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
-  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((FFolder / "f").c_str(), 0600), 0);
   // About 1.6 MB/s, half of what the device makes: the drain takes a while.
-  TFifoReader reader(folder_ / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
+  TFifoReader reader(FFolder / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
   const std::optional<e2e::TExit> exit = Start({"--headless", "--seconds", "1", "--log", "f"})->Wait(kHangLimit);
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 0) << exit->err;
-  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  std::ofstream(FFolder / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "received.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
   EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
@@ -560,8 +560,8 @@ class AbandonedDrain : public Program, public testing::WithParamInterface<TDrain
 // Ctrl-C pressed twice: the first presses Stop, the second gives up what
 // the writer still holds, even when its reader has stopped reading.
 TEST_P(AbandonedDrain, ends_with_status_3_and_a_whole_last_line) {
-  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
-  TFifoReader reader(folder_ / "f", GetParam().reading);
+  ASSERT_EQ(mkfifo((FFolder / "f").c_str(), 0600), 0);
+  TFifoReader reader(FFolder / "f", GetParam().reading);
   auto program = Start({"--headless", "--log", "f"});
   ASSERT_TRUE(program->WaitForOutput("Started.\n"));
   std::this_thread::sleep_for(std::chrono::seconds(1));  // 3 MB, far more than is read meanwhile
@@ -577,10 +577,10 @@ TEST_P(AbandonedDrain, ends_with_status_3_and_a_whole_last_line) {
   EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
   EXPECT_TRUE(exit->err.starts_with("tarnwick: ")) << exit->err;
   EXPECT_TRUE(exit->err.ends_with(" bytes that were still to be written to the log file.\n")) << exit->err;
-  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  std::ofstream(FFolder / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "received.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");  // whole lines only
-  EXPECT_TRUE(ContentOf(folder_ / "received.csv").ends_with("\r\n"));
+  EXPECT_TRUE(ContentOf(FFolder / "received.csv").ends_with("\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -590,9 +590,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TDrainCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(Program, repeated_sigterm_and_sighup_while_stop_drains_change_nothing) {
-  ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((FFolder / "f").c_str(), 0600), 0);
   // About 1.6 MB/s, half of what the device makes.
-  TFifoReader reader(folder_ / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
+  TFifoReader reader(FFolder / "f", {.chunk = 16384, .pause = std::chrono::milliseconds(10)});
   auto program = Start({"--headless", "--log", "f"});
   ASSERT_TRUE(program->WaitForOutput("Started.\n"));
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -600,8 +600,8 @@ TEST_F(Program, repeated_sigterm_and_sighup_while_stop_drains_change_nothing) {
   const std::optional<e2e::TExit> exit = program->Wait(kHangLimit);
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 0) << exit->err;
-  std::ofstream(folder_ / "received.csv", std::ios::binary) << reader.Received();
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "received.csv", "", {1, 1});
+  std::ofstream(FFolder / "received.csv", std::ios::binary) << reader.Received();
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "received.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
   // Nothing but the drain's progress, if it took that long.
@@ -617,7 +617,7 @@ TEST_F(Program, under_timeout_every_record_is_drained_and_the_status_is_timeouts
       Start({"2", TARNWICK_PROGRAM, "--headless", "--log", "x.csv"}, "", {}, "/usr/bin/timeout")->Wait();
   EXPECT_EQ(exit.status, 124);
   EXPECT_EQ(exit.err, "");
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "x.csv", "", {1, 1});
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "x.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
@@ -629,24 +629,24 @@ TEST_F(Program, under_timeout_every_record_is_drained_and_the_status_is_timeouts
 /// user namespace of this process's own; Mounted() says whether either worked.
 class TSmallTmpfs {
  public:
-  explicit TSmallTmpfs(const fs::path& folder) : folder_(folder) {
-    fs::create_directory(folder_);
+  explicit TSmallTmpfs(const fs::path& folder) : FFolder(folder) {
+    fs::create_directory(FFolder);
     if (Mount()) return;
-    error_ = std::strerror(errno);
+    FError = std::strerror(errno);
     if (EnterUserNamespace() && Mount()) return;
-    error_ += std::string(", in a user namespace: ") + std::strerror(errno);
+    FError += std::string(", in a user namespace: ") + std::strerror(errno);
   }
   ~TSmallTmpfs() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
   }
   TSmallTmpfs(const TSmallTmpfs&) = delete;
   TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
 
-  bool Mounted() const { return mounted_; }
-  const std::string& Error() const { return error_; }
+  bool Mounted() const { return FMounted; }
+  const std::string& Error() const { return FError; }
 
  private:
-  bool Mount() { return mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=2m") == 0; }
+  bool Mount() { return FMounted = mount("tmpfs", FFolder.c_str(), "tmpfs", 0, "size=2m") == 0; }
 
   static bool EnterUserNamespace() {
     const uid_t uid = getuid();
@@ -658,13 +658,13 @@ class TSmallTmpfs {
     return true;
   }
 
-  fs::path folder_;
-  bool mounted_ = false;
-  std::string error_;
+  fs::path FFolder;
+  bool FMounted = false;
+  std::string FError;
 };
 
 TEST_F(Program, a_full_disk_ends_the_log_with_a_whole_line) {
-  TSmallTmpfs disk(folder_ / "small");
+  TSmallTmpfs disk(FFolder / "small");
   if (!disk.Mounted()) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error()
                  << "); LogThread.AFailedWriteIsCutBackAndTextsQueuedBehindItAreNeverWritten covers the cut-back";
@@ -674,10 +674,10 @@ TEST_F(Program, a_full_disk_ends_the_log_with_a_whole_line) {
   EXPECT_EQ(exit.status, 3);
   EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
   EXPECT_EQ(exit.err, "EWriteError: Stream write error\n");
-  const std::string log = ContentOf(folder_ / "small" / "full.csv");
+  const std::string log = ContentOf(FFolder / "small" / "full.csv");
   EXPECT_GT(log.size(), 1000000u);
   EXPECT_TRUE(log.ends_with("\r\n"));
-  EXPECT_EQ(e2e::CheckSimulatedLog(folder_ / "small" / "full.csv", "", {1, 1}).problem, "");
+  EXPECT_EQ(e2e::CheckSimulatedLog(FFolder / "small" / "full.csv", "", {1, 1}).problem, "");
 }
 
 // ---- Two writers ----
@@ -687,9 +687,9 @@ TEST_F(Program, a_second_instance_logging_to_the_same_file_is_refused_and_the_fi
   ASSERT_TRUE(first->WaitForOutput("Started.\n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // In a folder of its own, for its own standard output and error.
-  fs::create_directory(folder_ / "second");
+  fs::create_directory(FFolder / "second");
   e2e::TProgramProcess process(TARNWICK_PROGRAM, {"--headless", "--seconds", "1", "--log", "../same.csv"},
-                               folder_ / "second", Environment(""));
+                               FFolder / "second", Environment(""));
   const e2e::TExit second = process.Wait();
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "Starting\xE2\x80\xA6\n");
@@ -697,7 +697,7 @@ TEST_F(Program, a_second_instance_logging_to_the_same_file_is_refused_and_the_fi
   first->Signal(SIGTERM);
   const e2e::TExit exit = first->Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "same.csv", "", {1, 1});
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "same.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
@@ -710,7 +710,7 @@ TEST_F(Program, logs_timestamps_past_the_wrap_of_the_time_field_unchanged) {
   const std::string simulation = "start 0xFFF00000";
   const e2e::TExit exit = Run({"--headless", "--seconds", "0.5", "--log", "wrap.csv"}, simulation);
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "wrap.csv", simulation, {1, 1});
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "wrap.csv", simulation, {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_TRUE(log.timestampsWrapped);
   EXPECT_GT(log.records, 3277u);  // past the wrap
@@ -723,7 +723,7 @@ TEST_F(Program, logs_every_record_the_device_produced_at_the_default_rate_for_a_
   const e2e::TExit exit = Run({"--headless", "--seconds", "60", "--log-timestamped", "--range0", "0-1V"});
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
   std::vector<fs::path> logs;
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  for (const auto& entry : fs::directory_iterator(FFolder)) {
     if (entry.path().filename().string().starts_with("Log ")) logs.push_back(entry.path());
   }
   ASSERT_EQ(logs.size(), 1u);
@@ -745,7 +745,7 @@ TEST_F(Program, a_reader_of_its_status_lines_that_quits_ends_nothing_before_stop
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(exit.out, "Starting\xE2\x80\xA6\nStarted.\n");
   EXPECT_EQ(exit.err, "");
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "p.csv", "", {1, 1});
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "p.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
 }
@@ -759,7 +759,7 @@ TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
   program->Signal(GetParam());
   const e2e::TExit exit = program->Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "signalled.csv", "", {1, 1});
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "signalled.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
@@ -787,7 +787,7 @@ TEST_F(Program, a_timed_run_with_a_window_logs_and_exits_like_a_headless_one) {
   const e2e::TExit exit = program->Wait();
   EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
   EXPECT_EQ(exit.out, "");
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(folder_ / "window.csv", "", {1, 1});
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "window.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
 }

@@ -31,39 +31,39 @@ struct TLogCheck {
 /// Volts texts of one channel's counts, made once per count.
 class TVoltsTexts {
  public:
-  explicit TVoltsTexts(std::uint8_t code) : code_(code), texts_(65536) {}
+  explicit TVoltsTexts(std::uint8_t code) : FCode(code), FTexts(65536) {}
   const std::string& operator[](std::uint16_t count) {
-    std::optional<std::string>& text = texts_[count];
-    if (!text) text = VoltsText(CountsToVolts(count, code_), '.');
+    std::optional<std::string>& text = FTexts[count];
+    if (!text) text = VoltsText(CountsToVolts(count, FCode), '.');
     return *text;
   }
 
  private:
-  std::uint8_t code_;
-  std::vector<std::optional<std::string>> texts_;
+  std::uint8_t FCode;
+  std::vector<std::optional<std::string>> FTexts;
 };
 
 /// The lines of a file, read in large blocks (a line's end: LF).
 class TLineReader {
  public:
-  explicit TLineReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
+  explicit TLineReader(const std::filesystem::path& path) : FIn(path, std::ios::binary) {}
 
   /// Whether the last line Next() gave had no LF.
-  bool Unended() const { return unended_; }
+  bool Unended() const { return FUnended; }
   /// The next line without its LF; false at the end of the file.
   bool Next(std::string_view& line) {
     for (;;) {
-      const char* end = static_cast<const char*>(std::memchr(data_.data() + at_, '\n', data_.size() - at_));
+      const char* end = static_cast<const char*>(std::memchr(FData.data() + FAt, '\n', FData.size() - FAt));
       if (end != nullptr) {
-        line = std::string_view(data_.data() + at_, end - (data_.data() + at_));
-        at_ = end - data_.data() + 1;
+        line = std::string_view(FData.data() + FAt, end - (FData.data() + FAt));
+        FAt = end - FData.data() + 1;
         return true;
       }
       if (!Fill()) {
-        if (at_ == data_.size()) return false;
-        line = std::string_view(data_.data() + at_, data_.size() - at_);  // a last line without LF
-        at_ = data_.size();
-        unended_ = true;
+        if (FAt == FData.size()) return false;
+        line = std::string_view(FData.data() + FAt, FData.size() - FAt);  // a last line without LF
+        FAt = FData.size();
+        FUnended = true;
         return true;
       }
     }
@@ -71,19 +71,19 @@ class TLineReader {
 
  private:
   bool Fill() {
-    data_.erase(0, at_);
-    at_ = 0;
-    const std::size_t kept = data_.size();
-    data_.resize(kept + (1 << 22));
-    in_.read(data_.data() + kept, 1 << 22);
-    data_.resize(kept + static_cast<std::size_t>(in_.gcount()));
-    return data_.size() > kept;
+    FData.erase(0, FAt);
+    FAt = 0;
+    const std::size_t kept = FData.size();
+    FData.resize(kept + (1 << 22));
+    FIn.read(FData.data() + kept, 1 << 22);
+    FData.resize(kept + static_cast<std::size_t>(FIn.gcount()));
+    return FData.size() > kept;
   }
 
-  std::ifstream in_;
-  std::string data_;
-  std::size_t at_ = 0;
-  bool unended_ = false;
+  std::ifstream FIn;
+  std::string FData;
+  std::size_t FAt = 0;
+  bool FUnended = false;
 };
 
 /// The header and then records 0, 1, 2, ... of the stream that KELVUS_SIM

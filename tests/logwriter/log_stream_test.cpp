@@ -32,7 +32,7 @@ class LogStream : public ::testing::Test {
     SysCalls() = RealSysCalls();
   }
 
-  std::string PathOf(const std::string& name) const { return temp_.PathOf(name); }
+  std::string PathOf(const std::string& name) const { return FTemp.PathOf(name); }
 
   static void Put(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -49,8 +49,8 @@ class LogStream : public ::testing::Test {
     }
   }
 
-  TTempFolder temp_{"tarnwick-stream"};
-  const fs::path& folder_ = temp_.Path();
+  TTempFolder FTemp{"tarnwick-stream"};
+  const fs::path& FFolder = FTemp.Path();
 };
 
 enum class TDisposition { OpenExisting, CreateNew, OpenAlways, CreateAlways };
@@ -309,7 +309,7 @@ class LogStreamWriteBehind : public LogStream {
   }
 
   static constexpr off_t kWindow = static_cast<off_t>(TWriteBehind::kWindow);
-  const std::string half_ = std::string(kWindow / 2, 'x');
+  const std::string FHalf = std::string(kWindow / 2, 'x');
 };
 
 // Each window's writing starts once it is full; the one before it is then
@@ -317,13 +317,13 @@ class LogStreamWriteBehind : public LogStream {
 TEST_F(LogStreamWriteBehind, windows_start_when_full_and_are_dropped_one_window_later) {
   const std::string name = PathOf("behind.csv");
   TLogStream stream(name, kLogFileOpenMode);
-  stream.WriteString(half_);
+  stream.WriteString(FHalf);
   EXPECT_TRUE(cacheCalls.empty());
-  stream.WriteString(half_ + "a");
+  stream.WriteString(FHalf + "a");
   EXPECT_EQ(cacheCalls, (std::vector<TCacheCall>{{"start", 0, kWindow + 1}}));
   cacheCalls.clear();
-  stream.WriteString(half_);
-  stream.WriteString(half_);
+  stream.WriteString(FHalf);
+  stream.WriteString(FHalf);
   EXPECT_EQ(cacheCalls, (std::vector<TCacheCall>{
                             {"start", kWindow + 1, kWindow}, {"wait", 0, kWindow + 1}, {"drop", 0, kWindow + 1}}));
   EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(2 * kWindow + 1));
@@ -332,10 +332,10 @@ TEST_F(LogStreamWriteBehind, windows_start_when_full_and_are_dropped_one_window_
 TEST_F(LogStreamWriteBehind, a_disk_error_found_while_waiting_raises_e_write_error) {
   const std::string name = PathOf("behind-eio.csv");
   TLogStream stream(name, kLogFileOpenMode);
-  stream.WriteString(half_ + half_);
+  stream.WriteString(FHalf + FHalf);
   failWaitWith = EIO;
   try {
-    stream.WriteString(half_ + half_);
+    stream.WriteString(FHalf + FHalf);
     FAIL() << "bytes the disk refused must be reported";
   } catch (const EWriteError& error) {
     EXPECT_EQ(error.Message(), "Stream write error");
@@ -366,8 +366,8 @@ TEST_F(LogStreamWriteBehind, a_pipe_is_written_without_write_behind) {
       // Write-only (0x0041) waits here for the reader; the log's mode opens at once.
       TLogStream stream(name, mode);
       opened.get_future().wait();
-      stream.WriteString(half_ + half_);
-      stream.WriteString(half_ + half_);
+      stream.WriteString(FHalf + FHalf);
+      stream.WriteString(FHalf + FHalf);
     }
     EXPECT_EQ(received.get(), static_cast<std::size_t>(2 * kWindow));
     EXPECT_TRUE(cacheCalls.empty());

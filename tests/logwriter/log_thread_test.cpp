@@ -47,17 +47,17 @@ std::size_t ThreadCount() {
 class TBoxRecorder {
  public:
   void Record(const std::string& text, const std::string& caption, std::uint32_t type) {
-    std::lock_guard lock(mutex_);
-    boxes_.push_back(caption + "|" + text + "|" + std::to_string(type));
+    std::lock_guard lock(FMutex);
+    FBoxes.push_back(caption + "|" + text + "|" + std::to_string(type));
   }
   std::vector<std::string> Boxes() {
-    std::lock_guard lock(mutex_);
-    return boxes_;
+    std::lock_guard lock(FMutex);
+    return FBoxes;
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<std::string> boxes_;
+  std::mutex FMutex;
+  std::vector<std::string> FBoxes;
 };
 
 const std::string kWriteErrorBox = "EWriteError|Stream write error|48";
@@ -69,15 +69,15 @@ class LogThread : public ::testing::Test {
     SysCalls() = RealSysCalls();
   }
 
-  std::string PathOf(const std::string& name) const { return temp_.PathOf(name); }
+  std::string PathOf(const std::string& name) const { return FTemp.PathOf(name); }
 
   static void WaitUntilFinished(const TLogThread& writer) {
     while (!writer.Finished()) std::this_thread::yield();
   }
 
-  TTempFolder temp_{"tarnwick-writer"};
-  const fs::path& folder_ = temp_.Path();
-  TBoxRecorder recorder_;
+  TTempFolder FTemp{"tarnwick-writer"};
+  const fs::path& FFolder = FTemp.Path();
+  TBoxRecorder FRecorder;
 };
 
 TEST_F(LogThread, texts_stand_in_the_file_in_the_order_added_with_nothing_between) {
@@ -163,7 +163,7 @@ ssize_t CountedWrite(int fd, const void* buffer, size_t count) {
 
 TEST_F(LogThread, write_failure_shows_one_box_then_drops_everything_and_ends) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     return IDOK;
   });
   writeCalls = 0;
@@ -176,7 +176,7 @@ TEST_F(LogThread, write_failure_shows_one_box_then_drops_everything_and_ends) {
   writer->Finish();  // the thread has ended: nothing to wait for
   EXPECT_TRUE(writer->EndedOnError());
   writer.reset();
-  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+  EXPECT_EQ(FRecorder.Boxes(), std::vector<std::string>{kWriteErrorBox});
   EXPECT_EQ(writeCalls, 1);
 }
 
@@ -252,7 +252,7 @@ TEST_F(LogThreadFlush, texts_at_a_low_rate_are_handed_to_the_disk_and_waited_for
 // A disk error found by a step that no text woke ends the writer with its box.
 TEST_F(LogThreadFlush, a_disk_error_found_by_a_timed_step_ends_the_writer_with_its_box) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     return IDOK;
   });
   failSyncWaitWith = EIO;
@@ -262,7 +262,7 @@ TEST_F(LogThreadFlush, a_disk_error_found_by_a_timed_step_ends_the_writer_with_i
   writer->Add("never\r\n");
   writer->Finish();
   EXPECT_TRUE(writer->EndedOnError());
-  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+  EXPECT_EQ(FRecorder.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 
 // write(2) of the writer's second text: 5 bytes, then a full disk. It
@@ -291,7 +291,7 @@ int RecordedTruncate(int fd, off_t length) {
 // failed one is ever written.
 TEST_F(LogThread, a_failed_write_is_cut_back_and_texts_queued_behind_it_are_never_written) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     return IDOK;
   });
   const std::string name = PathOf("full.csv");
@@ -311,7 +311,7 @@ TEST_F(LogThread, a_failed_write_is_cut_back_and_texts_queued_behind_it_are_neve
   EXPECT_EQ(ContentOf(name), "A,1\r\n");
   EXPECT_EQ(cuts, std::vector<off_t>{5});
   EXPECT_EQ(textWrites, 3);  // A, then B twice; never C
-  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+  EXPECT_EQ(FRecorder.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 
 // Holds every write(2) until released.
@@ -424,7 +424,7 @@ TEST_F(LogThread, destruction_while_the_box_is_shown_returns_only_after_it_is_di
   std::promise<void> dismiss;
   std::shared_future<void> dismissed = dismiss.get_future().share();
   SetMessageBoxHook([&](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     shown.set_value();
     dismissed.wait();
     return IDOK;
@@ -443,7 +443,7 @@ TEST_F(LogThread, destruction_while_the_box_is_shown_returns_only_after_it_is_di
   writer.reset();
   EXPECT_TRUE(dismissing);
   user.join();
-  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+  EXPECT_EQ(FRecorder.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 
 /// Reads a FIFO, opened before the writer: `chunk` bytes with `pause` between
@@ -466,7 +466,7 @@ std::string ReadFifo(int fd, std::size_t limit, std::size_t chunk,
 TEST_F(LogThread, on_a_pipe_a_slow_reader_gets_every_byte_and_one_that_quits_ends_the_writer) {
   signal(SIGPIPE, SIG_IGN);
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     return IDOK;
   });
   struct TCase {
@@ -495,7 +495,7 @@ TEST_F(LogThread, on_a_pipe_a_slow_reader_gets_every_byte_and_one_that_quits_end
     const std::string got = received.get();
     EXPECT_EQ(got, expected.substr(0, std::min(c.limit, expected.size())));
   }
-  EXPECT_EQ(recorder_.Boxes(), std::vector<std::string>{kWriteErrorBox});
+  EXPECT_EQ(FRecorder.Boxes(), std::vector<std::string>{kWriteErrorBox});
 }
 
 /// Texts of whole lines: "<text>,<line>,...\r\n", `lines` each.
@@ -527,7 +527,7 @@ ssize_t HeldFirstWrite(int fd, const void* buffer, size_t count) {
 
 TEST_F(LogThread, abandoning_finishes_the_text_being_written_to_a_file_and_drops_the_rest) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     return IDOK;
   });
   const std::string name = PathOf("abandoned.csv");
@@ -554,12 +554,12 @@ TEST_F(LogThread, abandoning_finishes_the_text_being_written_to_a_file_and_drops
   writer.reset();
   EXPECT_EQ(ContentOf(name), texts[0]);
   EXPECT_EQ(AbandonedSoFar() - before, total - texts[0].size() + std::string("later\r\n").size());
-  EXPECT_TRUE(recorder_.Boxes().empty());
+  EXPECT_TRUE(FRecorder.Boxes().empty());
 }
 
 TEST_F(LogThread, abandoning_ends_a_write_stuck_on_a_pipe_at_a_line_end) {
   SetMessageBoxHook([this](const std::string& text, const std::string& caption, std::uint32_t type) {
-    recorder_.Record(text, caption, type);
+    FRecorder.Record(text, caption, type);
     return IDOK;
   });
   int ends[2];
@@ -591,7 +591,7 @@ TEST_F(LogThread, abandoning_ends_a_write_stuck_on_a_pipe_at_a_line_end) {
   EXPECT_TRUE(received.ends_with("\r\n"));
   EXPECT_EQ(received, expected.substr(0, received.size()));
   EXPECT_EQ(AbandonedSoFar() - before, expected.size() - received.size());
-  EXPECT_TRUE(recorder_.Boxes().empty());
+  EXPECT_TRUE(FRecorder.Boxes().empty());
 }
 
 TEST_F(LogThread, writer_without_a_hook_shows_its_box_on_standard_error) {

@@ -37,23 +37,23 @@ class Files : public ::testing::Test {
     SysCalls() = RealSysCalls();
   }
 
-  std::string PathOf(const std::string& name) const { return temp_.PathOf(name); }
+  std::string PathOf(const std::string& name) const { return FTemp.PathOf(name); }
 
   std::string MakeFile(const std::string& name, const std::string& content) const {
-    std::ofstream(folder_ / name, std::ios::binary) << content;
+    std::ofstream(FFolder / name, std::ios::binary) << content;
     return PathOf(name);
   }
 
-  TTempFolder temp_{"tarnwick-files"};
-  const fs::path& folder_ = temp_.Path();
+  TTempFolder FTemp{"tarnwick-files"};
+  const fs::path& FFolder = FTemp.Path();
 };
 
 TEST_F(Files, cp1252_name_creates_the_utf8_name) {
   const HANDLE file = CreateFileA(PathOf("Mess \xB5.csv"), kWrite, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(CloseHandle(file));
-  EXPECT_TRUE(fs::exists(folder_ / "Mess \xC2\xB5.csv"));
-  EXPECT_FALSE(fs::exists(folder_ / "Mess \xB5.csv"));
+  EXPECT_TRUE(fs::exists(FFolder / "Mess \xC2\xB5.csv"));
+  EXPECT_FALSE(fs::exists(FFolder / "Mess \xB5.csv"));
 }
 
 struct TShareCase {
@@ -116,7 +116,7 @@ struct TOpenFailure {
 
 TEST_F(Files, failed_opens_report_the_cause) {
   MakeFile("exists.csv", "x");
-  fs::create_directory(folder_ / "folder");
+  fs::create_directory(FFolder / "folder");
   const TOpenFailure cases[] = {
       {"new over existing", PathOf("exists.csv"), kWrite, CREATE_NEW, EEXIST},
       {"existing that is missing", PathOf("missing.csv"), kRead, OPEN_EXISTING, ENOENT},

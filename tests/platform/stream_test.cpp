@@ -11,7 +11,7 @@ namespace {
 /// Transfers at most `limit` bytes per call and records each call's count.
 class TLimitedStream : public TStream {
  public:
-  explicit TLimitedStream(std::int32_t limit) : limit_(limit) {}
+  explicit TLimitedStream(std::int32_t limit) : FLimit(limit) {}
   void SetSize(std::int32_t) override {}
   std::int32_t Read(void*, std::int32_t count) override { return Record(count); }
   std::int32_t Write(const void*, std::int32_t count) override { return Record(count); }
@@ -21,9 +21,9 @@ class TLimitedStream : public TStream {
  private:
   std::int32_t Record(std::int32_t count) {
     calls.push_back(count);
-    return std::min(count, limit_);
+    return std::min(count, FLimit);
   }
-  std::int32_t limit_;
+  std::int32_t FLimit;
 };
 
 TEST(Stream, write_buffer_is_one_write_that_must_take_every_byte) {

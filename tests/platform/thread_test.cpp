@@ -13,18 +13,18 @@ namespace {
 /// Runs a given body as Execute().
 class TBodyThread : public TThread {
  public:
-  explicit TBodyThread(std::function<void(TBodyThread&)> body) : TThread(true), body_(std::move(body)) {}
+  explicit TBodyThread(std::function<void(TBodyThread&)> body) : TThread(true), FBody(std::move(body)) {}
   ~TBodyThread() override { Shutdown(); }
   std::atomic<bool> ran{false};
 
  protected:
   void Execute() override {
     ran = true;
-    body_(*this);
+    FBody(*this);
   }
 
  private:
-  std::function<void(TBodyThread&)> body_;
+  std::function<void(TBodyThread&)> FBody;
 };
 
 TEST(Thread, suspended_thread_runs_only_after_resume) {

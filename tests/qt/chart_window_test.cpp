@@ -41,7 +41,7 @@ class TShownWithChart {
  public:
   explicit TShownWithChart(const std::string& sim) {
     setenv("KELVUS_SIM", sim.c_str(), 1);
-    application_ = std::make_unique<TApplication>();
+    FApplication = std::make_unique<TApplication>();
     Application->SetBackend(std::make_unique<TQtBackend>(&CreateQtChart));
     Application->Initialize();
     Application->CreateForm(MainForm);
@@ -49,7 +49,7 @@ class TShownWithChart {
     Settle();
   }
   ~TShownWithChart() {
-    application_.reset();
+    FApplication.reset();
     MainForm = nullptr;
     unsetenv("KELVUS_SIM");
   }
@@ -60,7 +60,7 @@ class TShownWithChart {
   TQtChartWindow& Chart() const { return *QtChartWindowOf(MainForm->Chart->Chart()); }
 
  private:
-  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TApplication> FApplication;
 };
 
 /// Both windows as they stand on the screen, on a plain desktop.
@@ -135,8 +135,8 @@ QWidget& WidgetNamed(const TShownWithChart& shown, const std::string& name) {
 
 class ChartWindow : public testing::Test {
  protected:
-  TTemporaryConfig config_;
-  TTempFolder temp_{"tarnwick-chart"};
+  TTemporaryConfig FConfig;
+  TTempFolder FTemp{"tarnwick-chart"};
 };
 
 // ---- Beside the window ----
@@ -210,7 +210,7 @@ TEST_F(ChartWindow, dc_inputs_draw_flat_lines_at_their_volts_against_each_channe
 TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_spike) {
   // 0.5 s at 1 M records/s: channel 0 a 10 Hz square wave between 1 V and
   // 4 V, channel 1 at 0 V but for one record at +9 V.
-  const std::string replay = temp_.PathOf("square.bin");
+  const std::string replay = FTemp.PathOf("square.bin");
   constexpr int kRecords = 500'000;
   WriteReplay(replay, kRecords, 1e6, [](int k) {
     const bool high = (k / 50'000) % 2 == 1;
@@ -252,7 +252,7 @@ TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_s
 
 TEST_F(ChartWindow, the_figures_show_the_records_the_rate_the_device_time_and_the_log) {
   TShownWithChart shown("rate 1000000; signal0 dc 1; signal1 dc 2");
-  const std::string log = temp_.PathOf("Log.csv");
+  const std::string log = FTemp.PathOf("Log.csv");
   MainForm->GivenNameEdit->SetText(log);
   MainForm->StartButton->Click();
   ASSERT_TRUE(RunLoopUntil([&] {

@@ -50,41 +50,41 @@ std::string FocusedControlName() {
 
 class MainWindow : public testing::Test {
  protected:
-  TTemporaryConfig config_;
-  TShownMainForm shown_;
-  TQtFormWindow& window_ = TShownMainForm::Window();
+  TTemporaryConfig FConfig;
+  TShownMainForm FShown;
+  TQtFormWindow& FWindow = TShownMainForm::Window();
 };
 
 // ---- Start-up ----
 
 TEST_F(MainWindow, shows_at_start_up_with_every_control_in_place_and_leaves_a_screenshot) {
-  EXPECT_TRUE(window_.isVisible());
-  EXPECT_EQ(window_.windowTitle(), "Tarnwick");
-  EXPECT_EQ(window_.size(), QSize(216, 480));
+  EXPECT_TRUE(FWindow.isVisible());
+  EXPECT_EQ(FWindow.windowTitle(), "Tarnwick");
+  EXPECT_EQ(FWindow.size(), QSize(216, 480));
   // Centred by the outer size 224 x 507.
-  const QRect screen = window_.screen()->geometry();
-  EXPECT_EQ(window_.pos(), QPoint((screen.width() - 224) / 2, (screen.height() - 507) / 2));
-  EXPECT_EQ(window_.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-  EXPECT_EQ(window_.font().pixelSize(), 11);
+  const QRect screen = FWindow.screen()->geometry();
+  EXPECT_EQ(FWindow.pos(), QPoint((screen.width() - 224) / 2, (screen.height() - 507) / 2));
+  EXPECT_EQ(FWindow.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(FWindow.font().pixelSize(), 11);
   EXPECT_EQ(FocusedControlName(), "StartButton");
   EXPECT_TRUE(TShownMainForm::Widget<QAbstractButton>(*MainForm->NoLogRadio).isChecked());
   EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
   EXPECT_EQ(TShownMainForm::Widget<QLineEdit>(*MainForm->GivenNameEdit).text(), "Log.csv");
-  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
-  EXPECT_EQ(window_.RadioItemOf(*MainForm->AD1RangeRadios, 7)->text(), "\u00B11V");
+  EXPECT_TRUE(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
+  EXPECT_EQ(FWindow.RadioItemOf(*MainForm->AD1RangeRadios, 7)->text(), "\u00B11V");
 
   const auto path = TestOutputFolder() / "main_window_start.png";
-  ASSERT_TRUE(window_.grab().save(QString::fromStdString(path.string())));
+  ASSERT_TRUE(FWindow.grab().save(QString::fromStdString(path.string())));
   EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(216, 480));
 }
 
 TEST_F(MainWindow, uses_a_font_with_tahomas_metrics_when_one_is_installed) {
-  const QFontInfo font(window_.font());
+  const QFontInfo font(FWindow.font());
   if (font.family() != "Tahoma") GTEST_SKIP() << "no Tahoma here; drawn with " << font.family().toStdString();
   EXPECT_EQ(font.pixelSize(), 11);
   // Every range caption fits its column beside the indicator.
   for (int i = 0; i < 8; ++i) {
-    QAbstractButton* item = window_.RadioItemOf(*MainForm->AD0RangeRadios, i);
+    QAbstractButton* item = FWindow.RadioItemOf(*MainForm->AD0RangeRadios, i);
     EXPECT_LE(item->sizeHint().width(), item->width()) << item->text().toStdString();
   }
 }
@@ -102,7 +102,7 @@ TEST_F(MainWindow, places_every_control_as_the_window_describes) {
 }
 
 TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height) {
-  window_.resize(316, 580);
+  FWindow.resize(316, 580);
   TShownMainForm::Settle();
   EXPECT_EQ(MainForm->ClientWidth(), 316);
   EXPECT_EQ(MainForm->ClientHeight(), 580);
@@ -113,7 +113,7 @@ TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height)
     EXPECT_EQ(TShownMainForm::Widget(control).geometry(), expected) << row.Name;
   }
   // Shrinking back restores the first places.
-  window_.resize(216, 480);
+  FWindow.resize(216, 480);
   TShownMainForm::Settle();
   for (const TControlLayout& row : MainFormLayout()) {
     EXPECT_EQ(TShownMainForm::Widget(ControlNamed(row.Name)).geometry(), LaidOutPlace(row)) << row.Name;
@@ -122,7 +122,7 @@ TEST_F(MainWindow, keeps_the_anchors_when_resized_and_the_memo_takes_the_height)
 
 TEST_F(MainWindow, lays_the_range_items_out_in_four_columns_filled_from_top_to_bottom) {
   std::vector<QPoint> corners;
-  for (int i = 0; i < 8; ++i) corners.push_back(window_.RadioItemOf(*MainForm->AD0RangeRadios, i)->pos());
+  for (int i = 0; i < 8; ++i) corners.push_back(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, i)->pos());
   for (int column = 0; column < 4; ++column) {
     EXPECT_EQ(corners[2 * column].x(), corners[2 * column + 1].x());
     EXPECT_LT(corners[2 * column].y(), corners[2 * column + 1].y());
@@ -138,35 +138,35 @@ TEST_F(MainWindow, tab_moves_the_focus_in_the_tab_order_and_skips_what_cannot_ta
   const std::vector<std::string> expected = {"LogMemo",      "AD1RangeRadios", "DeviceCombo",    "DeviceDetectButton",
                                              "GivenNameEdit", "NoLogRadio",     "AD0RangeRadios", "StartButton"};
   for (const std::string& name : expected) {
-    QTest::keyClick(window_.focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(FWindow.focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(FocusedControlName(), name);
     EXPECT_EQ(MainForm->ActiveControl()->Name(), name);
   }
-  QTest::keyClick(window_.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(FocusedControlName(), "AD0RangeRadios");
 }
 
 TEST_F(MainWindow, alt_r_focuses_the_selected_item_of_the_ad0_range_group) {
-  QTest::keyClick(window_.focusWidget(), Qt::Key_R, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_R, Qt::AltModifier);
   EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
-  EXPECT_EQ(window_.focusWidget(), window_.RadioItemOf(*MainForm->AD0RangeRadios, 1));
+  EXPECT_EQ(FWindow.focusWidget(), FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 1));
   // Again, from inside the group: still A/D 0, never A/D 1.
-  QTest::keyClick(window_.focusWidget(), Qt::Key_R, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_R, Qt::AltModifier);
   EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
 }
 
 TEST_F(MainWindow, alt_f_moves_into_the_log_group_to_its_first_tab_stop) {
-  QTest::keyClick(window_.focusWidget(), Qt::Key_F, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(FocusedControlName(), "GivenNameEdit");
 }
 
 TEST_F(MainWindow, arrow_keys_pick_the_neighbouring_range_item_through_the_model) {
-  QTest::keyClick(window_.focusWidget(), Qt::Key_R, Qt::AltModifier);
-  QTest::keyClick(window_.focusWidget(), Qt::Key_Down);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_R, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_Down);
   EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 2);
-  EXPECT_EQ(window_.focusWidget(), window_.RadioItemOf(*MainForm->AD0RangeRadios, 2));
-  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 2)->isChecked());
-  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
+  EXPECT_EQ(FWindow.focusWidget(), FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 2));
+  EXPECT_TRUE(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 2)->isChecked());
+  EXPECT_FALSE(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
   EXPECT_EQ(StoredSetting("AD0Range"), 2);
 }
 
@@ -174,11 +174,11 @@ TEST_F(MainWindow, arrow_keys_pick_the_neighbouring_range_item_through_the_model
 
 TEST_F(MainWindow, clicking_a_range_item_stores_both_choices) {
   ASSERT_EQ(StoredSetting("AD0Range"), -99) << "restoring must store nothing";
-  QAbstractButton* item = window_.RadioItemOf(*MainForm->AD0RangeRadios, 3);
+  QAbstractButton* item = FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 3);
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, item->height() / 2));
   EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 3);
   EXPECT_TRUE(item->isChecked());
-  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
+  EXPECT_FALSE(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 1)->isChecked());
   EXPECT_EQ(MainForm->ActiveControl(), MainForm->AD0RangeRadios);
   EXPECT_EQ(StoredSetting("AD0Range"), 3);
   EXPECT_EQ(StoredSetting("AD1Range"), 1);
@@ -263,13 +263,13 @@ TEST_F(MainWindow, draws_the_model_states_captions_and_status_lines_as_they_chan
   MainForm->AD1RangeRadios->SetEnabled(false);
   EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
-  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD1RangeRadios, 0)->isEnabled());
+  EXPECT_FALSE(FWindow.RadioItemOf(*MainForm->AD1RangeRadios, 0)->isEnabled());
   // The model moved the focus off the disabled button; the window follows it.
   EXPECT_EQ(FocusedControlName(), MainForm->ActiveControl()->Name());
   EXPECT_NE(FocusedControlName(), "StartButton");
 
   MainForm->AD1RangeRadios->SetItemIndex(6);
-  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD1RangeRadios, 6)->isChecked());
+  EXPECT_TRUE(FWindow.RadioItemOf(*MainForm->AD1RangeRadios, 6)->isChecked());
   MainForm->TimestampRadio->SetChecked(true);
   EXPECT_TRUE(TShownMainForm::Widget<QAbstractButton>(*MainForm->TimestampRadio).isChecked());
   EXPECT_FALSE(TShownMainForm::Widget<QAbstractButton>(*MainForm->NoLogRadio).isChecked());
@@ -295,12 +295,12 @@ TEST_F(MainWindow, the_close_button_asks_the_model_which_ends_the_application) {
     asked = true;
     action = caNone;
   };
-  window_.close();
+  FWindow.close();
   EXPECT_TRUE(asked);
   EXPECT_FALSE(Application->Terminated());
-  EXPECT_TRUE(window_.isVisible());
+  EXPECT_TRUE(FWindow.isVisible());
   MainForm->OnClose = nullptr;
-  window_.close();
+  FWindow.close();
   EXPECT_TRUE(Application->Terminated());
 }
 
@@ -320,28 +320,28 @@ QString LabelText(TLabel* label) { return TShownMainForm::Widget<QLabel>(*label)
 class TBoxWatcher {
  public:
   TBoxWatcher() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
-    timer_.start();
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+    FTimer.start();
   }
   struct TSeen {
     QMessageBox::Icon Icon;
     QString Text, Title;
     std::string LastStatusLine;
   };
-  const std::optional<TSeen>& Seen() const { return seen_; }
+  const std::optional<TSeen>& Seen() const { return FSeen; }
 
  private:
   void Look() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || seen_) return;
-    seen_ = TSeen{box->icon(), box->text(), box->windowTitle(), LastStatusLine()};
-    timer_.stop();
+    if (box == nullptr || FSeen) return;
+    FSeen = TSeen{box->icon(), box->text(), box->windowTitle(), LastStatusLine()};
+    FTimer.stop();
     box->button(QMessageBox::Ok)->click();
   }
 
-  QTimer timer_;
-  std::optional<TSeen> seen_;
+  QTimer FTimer;
+  std::optional<TSeen> FSeen;
 };
 
 /// The operator picks "This Name" by typing the name.
@@ -354,11 +354,11 @@ void TypeLogName(TQtFormWindow& window, const std::string& name) {
 }
 
 TEST_F(MainWindow, alt_a_starts_and_alt_o_stops_an_acquisition_whose_readings_show_meanwhile) {
-  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_EQ(LastStatusLine(), "Started.");
   EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
-  EXPECT_FALSE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 0)->isEnabled());
+  EXPECT_FALSE(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 0)->isEnabled());
   EXPECT_FALSE(TShownMainForm::Widget(*MainForm->GivenNameEdit).isEnabled());
   EXPECT_EQ(FocusedControlName(), MainForm->ActiveControl()->Name());
 
@@ -370,9 +370,9 @@ TEST_F(MainWindow, alt_a_starts_and_alt_o_stops_an_acquisition_whose_readings_sh
   EXPECT_TRUE(LabelText(MainForm->ADCLabel0).startsWith("ADC 0: "));
   EXPECT_TRUE(LabelText(MainForm->ADCLabel1).startsWith("ADC 1: "));
   const auto path = TestOutputFolder() / "main_window_acquiring.png";
-  EXPECT_TRUE(window_.grab().save(QString::fromStdString(path.string())));
+  EXPECT_TRUE(FWindow.grab().save(QString::fromStdString(path.string())));
 
-  QTest::keyClick(window_.focusWidget(), Qt::Key_O, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_O, Qt::AltModifier);
   const QStringList status = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo).toPlainText().split('\n');
   ASSERT_EQ(status.size(), 5);
   EXPECT_EQ(status[0], QString::fromUtf8("Starting\u2026"));
@@ -381,14 +381,14 @@ TEST_F(MainWindow, alt_a_starts_and_alt_o_stops_an_acquisition_whose_readings_sh
   EXPECT_TRUE(status[4].startsWith("Acquired to "));
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
   EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
-  EXPECT_TRUE(window_.RadioItemOf(*MainForm->AD0RangeRadios, 0)->isEnabled());
+  EXPECT_TRUE(FWindow.RadioItemOf(*MainForm->AD0RangeRadios, 0)->isEnabled());
 }
 
 TEST_F(MainWindow, a_log_file_in_a_missing_folder_shows_the_stop_box_and_the_window_stays_stopped) {
-  const std::string name = (config_.Folder() / "missing" / "Log.csv").string();
-  TypeLogName(window_, name);
+  const std::string name = (FConfig.Folder() / "missing" / "Log.csv").string();
+  TypeLogName(FWindow, name);
   TBoxWatcher watcher;
-  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_TRUE(watcher.Seen().has_value());
   EXPECT_EQ(watcher.Seen()->Icon, QMessageBox::Critical);
   EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Cannot create file " + name + "."));
@@ -404,7 +404,7 @@ TEST_F(MainWindow, a_log_file_in_a_missing_folder_shows_the_stop_box_and_the_win
 class TWriteGate {
  public:
   TWriteGate() {
-    open_ = false;
+    FOpen = false;
     SysCalls().write = &Write;
   }
   ~TWriteGate() {
@@ -414,36 +414,36 @@ class TWriteGate {
   }
   /// Whether a write waits at the gate.
   static bool AWriteWaits() {
-    std::lock_guard lock(mutex_);
-    return waiting_ > 0;
+    std::lock_guard lock(FMutex);
+    return FWaiting > 0;
   }
   static void OpenToFailures() {
     {
-      std::lock_guard lock(mutex_);
-      open_ = true;
+      std::lock_guard lock(FMutex);
+      FOpen = true;
     }
-    changed_.notify_all();
+    FChanged.notify_all();
   }
 
  private:
   static ssize_t Write(int, const void*, size_t) {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.wait(lock, [] { return open_; });
-    --waiting_;
+    std::unique_lock lock(FMutex);
+    ++FWaiting;
+    FChanged.wait(lock, [] { return FOpen; });
+    --FWaiting;
     errno = ENOSPC;
     return -1;
   }
-  static inline std::mutex mutex_;
-  static inline std::condition_variable changed_;
-  static inline int waiting_ = 0;
-  static inline bool open_ = false;
+  static inline std::mutex FMutex;
+  static inline std::condition_variable FChanged;
+  static inline int FWaiting = 0;
+  static inline bool FOpen = false;
 };
 
 TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_writer) {
-  TypeLogName(window_, (config_.Folder() / "Log.csv").string());
+  TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
   TWriteGate gate;
-  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_EQ(LastStatusLine(), "Started.");
   ASSERT_TRUE(RunLoopUntil([] { return TWriteGate::AWriteWaits() && !LabelText(MainForm->ADCLabel0).isEmpty(); }));
 
@@ -451,7 +451,7 @@ TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_
   // box can only be shown by Stop's wait.
   TWriteGate::OpenToFailures();
   TBoxWatcher watcher;
-  QTest::keyClick(window_.focusWidget(), Qt::Key_O, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_O, Qt::AltModifier);
 
   ASSERT_TRUE(watcher.Seen().has_value());
   EXPECT_EQ(watcher.Seen()->Icon, QMessageBox::Warning);
@@ -473,10 +473,10 @@ QMessageBox* ModelessBox() {
 }
 
 TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits_for_it) {
-  TypeLogName(window_, (config_.Folder() / "Log.csv").string());
+  TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
   TWriteGate gate;
   TWriteGate::OpenToFailures();  // the first write fails
-  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_EQ(LastStatusLine(), "Started.");
   QMessageBox* box = nullptr;
   ASSERT_TRUE(RunLoopUntil([&] { return (box = ModelessBox()) != nullptr; }));
@@ -495,7 +495,7 @@ TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits
   ASSERT_EQ(ModelessBox(), box);
 
   TBoxWatcher watcher;  // Stop waits for the box, which only then takes the input alone
-  QTest::keyClick(window_.focusWidget(), Qt::Key_O, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_O, Qt::AltModifier);
   ASSERT_TRUE(watcher.Seen().has_value());
   EXPECT_EQ(watcher.Seen()->Text, "Stream write error");
   const QStringList status = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo).toPlainText().split('\n');
@@ -506,9 +506,9 @@ TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits
 }
 
 TEST_F(MainWindow, closing_the_window_while_acquiring_stops_first) {
-  QTest::keyClick(window_.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_TRUE(RunLoopUntil([] { return !LabelText(MainForm->TimestampLabel).isEmpty(); }));
-  window_.close();
+  FWindow.close();
   EXPECT_FALSE(MainForm->Acquisition->Acquiring());
   EXPECT_TRUE(QString::fromStdString(LastStatusLine()).startsWith("Acquired to "));
   EXPECT_TRUE(Application->Terminated());

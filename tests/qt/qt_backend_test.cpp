@@ -35,7 +35,7 @@ class QtBackend : public testing::Test {
   }
   TBackend& Backend() { return Application->Backend(); }
 
-  TApplication application_;
+  TApplication FApplication;
 };
 
 // ---- The loop's verbs ----
@@ -92,17 +92,17 @@ class TBoxPresser {
  public:
   explicit TBoxPresser(QMessageBox::StandardButton press = QMessageBox::NoButton,
                        std::function<void()> whileShown = nullptr)
-      : press_(press), whileShown_(std::move(whileShown)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
-    timer_.start();
+      : FPress(press), FWhileShown(std::move(whileShown)) {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+    FTimer.start();
   }
-  const std::optional<TSeenBox>& Seen() const { return seen_; }
+  const std::optional<TSeenBox>& Seen() const { return FSeen; }
 
  private:
   void Look() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || seen_) return;
+    if (box == nullptr || FSeen) return;
     TSeenBox seen;
     seen.Icon = box->icon();
     seen.Text = box->text();
@@ -110,34 +110,34 @@ class TBoxPresser {
     seen.Buttons = box->standardButtons();
     seen.Default = box->defaultButton() == nullptr ? QMessageBox::NoButton : box->standardButton(box->defaultButton());
     seen.OnMainThread = IsMainThread();
-    seen_ = seen;
-    if (whileShown_) whileShown_();
-    QAbstractButton* button = press_ == QMessageBox::NoButton ? static_cast<QAbstractButton*>(box->defaultButton()) : box->button(press_);
+    FSeen = seen;
+    if (FWhileShown) FWhileShown();
+    QAbstractButton* button = FPress == QMessageBox::NoButton ? static_cast<QAbstractButton*>(box->defaultButton()) : box->button(FPress);
     button->click();
-    timer_.stop();
+    FTimer.stop();
   }
 
-  QMessageBox::StandardButton press_;
-  std::function<void()> whileShown_;
-  QTimer timer_;
-  std::optional<TSeenBox> seen_;
+  QMessageBox::StandardButton FPress;
+  std::function<void()> FWhileShown;
+  QTimer FTimer;
+  std::optional<TSeenBox> FSeen;
 };
 
 class TBoxThread : public TThread {
  public:
   TBoxThread(std::string text, std::string caption, std::uint32_t type)
-      : TThread(true), text_(std::move(text)), caption_(std::move(caption)), type_(type) {
+      : TThread(true), FText(std::move(text)), FCaption(std::move(caption)), FType(type) {
     Resume();
   }
   ~TBoxThread() override { Shutdown(); }
   std::atomic<int> Answer{0};
 
  protected:
-  void Execute() override { Answer = MessageBoxA(nullptr, text_, caption_, type_); }
+  void Execute() override { Answer = MessageBoxA(nullptr, FText, FCaption, FType); }
 
  private:
-  std::string text_, caption_;
-  std::uint32_t type_;
+  std::string FText, FCaption;
+  std::uint32_t FType;
 };
 
 struct TIconCase {

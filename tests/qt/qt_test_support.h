@@ -22,20 +22,20 @@ class TTemporaryConfig {
  public:
   TTemporaryConfig() {
     char pattern[] = "/tmp/tarnwick-qt-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    FFolder = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", FFolder.c_str(), 1);
   }
   ~TTemporaryConfig() {
     unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::remove_all(FFolder, ignored);
   }
   TTemporaryConfig(const TTemporaryConfig&) = delete;
   TTemporaryConfig& operator=(const TTemporaryConfig&) = delete;
-  const std::filesystem::path& Folder() const { return folder_; }
+  const std::filesystem::path& Folder() const { return FFolder; }
 
  private:
-  std::filesystem::path folder_;
+  std::filesystem::path FFolder;
 };
 
 /// The application object with the Qt backend and the main form shown, as
@@ -43,7 +43,7 @@ class TTemporaryConfig {
 class TShownMainForm {
  public:
   TShownMainForm() {
-    application_ = std::make_unique<TApplication>();
+    FApplication = std::make_unique<TApplication>();
     Application->SetBackend(std::make_unique<TQtBackend>());
     Application->Initialize();
     Application->CreateForm(MainForm);
@@ -51,7 +51,7 @@ class TShownMainForm {
     Settle();
   }
   ~TShownMainForm() {
-    application_.reset();
+    FApplication.reset();
     MainForm = nullptr;
   }
   TShownMainForm(const TShownMainForm&) = delete;
@@ -69,7 +69,7 @@ class TShownMainForm {
   }
 
  private:
-  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TApplication> FApplication;
 };
 
 /// Where the tests leave their screenshots.

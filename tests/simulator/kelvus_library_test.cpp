@@ -67,45 +67,45 @@ class TempFile {
     const int fd = mkstemp(name);
     EXPECT_GE(fd, 0);
     close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    FPath = name;
+    std::ofstream(FPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& Path() const { return path_; }
+  ~TempFile() { std::remove(FPath.c_str()); }
+  const std::string& Path() const { return FPath; }
 
  private:
-  std::string path_;
+  std::string FPath;
 };
 
 // Captures what is written to standard error while it lives.
 class StderrCapture {
  public:
-  StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+  StderrCapture() : FFile(std::tmpfile()), FSaved(dup(2)) {
     std::fflush(stderr);
-    dup2(fileno(file_), 2);
+    dup2(fileno(FFile), 2);
   }
   ~StderrCapture() {
     Restore();
-    std::fclose(file_);
+    std::fclose(FFile);
   }
   std::string Text() {
     Restore();
     std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    std::rewind(FFile);
+    for (int c; (c = std::fgetc(FFile)) != EOF;) text += static_cast<char>(c);
     return text;
   }
 
  private:
   void Restore() {
-    if (saved_ < 0) return;
+    if (FSaved < 0) return;
     std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
+    dup2(FSaved, 2);
+    close(FSaved);
+    FSaved = -1;
   }
-  std::FILE* file_;
-  int saved_;
+  std::FILE* FFile;
+  int FSaved;
 };
 
 class KelvusLibraryReplay : public KelvusLibrary, public testing::WithParamInterface<std::string> {};

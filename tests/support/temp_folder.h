@@ -14,20 +14,20 @@ class TTempFolder {
   explicit TTempFolder(const std::string& prefix) {
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = pattern;
+    FPath = pattern;
   }
   ~TTempFolder() {
     std::error_code ignored;  // a test that failed half-way may have left it unremovable
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(FPath, ignored);
   }
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
 
-  const std::filesystem::path& Path() const { return path_; }
-  std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string PathOf(const std::string& name) const { return (FPath / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path FPath;
 };
 
 /// The whole content of a file, empty when it cannot be read.

@@ -51,90 +51,90 @@ class LiveChart : public MainWindowTest {
   void Open() {
     CreateMainWindow();
     auto chart = std::make_unique<TRecordingChart>();
-    recording_ = chart.get();
-    live_ = std::make_unique<TLiveChart>(std::move(chart), TLiveChartSources{*MainForm->Acquisition,
+    FRecording = chart.get();
+    FLive = std::make_unique<TLiveChart>(std::move(chart), TLiveChartSources{*MainForm->Acquisition,
                                                                               *MainForm->AD0RangeRadios,
                                                                               *MainForm->AD1RangeRadios});
-    live_->Restore();
+    FLive->Restore();
   }
   void TearDown() override {
     // A test that failed half-way must not leave the writer held.
     writesReleased = true;
     SysCalls() = RealSysCalls();
-    live_.reset();
+    FLive.reset();
     MainWindowTest::TearDown();
   }
   void Start() {
     MainForm->StartButton->Click();
-    live_->AcquisitionChanged();
+    FLive->AcquisitionChanged();
   }
   void Stop() {
     MainForm->StopButton->Click();
-    live_->AcquisitionChanged();
+    FLive->AcquisitionChanged();
   }
   bool Shows(const std::string& prefix) const {
-    for (const std::string& figure : recording_->Last.Figures) {
+    for (const std::string& figure : FRecording->Last.Figures) {
       if (figure.rfind(prefix, 0) == 0) return true;
     }
     return false;
   }
 
-  TRecordingChart* recording_ = nullptr;
-  std::unique_ptr<TLiveChart> live_;
+  TRecordingChart* FRecording = nullptr;
+  std::unique_ptr<TLiveChart> FLive;
 };
 
 TEST_F(LiveChart, before_a_run_shows_the_chosen_ranges_and_a_run_keeps_its_own) {
   Open();
-  EXPECT_EQ(recording_->Shows, 1);
-  EXPECT_EQ(recording_->SelectedSpan, 9) << "10 s";
-  const TChartFrame& frame = recording_->Last;
+  EXPECT_EQ(FRecording->Shows, 1);
+  EXPECT_EQ(FRecording->SelectedSpan, 9) << "10 s";
+  const TChartFrame& frame = FRecording->Last;
   EXPECT_EQ(frame.Traces[0].Caption, "A/D 0  \xB1" "10V");
   EXPECT_DOUBLE_EQ(frame.Traces[0].Low, -10.0);
   EXPECT_DOUBLE_EQ(frame.Traces[0].High, 10.0);
   EXPECT_DOUBLE_EQ(frame.To - frame.From, 10.0);
   MainForm->AD0RangeRadios->SetItemIndex(6);  // 0-1V
-  live_->DrawFrame();
-  EXPECT_EQ(recording_->Last.Traces[0].Caption, "A/D 0  0-1V");
-  EXPECT_DOUBLE_EQ(recording_->Last.Traces[0].High, 1.0);
-  EXPECT_DOUBLE_EQ(recording_->Last.Traces[0].TickStep, 0.25);
+  FLive->DrawFrame();
+  EXPECT_EQ(FRecording->Last.Traces[0].Caption, "A/D 0  0-1V");
+  EXPECT_DOUBLE_EQ(FRecording->Last.Traces[0].High, 1.0);
+  EXPECT_DOUBLE_EQ(FRecording->Last.Traces[0].TickStep, 0.25);
 
   setenv("KELVUS_SIM", "device 0; signal0 dc 0.5; signal1 dc 0.5", 1);
   Start();
-  ASSERT_TRUE(RunLoopUntil([&] { return live_->Envelope().Records() > 1000; }));
+  ASSERT_TRUE(RunLoopUntil([&] { return FLive->Envelope().Records() > 1000; }));
   Stop();
   MainForm->AD0RangeRadios->SetItemIndex(0);  // after the run: its view stays
-  live_->DrawFrame();
-  EXPECT_EQ(recording_->Last.Traces[0].Caption, "A/D 0  0-1V");
-  ASSERT_FALSE(recording_->Last.Traces[0].Lows.empty());
-  EXPECT_NEAR(recording_->Last.Traces[0].Lows.front(), 0.5, 1e-4);
+  FLive->DrawFrame();
+  EXPECT_EQ(FRecording->Last.Traces[0].Caption, "A/D 0  0-1V");
+  ASSERT_FALSE(FRecording->Last.Traces[0].Lows.empty());
+  EXPECT_NEAR(FRecording->Last.Traces[0].Lows.front(), 0.5, 1e-4);
 }
 
 TEST_F(LiveChart, a_failed_start_keeps_the_last_view) {
   setenv("KELVUS_SIM", "device 0", 1);
   Open();
   Start();
-  ASSERT_TRUE(RunLoopUntil([&] { return live_->Envelope().Records() > 1000; }));
+  ASSERT_TRUE(RunLoopUntil([&] { return FLive->Envelope().Records() > 1000; }));
   Stop();
-  const std::uint64_t records = live_->Envelope().Records();
+  const std::uint64_t records = FLive->Envelope().Records();
   setenv("KELVUS_SIM", "device 0; fail ADC_BulkContinuousCallbackStart 9", 1);
   Start();
   EXPECT_FALSE(MainForm->Acquisition->Acquiring());
-  EXPECT_EQ(live_->Envelope().Records(), records);
-  EXPECT_FALSE(recording_->Last.Traces[0].Lows.empty());
+  EXPECT_EQ(FLive->Envelope().Records(), records);
+  EXPECT_FALSE(FRecording->Last.Traces[0].Lows.empty());
 }
 
 TEST_F(LiveChart, the_writers_queue_shows_only_once_it_is_not_near_empty) {
   setenv("KELVUS_SIM", "device 0; rate 1000000; signal0 dc 1; signal1 dc 1", 1);
   Open();
-  MainForm->GivenNameEdit->SetText((root_ / "Log.csv").string());
+  MainForm->GivenNameEdit->SetText((FRoot / "Log.csv").string());
   writesReleased = false;
   SysCalls().write = HeldWrite;
   Start();
-  live_->DrawFrame();
+  FLive->DrawFrame();
   EXPECT_FALSE(Shows("Queued: "));
   EXPECT_TRUE(Shows("Log: 0.0 MiB"));
   ASSERT_TRUE(RunLoopUntil([] { return MainForm->Acquisition->LogQueuedBytes() >= TLiveChart::QueueShownFrom; }));
-  live_->DrawFrame();
+  FLive->DrawFrame();
   EXPECT_TRUE(Shows("Queued: ")) << "an early warning while the writer falls behind";
   writesReleased = true;
   Stop();
@@ -147,13 +147,13 @@ TEST_F(LiveChart, restores_stored_settings_and_takes_the_nearest_span_for_one_it
   WriteKeyFile("REGEDIT4\n\"ChartSpan\"=dword:00001b58\n\"ChartAutoScale\"=dword:00000001\n"
                "\"ChartWidth\"=dword:00000384\n\"ChartHeight\"=\"tall\"\n");
   Open();
-  EXPECT_EQ(live_->Settings().SpanMilliseconds, 5000) << "7 s is nearest 5 s";
-  EXPECT_TRUE(recording_->AutoScale);
-  EXPECT_EQ(recording_->Width, 760) << "a size without a usable height is not applied";
+  EXPECT_EQ(FLive->Settings().SpanMilliseconds, 5000) << "7 s is nearest 5 s";
+  EXPECT_TRUE(FRecording->AutoScale);
+  EXPECT_EQ(FRecording->Width, 760) << "a size without a usable height is not applied";
   EXPECT_EQ(StoredSetting("AD0Range"), -99);
-  live_->SpanChanged(0);
+  FLive->SpanChanged(0);
   EXPECT_EQ(StoredSetting("ChartSpan"), 10);
-  EXPECT_DOUBLE_EQ(recording_->Last.To - recording_->Last.From, 0.01);
+  EXPECT_DOUBLE_EQ(FRecording->Last.To - FRecording->Last.From, 0.01);
   EXPECT_EQ(StoredSetting("AD0Range"), -99) << "the chart stores only its own settings";
 }
 

@@ -43,7 +43,7 @@ TEST_F(MainForm_, starts_stopped_with_no_log_and_both_ranges_at_plus_minus_ten_v
   EXPECT_EQ(form.DeviceIndex, 0);
   // Restoring wrote nothing back and created no key.
   EXPECT_TRUE(Files().empty());
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(FBoxes.empty());
 }
 
 TEST_F(MainForm_, with_no_device_opens_with_an_empty_device_list) {

@@ -21,31 +21,31 @@
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
     setenv("KELVUS_SIM", "device 0", 1);
     SetMessageBoxHook([this](const std::string& text, const std::string&, std::uint32_t) {
-      boxes_.push_back(text);
+      FBoxes.push_back(text);
       return IDOK;
     });
   }
 
   void TearDown() override {
-    application_.reset();
+    FApplication.reset();
     MainForm = nullptr;
     SetMessageBoxHook(nullptr);
     unsetenv("KELVUS_SIM");
     unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
   }
 
   /// Initialises the application and creates the main window, as the program does.
   void CreateMainWindow() {
-    application_ = std::make_unique<TApplication>();
+    FApplication = std::make_unique<TApplication>();
     Application->Initialize();
     Application->CreateForm(MainForm);
   }
 
-  std::filesystem::path KeyFile() const { return config_ / "Orvanne" / "Tarnwick.reg"; }
+  std::filesystem::path KeyFile() const { return FConfig / "Orvanne" / "Tarnwick.reg"; }
 
   void WriteKeyFile(const std::string& text) const {
     std::filesystem::create_directories(KeyFile().parent_path());
@@ -57,16 +57,16 @@ class MainWindowTest : public testing::Test {
   /// Every file under the temporary folder, sorted.
   std::vector<std::filesystem::path> Files() const {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FRoot)) {
       if (!entry.is_directory()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
   }
 
-  std::unique_ptr<TApplication> application_;
-  TTempFolder temp_{"tarnwick-ui"};
-  const std::filesystem::path& root_ = temp_.Path();
-  const std::filesystem::path config_ = root_ / "config";
-  std::vector<std::string> boxes_;
+  std::unique_ptr<TApplication> FApplication;
+  TTempFolder FTemp{"tarnwick-ui"};
+  const std::filesystem::path& FRoot = FTemp.Path();
+  const std::filesystem::path FConfig = FRoot / "config";
+  std::vector<std::string> FBoxes;
 };

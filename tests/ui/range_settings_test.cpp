@@ -34,7 +34,7 @@ TEST_P(RestoredRanges, select_the_stored_items_and_write_nothing_back) {
   if (GetParam().File) {
     EXPECT_EQ(ReadKeyFile(), *GetParam().File);
   }
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(FBoxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +76,7 @@ TEST_F(StoredRanges, a_group_without_selection_is_saved_as_minus_one_and_restore
   CreateMainWindow();
   EXPECT_TRUE(OperatorPickItem(*MainForm->AD1RangeRadios, 2));
   EXPECT_EQ(ReadKeyFile(), "REGEDIT4\n\"AD0Range\"=dword:ffffffff\n\"AD1Range\"=dword:00000002\n");
-  application_.reset();
+  FApplication.reset();
   CreateMainWindow();
   EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), -1);
   EXPECT_EQ(MainForm->AD1RangeRadios->ItemIndex(), 2);
@@ -98,13 +98,13 @@ TEST_F(StoredRanges, setting_a_range_from_code_after_start_up_stores_it_too) {
 }
 
 TEST_F(StoredRanges, a_configuration_folder_that_cannot_be_written_stores_nothing_and_shows_nothing) {
-  std::ofstream(root_ / "file") << "not a folder";
-  setenv("XDG_CONFIG_HOME", (root_ / "file" / "config").c_str(), 1);
+  std::ofstream(FRoot / "file") << "not a folder";
+  setenv("XDG_CONFIG_HOME", (FRoot / "file" / "config").c_str(), 1);
   CreateMainWindow();
   EXPECT_TRUE(OperatorPickItem(*MainForm->AD0RangeRadios, 4));
   EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 4);
-  EXPECT_EQ(Files(), std::vector<std::filesystem::path>{root_ / "file"});
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(Files(), std::vector<std::filesystem::path>{FRoot / "file"});
+  EXPECT_TRUE(FBoxes.empty());
   EXPECT_EQ(MainForm->LogMemo->Lines().Count(), 0);
 }
 
@@ -117,7 +117,7 @@ TEST_F(StoredRanges, a_read_only_configuration_folder_stores_nothing_and_shows_n
   EXPECT_TRUE(OperatorPickItem(*MainForm->AD0RangeRadios, 4));
   std::filesystem::permissions(KeyFile().parent_path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadKeyFile(), "REGEDIT4\n\"AD0Range\"=dword:00000002\n");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(FBoxes.empty());
 }
 
 TEST_F(StoredRanges, disabled_range_groups_take_no_pick_and_store_nothing) {
