@@ -16,7 +16,10 @@ constexpr UINT WM_READINGS = WM_USER + 153;
 
 /// The log file's first line, queued at Start: "µs","A/D 0","A/D 1" CR LF in
 /// Windows-1252 (22 bytes).
-inline constexpr std::string_view CsvHeader{"\"\xB5" "s\",\"A/D 0\",\"A/D 1\"\r\n", 22};
+inline constexpr std::string_view CsvHeader{
+    "\"\xB5"
+    "s\",\"A/D 0\",\"A/D 1\"\r\n",
+    22};
 
 /// Separator between integer and fraction digits in the data lines: the
 /// regional decimal symbol, except that a comma becomes "." so that every

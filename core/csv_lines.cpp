@@ -10,7 +10,8 @@ void TVoltsTextTable::Build(RangeCode code, char separator) {
   for (std::uint32_t count = 0; count <= 0xFFFF; ++count) {
     TSlot& slot = FSlots[count];
     slot.Text[0] = ',';
-    const std::size_t length = WriteVoltsText(CountsToVolts(static_cast<std::uint16_t>(count), code), separator, slot.Text + 1);
+    const std::size_t length =
+        WriteVoltsText(CountsToVolts(static_cast<std::uint16_t>(count), code), separator, slot.Text + 1);
     slot.Length = static_cast<std::uint8_t>(1 + length);
   }
   FCode = code & 7;

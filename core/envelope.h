@@ -74,7 +74,9 @@ class TEnvelope {
   };
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-  TSlot& SlotOf(int level, std::uint64_t column) noexcept { return FSlots[level * Capacity + (column & (Capacity - 1))]; }
+  TSlot& SlotOf(int level, std::uint64_t column) noexcept {
+    return FSlots[level * Capacity + (column & (Capacity - 1))];
+  }
   const TSlot& SlotOf(int level, std::uint64_t column) const noexcept {
     return FSlots[level * Capacity + (column & (Capacity - 1))];
   }

@@ -19,8 +19,8 @@ struct TDecimal {
 // Every device voltage is a multiple of 2^-16 volts: u/65536 = u * 5^16 / 10^16,
 // so its digits come from one integer product.
 bool DigitsOfSixteenths(double magnitude, TDecimal& out) {
-  const double units = magnitude * 65536.0;  // exact: a power of two
-  if (!(units < 67108864.0) || units != std::trunc(units)) return false;  // 2^26 keeps the product in 64 bits
+  const double units = magnitude * 65536.0;                                    // exact: a power of two
+  if (!(units < 67108864.0) || units != std::trunc(units)) return false;       // 2^26 keeps the product in 64 bits
   std::uint64_t scaled = static_cast<std::uint64_t>(units) * 152587890625ULL;  // 5^16
   char reversed[20];
   int count = 0;

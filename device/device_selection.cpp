@@ -50,8 +50,7 @@ void ScanDevices(TComboBox& combo, std::int32_t& deviceIndex) {
   const std::uint32_t mask = Kelvus.GetDevices();
   for (int index = 0; index < kDeviceSlots; ++index) {
     if (!(mask & (std::uint32_t{1} << index))) continue;
-    if (const auto name = SupportedDeviceName(index))
-      combo.Items().Add(ListEntry(index, *name, kSupportedProduct));
+    if (const auto name = SupportedDeviceName(index)) combo.Items().Add(ListEntry(index, *name, kSupportedProduct));
   }
   if (combo.Items().Count() == 0) return;
   combo.SetItemIndex(0);  // raises no change event, so apply it here

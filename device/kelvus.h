@@ -20,8 +20,8 @@ uint32_t GetDevices(void);
 /// nameLength holds the buffer's size on entry (256). On status 0 the product
 /// ID is written, at most that many name bytes are written, and nameLength
 /// holds the name's length in bytes. The last two arguments are null.
-uint32_t QueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength,
-                         char* name, void* reserved1, void* reserved2);
+uint32_t QueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name, void* reserved1,
+                         void* reserved2);
 
 /// Harmless for an empty slot; its status is ignored by the device scan.
 uint32_t KELVUS_CloseDevice(int32_t index);
@@ -34,15 +34,14 @@ uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t reserved);
 
 /// Starts continuous acquisition into a ring of bufferCount buffers; the
 /// program passes 0x100000, 64, 0 and null.
-uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t ringBytes,
-                                         uint32_t bufferCount, uint32_t reserved,
+uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t ringBytes, uint32_t bufferCount, uint32_t reserved,
                                          void* callback);
 
 /// On status 0, *buffer is one filled buffer of *byteCount bytes of sample
 /// records, or null when none is ready. The library keeps the buffer; it is
 /// valid until the next library call. The last three arguments are 0.
-uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount,
-                    uint32_t reserved1, uint32_t reserved2, uint32_t reserved3);
+uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t reserved1, uint32_t reserved2,
+                    uint32_t reserved3);
 
 /// Ends the acquisition. On status 0, *ioStatus (0 before the call) holds the
 /// acquisition's own outcome: non-zero is a second error number.

@@ -54,7 +54,8 @@ TOpenArguments Decode(std::uint16_t openMode) {
 }
 
 std::string SystemErrorText(std::uint32_t code) {
-  return "System Error.  Code: " + std::to_string(code) + ".\n" + std::system_category().message(static_cast<int>(code));
+  return "System Error.  Code: " + std::to_string(code) + ".\n" +
+         std::system_category().message(static_cast<int>(code));
 }
 
 std::atomic<HANDLE> standardOutputLog{INVALID_HANDLE_VALUE};
@@ -78,8 +79,9 @@ TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool
   } else {
     // A pipe opened for reading too would be its own reader: once the real
     // one has gone, writes would block for ever instead of failing.
-    FHandle = CreateFileA(fileName, open.access, open.share, open.disposition,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES | (soleWriter ? FILE_FLAG_SOLE_WRITER : 0));
+    FHandle =
+        CreateFileA(fileName, open.access, open.share, open.disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_ONLY_PIPES | (soleWriter ? FILE_FLAG_SOLE_WRITER : 0));
   }
   if (FHandle != INVALID_HANDLE_VALUE) {
     FPipe = GetFileType(FHandle) == FILE_TYPE_PIPE;
@@ -147,7 +149,8 @@ void TLogStream::WritePieces(const std::string& text) {
     std::size_t piece = std::min(text.size() - done, limit);
     if (done + piece < text.size()) {
       const void* lineEnd = memrchr(text.data() + done, '\n', piece);
-      if (lineEnd != nullptr) piece = static_cast<std::size_t>(static_cast<const char*>(lineEnd) + 1 - (text.data() + done));
+      if (lineEnd != nullptr)
+        piece = static_cast<std::size_t>(static_cast<const char*>(lineEnd) + 1 - (text.data() + done));
     }
     WriteBuffer(text.data() + done, static_cast<std::int32_t>(piece));
     done += piece;

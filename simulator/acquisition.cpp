@@ -11,7 +11,8 @@ Acquisition::Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t r
   FPacer.emplace(*rate, startNs);
   const auto ringRecords = static_cast<unsigned __int128>(ringBuffers) * chunk / kRecordBytes;
   const unsigned __int128 halfNs = ringRecords * 1'000'000'000u / (2u * *rate);
-  FHalfRingNs = static_cast<std::int64_t>(std::min<unsigned __int128>(halfNs, std::numeric_limits<std::int64_t>::max() / 2));
+  FHalfRingNs =
+      static_cast<std::int64_t>(std::min<unsigned __int128>(halfNs, std::numeric_limits<std::int64_t>::max() / 2));
 }
 
 std::uint64_t Acquisition::DueBytes(std::int64_t nowNs) const {
@@ -64,8 +65,7 @@ std::optional<Acquisition::Fill> Acquisition::NextFill(std::int64_t nowNs) {
   if (FMaking || number >= Wanted(nowNs)) return std::nullopt;
   PauseIfLate(number, nowNs);
   const std::uint64_t offset = number * FChunk;
-  Fill fill{number, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(FChunk, FStream.Length() - offset)),
-            {}};
+  Fill fill{number, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(FChunk, FStream.Length() - offset)), {}};
   if (!FSpare.empty()) {
     fill.bytes = std::move(FSpare.back());
     FSpare.pop_back();

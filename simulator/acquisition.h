@@ -36,8 +36,8 @@ class Acquisition {
 
   /// Paced at `rate` records per second from `startNs`, or one buffer per
   /// poll when `rate` is empty.
-  Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t ringBuffers,
-              std::optional<std::uint32_t> rate, std::int64_t startNs);
+  Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t ringBuffers, std::optional<std::uint32_t> rate,
+              std::int64_t startNs);
 
   // ---- The device side: making buffers ----
 
@@ -115,9 +115,9 @@ class Acquisition {
   BufferRing FRing;
   std::optional<Pacer> FPacer;
   bool FPausesWhenLate = false;
-  std::int64_t FHalfRingNs = 0;  // half the time the ring's records take
-  std::int64_t FPausedNs = 0;  // how long the stream has paused for buffers made late
-  std::deque<std::vector<std::uint8_t>> FReady;  // made and not taken, from the ring's next buffer on
+  std::int64_t FHalfRingNs = 0;                   // half the time the ring's records take
+  std::int64_t FPausedNs = 0;                     // how long the stream has paused for buffers made late
+  std::deque<std::vector<std::uint8_t>> FReady;   // made and not taken, from the ring's next buffer on
   bool FMaking = false;                           // a Fill is out
   std::vector<std::vector<std::uint8_t>> FSpare;  // storage to make buffers in
   std::vector<std::uint8_t> FHanded;              // what the last Poll() handed over

@@ -25,9 +25,7 @@ Acquisition Pausing(Acquisition acquisition) {
 }  // namespace
 
 AcquisitionThread::AcquisitionThread(Acquisition acquisition)
-    : FAcquisition(Pausing(std::move(acquisition))),
-      FNextDueNs(FAcquisition.NextDueNs()),
-      FThread([this] { Run(); }) {
+    : FAcquisition(Pausing(std::move(acquisition))), FNextDueNs(FAcquisition.NextDueNs()), FThread([this] { Run(); }) {
   pthread_setname_np(FThread.native_handle(), kThreadName);  // as top and debuggers show it
 }
 

@@ -48,16 +48,16 @@ class AcquisitionThread : public RunningAcquisition {
   /// Tells polls when the next buffer is due; called with the lock held.
   void PublishNextDue();
 
-  std::mutex FMutex;                       // guards everything below but FThread
-  std::condition_variable FDeviceWake;     // the thread waits here
-  std::condition_variable FBufferMade;     // a poll under `rate max` waits here
+  std::mutex FMutex;                    // guards everything below but FThread
+  std::condition_variable FDeviceWake;  // the thread waits here
+  std::condition_variable FBufferMade;  // a poll under `rate max` waits here
   Acquisition FAcquisition;
   bool FStop = false;
-  bool FDeviceWaitsForProgram = false;     // waiting with no instant to wake at
+  bool FDeviceWaitsForProgram = false;  // waiting with no instant to wake at
   bool FProgramWaits = false;
-  bool FFailed = false;                    // out of memory: no more buffers
-  std::atomic<std::int64_t> FNextDueNs;    // written under the lock, read without
-  std::thread FThread;                     // last: starts once the rest exists
+  bool FFailed = false;                  // out of memory: no more buffers
+  std::atomic<std::int64_t> FNextDueNs;  // written under the lock, read without
+  std::thread FThread;                   // last: starts once the rest exists
 };
 
 std::unique_ptr<RunningAcquisition> RunOnOwnThread(Acquisition acquisition);

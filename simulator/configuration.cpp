@@ -62,8 +62,8 @@ std::optional<Unsigned> ToUnsigned(std::string_view word) {
   return value;
 }
 
-std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::uint32_t low,
-                           std::uint32_t high, std::string_view alternative = {}) {
+std::uint32_t ParseInRange(std::string_view word, std::string_view what, std::uint32_t low, std::uint32_t high,
+                           std::string_view alternative = {}) {
   const std::optional<std::uint32_t> value = ToUnsigned<std::uint32_t>(word);
   if (!value || *value < low || *value > high)
     throw Malformed{std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
@@ -309,8 +309,7 @@ std::optional<std::string> ReadAll(int fd) {
 
 }  // namespace
 
-std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text,
-                                                                   const FileReader& readFile) {
+std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text, const FileReader& readFile) {
   Parser parser(readFile);
   try {
     parser.Statements(text, 0, {});

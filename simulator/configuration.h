@@ -21,10 +21,9 @@ inline constexpr std::uint32_t kMaxChunk = 1'048'576;
 /// The library's eight functions, in the order of the interface table.
 enum class Function { GetDevices, QueryDeviceInfo, CloseDevice, SetConfig, ClearFIFO, Start, GetBuf, End };
 inline constexpr std::array<std::string_view, 8> kFunctionNames = {
-    "GetDevices",      "QueryDeviceInfo",
-    "KELVUS_CloseDevice", "ADC_SetConfig",
-    "KELVUS_ClearFIFO", "ADC_BulkContinuousCallbackStart",
-    "ADC_GetBuf",      "ADC_BulkContinuousEnd"};
+    "GetDevices",    "QueryDeviceInfo",      "KELVUS_CloseDevice",
+    "ADC_SetConfig", "KELVUS_ClearFIFO",     "ADC_BulkContinuousCallbackStart",
+    "ADC_GetBuf",    "ADC_BulkContinuousEnd"};
 
 struct DeviceEntry {
   std::uint32_t product = kSupportedProduct;
@@ -44,9 +43,7 @@ struct DeviceSettings {
   std::uint32_t ioStatus = 0;
   std::uint32_t startTicks = 0;
 
-  const std::optional<std::uint32_t>& Failure(Function f) const {
-    return failures[static_cast<std::size_t>(f)];
-  }
+  const std::optional<std::uint32_t>& Failure(Function f) const { return failures[static_cast<std::size_t>(f)]; }
 };
 
 struct Configuration {
@@ -74,8 +71,7 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 /// in order over the defaults. Blank statements and those starting with "#"
 /// are skipped; `@PATH` reads statements from a file (nested up to 8 deep);
 /// "I: statement" applies a device's setting to index I alone.
-std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text,
-                                                                   const FileReader& readFile);
+std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text, const FileReader& readFile);
 
 /// Reads a whole file; nothing when it cannot be read (missing, a folder, a
 /// read error, or larger than the memory holds).

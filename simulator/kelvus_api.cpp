@@ -25,8 +25,7 @@ namespace {
 using simulator::SimulatedLibrary;
 
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -36,8 +35,8 @@ SimulatedLibrary Load(const char* value) {
     if (auto* config = std::get_if<simulator::Configuration>(&parsed))
       return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile, simulator::RunOnOwnThread);
     const auto& error = std::get<simulator::ConfigurationError>(parsed);
-    std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
-                 error.statement.c_str(), error.reason.c_str());
+    std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n", error.statement.c_str(),
+                 error.reason.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: %s; every call fails\n", e.what());
   }
@@ -99,13 +98,11 @@ uint32_t KELVUS_ClearFIFO(int32_t index, uint32_t) {
   return Guarded([&] { return Library().ClearFIFO(index, NowNs()); });
 }
 
-uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t, uint32_t bufferCount, uint32_t,
-                                         void* callback) {
+uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t, uint32_t bufferCount, uint32_t, void* callback) {
   return Guarded([&] { return Library().Start(index, bufferCount, callback, NowNs()); });
 }
 
-uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t, uint32_t,
-                    uint32_t) {
+uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t, uint32_t, uint32_t) {
   if (buffer) *buffer = nullptr;  // even when the call fails on the way
   if (byteCount) *byteCount = 0;
   return Guarded([&] { return Library().GetBuf(index, buffer, byteCount, NowNs()); });

@@ -1,6 +1,5 @@
 #include "simulator/record_generator.h"
 
-
 namespace simulator {
 namespace {
 

@@ -120,9 +120,7 @@ SignalCounts::SignalCounts(const Signal& signal, std::uint8_t rangeCode, std::ui
   }
 }
 
-std::uint16_t SignalCounts::At(std::uint64_t k) const {
-  return VoltsToCounts(VoltsAt(FSignal, k, FRate), FRangeCode);
-}
+std::uint16_t SignalCounts::At(std::uint64_t k) const { return VoltsToCounts(VoltsAt(FSignal, k, FRate), FRangeCode); }
 
 namespace {
 

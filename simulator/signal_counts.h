@@ -58,8 +58,7 @@ class SignalCounts {
   template <class Shape>
   void FillPeriodic(const Shape& shape, std::uint64_t first, std::size_t count, std::uint8_t* out,
                     std::size_t stride) const;
-  void FillSine(const Sine& sine, std::uint64_t first, std::size_t count, std::uint8_t* out,
-                std::size_t stride) const;
+  void FillSine(const Sine& sine, std::uint64_t first, std::size_t count, std::uint8_t* out, std::size_t stride) const;
   void FillNoise(const Noise& noise, std::uint64_t first, std::size_t count, std::uint8_t* out,
                  std::size_t stride) const;
 

@@ -33,8 +33,8 @@ std::uint32_t SimulatedLibrary::GetDevices() const {
   return mask;
 }
 
-std::uint32_t SimulatedLibrary::QueryDeviceInfo(std::int32_t index, std::uint32_t* productId,
-                                                std::int32_t* nameLength, char* name) const {
+std::uint32_t SimulatedLibrary::QueryDeviceInfo(std::int32_t index, std::uint32_t* productId, std::int32_t* nameLength,
+                                                char* name) const {
   if (const auto status = Precondition(Function::QueryDeviceInfo, index)) return status;
   if (!productId || !nameLength || !name || *nameLength < 0) return kInvalidArgument;
   const DeviceEntry& device = *FConfig->devices[index];
@@ -53,8 +53,7 @@ std::uint32_t SimulatedLibrary::CloseDevice(std::int32_t index) {
   return status;
 }
 
-std::uint32_t SimulatedLibrary::SetConfig(std::int32_t index, const std::uint8_t* config,
-                                          const std::uint32_t* size) {
+std::uint32_t SimulatedLibrary::SetConfig(std::int32_t index, const std::uint8_t* config, const std::uint32_t* size) {
   if (const auto status = Precondition(Function::SetConfig, index)) return status;
   if (!config || !size || *size != 2) return kInvalidArgument;
   Slot& slot = *SlotAt(index);
@@ -77,8 +76,8 @@ std::optional<ByteStream> SimulatedLibrary::MakeStream(const DeviceSettings& set
   return ByteStream(std::move(*bytes));
 }
 
-std::uint32_t SimulatedLibrary::Start(std::int32_t index, std::uint32_t bufferCount,
-                                      const void* callback, std::int64_t nowNs) {
+std::uint32_t SimulatedLibrary::Start(std::int32_t index, std::uint32_t bufferCount, const void* callback,
+                                      std::int64_t nowNs) {
   if (const auto status = Precondition(Function::Start, index)) return status;
   if (bufferCount == 0 || callback) return kInvalidArgument;
   Slot& slot = *SlotAt(index);
@@ -91,8 +90,8 @@ std::uint32_t SimulatedLibrary::Start(std::int32_t index, std::uint32_t bufferCo
   return kOk;
 }
 
-std::uint32_t SimulatedLibrary::GetBuf(std::int32_t index, const std::uint8_t** buffer,
-                                       std::uint32_t* byteCount, std::int64_t nowNs) {
+std::uint32_t SimulatedLibrary::GetBuf(std::int32_t index, const std::uint8_t** buffer, std::uint32_t* byteCount,
+                                       std::int64_t nowNs) {
   // Whatever happens, the caller never finds a stale buffer address.
   if (buffer) *buffer = nullptr;
   if (byteCount) *byteCount = 0;

@@ -20,15 +20,13 @@ class SimulatedLibrary {
   SimulatedLibrary() = default;
 
   std::uint32_t GetDevices() const;
-  std::uint32_t QueryDeviceInfo(std::int32_t index, std::uint32_t* productId,
-                                std::int32_t* nameLength, char* name) const;
+  std::uint32_t QueryDeviceInfo(std::int32_t index, std::uint32_t* productId, std::int32_t* nameLength,
+                                char* name) const;
   std::uint32_t CloseDevice(std::int32_t index);
   std::uint32_t SetConfig(std::int32_t index, const std::uint8_t* config, const std::uint32_t* size);
   std::uint32_t ClearFIFO(std::int32_t index, std::int64_t nowNs);
-  std::uint32_t Start(std::int32_t index, std::uint32_t bufferCount, const void* callback,
-                      std::int64_t nowNs);
-  std::uint32_t GetBuf(std::int32_t index, const std::uint8_t** buffer, std::uint32_t* byteCount,
-                       std::int64_t nowNs);
+  std::uint32_t Start(std::int32_t index, std::uint32_t bufferCount, const void* callback, std::int64_t nowNs);
+  std::uint32_t GetBuf(std::int32_t index, const std::uint8_t** buffer, std::uint32_t* byteCount, std::int64_t nowNs);
   std::uint32_t End(std::int32_t index, std::uint32_t* ioStatus, std::int64_t nowNs);
 
  private:

@@ -39,7 +39,7 @@ bool UsableSize(int width, int height) { return width >= 200 && height >= 150 &&
 }  // namespace
 
 const std::vector<int>& ChartSpans() {
-  static const std::vector<int> spans = {10,    20,    50,    100,    200,    500,     1'000,   2'000,
+  static const std::vector<int> spans = {10,    20,     50,     100,    200,    500,     1'000,   2'000,
                                          5'000, 10'000, 20'000, 30'000, 60'000, 120'000, 300'000, 600'000};
   return spans;
 }

@@ -115,8 +115,7 @@ class TParser {
   std::optional<TUsageError> Option(const TArgument& argument) {
     const std::string_view name = argument.Name;
     if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version" || name == "--quiet" ||
-        name == "--progress") {
+        name == "--help" || name == "--version" || name == "--quiet" || name == "--progress") {
       if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
       Flag(name);
       return std::nullopt;
@@ -155,13 +154,16 @@ class TParser {
       FLine.LogFile = Utf8ToCp1252(value);
     } else if (name == "--split-size") {
       FLine.SplitSize = ParseSize(value);
-      if (!FLine.SplitSize) return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
+      if (!FLine.SplitSize)
+        return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
     } else if (name == "--split-time") {
       FLine.SplitTime = ParseDuration(value);
-      if (!FLine.SplitTime) return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
+      if (!FLine.SplitTime)
+        return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
     } else if (name == "--seconds") {
       FLine.Seconds = ParseSeconds(value);
-      if (!FLine.Seconds) return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
+      if (!FLine.Seconds)
+        return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
     }
     return std::nullopt;
   }
@@ -210,7 +212,10 @@ std::string UsageText() {
          "  --device N          select the device with library index N\n"
          "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, \xC2\xB1"
          "10V or +-10V,\n"
-         "                      0-5V, \xC2\xB1" "5V, 0-2V, \xC2\xB1" "2V, 0-1V, \xC2\xB1" "1V); stored\n"
+         "                      0-5V, \xC2\xB1"
+         "5V, 0-2V, \xC2\xB1"
+         "2V, 0-1V, \xC2\xB1"
+         "1V); stored\n"
          "  --range1 R          input range of A/D 1, as --range0\n"
          "  --log FILE          log to FILE; - writes the log to standard output, and\n"
          "                      the status lines then go to standard error\n"

@@ -14,8 +14,18 @@ namespace {
 constexpr double kTicksPerSecond = static_cast<double>(TEnvelope::TicksPerSecond);
 
 /// The range groups' captions by range code ("±" is 0xB1).
-const char* const kRangeCaptions[8] = {"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V",
-                                       "0-2V",  "\xB1" "2V",  "0-1V", "\xB1" "1V"};
+const char* const kRangeCaptions[8] = {"0-10V",
+                                       "\xB1"
+                                       "10V",
+                                       "0-5V",
+                                       "\xB1"
+                                       "5V",
+                                       "0-2V",
+                                       "\xB1"
+                                       "2V",
+                                       "0-1V",
+                                       "\xB1"
+                                       "1V"};
 
 /// printf's text with the regional decimal symbol for ".".
 template <class... TArgs>
@@ -51,7 +61,8 @@ std::string SpanCaption(int milliseconds) {
 
 std::string GroupedNumber(std::uint64_t value) {
   std::string digits = std::to_string(value);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), 1, ' ');
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), 1, ' ');
   return digits;
 }
 
@@ -150,8 +161,8 @@ void TLiveChart::DrawFrame() {
   FChart->Draw(Frame(FChart->PlotWidth()));
   ++FCosts.Frames;
   FCosts.CpuSeconds += ThreadCpuSeconds() - cpu;
-  FCosts.LongestSeconds = std::max(
-      FCosts.LongestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  FCosts.LongestSeconds =
+      std::max(FCosts.LongestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 TChartFrame TLiveChart::Frame(int pixels) {

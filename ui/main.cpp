@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "logwriter/log_stream.h"
 #include "platform/framework/application.h"
 #include "platform/framework/error_display.h"
-#include "logwriter/log_stream.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "ui/main_form.h"

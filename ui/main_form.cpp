@@ -47,7 +47,18 @@ void SetTabOrders(TForm& form) {
 
 void FillRanges(TRadioGroup& group) {
   // Item index = range code; "±" is 0xB1.
-  for (const char* range : {"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V", "0-2V", "\xB1" "2V", "0-1V", "\xB1" "1V"}) {
+  for (const char* range : {"0-10V",
+                            "\xB1"
+                            "10V",
+                            "0-5V",
+                            "\xB1"
+                            "5V",
+                            "0-2V",
+                            "\xB1"
+                            "2V",
+                            "0-1V",
+                            "\xB1"
+                            "1V"}) {
     group.Items().Add(range);
   }
   group.SetColumns(4);

@@ -7,7 +7,7 @@ namespace {
 template <class TField>
 struct TControlClassOf;
 template <class TControlClass>
-struct TControlClassOf<TControlClass* TMainForm::*> {
+struct TControlClassOf<TControlClass * TMainForm::*> {
   using Type = TControlClass;
 };
 

@@ -106,7 +106,7 @@ void TStopSignals::ReportDrain() {
   const std::uint64_t bytes = QueuedLogBytes();
   if (bytes == 0) return;
   WriteConsole(STDERR_FILENO, "tarnwick: " + std::to_string(bytes) +
-             " bytes still to be written to the log file; press Ctrl-C again to abandon them.\n");
+                                  " bytes still to be written to the log file; press Ctrl-C again to abandon them.\n");
 }
 
 int TStopSignals::PollTimeout() const {

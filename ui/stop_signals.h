@@ -54,5 +54,5 @@ class TStopSignals {
   std::atomic<TStage> FStage{TStage::Acquiring};
   std::atomic<bool> FAbandoned{false};
   Clock::time_point FNextReport;  // watcher's thread only
-  std::thread FWatcher;  // last: starts once the fields above exist
+  std::thread FWatcher;           // last: starts once the fields above exist
 };

@@ -141,18 +141,13 @@ std::optional<std::string> SelectRange(int channel, const std::string& value, co
 
 void ApplyLog(const TCommandLine& line, TMainForm& form) {
   switch (line.Log) {
-    case TLogChoice::Unchanged:
-      break;
+    case TLogChoice::Unchanged: break;
     case TLogChoice::GivenName:
       OperatorEditText(*form.GivenNameEdit, line.LogFile);
       OperatorClick(*form.GivenNameRadio);  // the text may not have changed
       break;
-    case TLogChoice::Timestamped:
-      OperatorClick(*form.TimestampRadio);
-      break;
-    case TLogChoice::None:
-      OperatorClick(*form.NoLogRadio);
-      break;
+    case TLogChoice::Timestamped: OperatorClick(*form.TimestampRadio); break;
+    case TLogChoice::None: OperatorClick(*form.NoLogRadio); break;
   }
 }
 
@@ -213,6 +208,6 @@ int RunMainWindow(const TCommandLine& line, TMainForm& form) {
   stopSignals.StopWatching();
   if (!stopSignals.Abandoned()) return status;
   WriteConsole(STDERR_FILENO, "tarnwick: abandoned " + std::to_string(AbandonedLogBytes().value_or(0)) +
-                               " bytes that were still to be written to the log file.\n");
+                                  " bytes that were still to be written to the log file.\n");
   return kExitStopError;
 }

@@ -123,11 +123,12 @@ int Redraw() {
       Application->ProcessMessages();
     }
     const TTimes f = Summary(frames), d = Summary(draws), dc = Summary(drawCpu);
-    std::printf("%s, %zu columns a trace:\n  working out the frame: median %.3f ms, 99th percentile %.3f ms\n"
-                "  drawing it: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (wall clock)\n"
-                "              median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (processor time)\n",
-                c.Name, chart.Frame(chart.Chart().PlotWidth()).Times.size(), f.Median, f.P99, d.Median, d.P99, d.Longest,
-                dc.Median, dc.P99, dc.Longest);
+    std::printf(
+        "%s, %zu columns a trace:\n  working out the frame: median %.3f ms, 99th percentile %.3f ms\n"
+        "  drawing it: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (wall clock)\n"
+        "              median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (processor time)\n",
+        c.Name, chart.Frame(chart.Chart().PlotWidth()).Times.size(), f.Median, f.P99, d.Median, d.P99, d.Longest,
+        dc.Median, dc.P99, dc.Longest);
   }
   MainForm = nullptr;
   return 0;
@@ -173,11 +174,12 @@ int Run(const TRunOptions& options) {
               MainForm->Acquisition->LastStopClean() ? "yes" : "NO", cpu, 100 * cpu / wall);
   if (MainForm->Chart) {
     const TLiveChart::TFrameCosts& costs = MainForm->Chart->FrameCosts();
-    std::printf("  frames: %llu (%.1f a second), their processor time %.2f s = %.1f%% of a core, "
-                "%.2f ms a frame, the longest %.2f ms\n",
-                static_cast<unsigned long long>(costs.Frames), static_cast<double>(costs.Frames) / wall,
-                costs.CpuSeconds, 100 * costs.CpuSeconds / wall, 1e3 * costs.CpuSeconds / static_cast<double>(costs.Frames),
-                1e3 * costs.LongestSeconds);
+    std::printf(
+        "  frames: %llu (%.1f a second), their processor time %.2f s = %.1f%% of a core, "
+        "%.2f ms a frame, the longest %.2f ms\n",
+        static_cast<unsigned long long>(costs.Frames), static_cast<double>(costs.Frames) / wall, costs.CpuSeconds,
+        100 * costs.CpuSeconds / wall, 1e3 * costs.CpuSeconds / static_cast<double>(costs.Frames),
+        1e3 * costs.LongestSeconds);
     std::printf("  records: %llu\n", static_cast<unsigned long long>(MainForm->Chart->Envelope().Records()));
   }
   const bool keptUp = MainForm->Acquisition->LastStopClean();
@@ -195,10 +197,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "run") {
     TRunOptions options;
     for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--seconds" && i + 1 < args.size()) options.Seconds = std::stod(args[++i]);
-      else if (args[i] == "--rate" && i + 1 < args.size()) options.Rate = std::stol(args[++i]);
-      else if (args[i] == "--log" && i + 1 < args.size()) options.LogFolder = args[++i];
-      else if (args[i] == "--no-chart") options.Chart = false;
+      if (args[i] == "--seconds" && i + 1 < args.size())
+        options.Seconds = std::stod(args[++i]);
+      else if (args[i] == "--rate" && i + 1 < args.size())
+        options.Rate = std::stol(args[++i]);
+      else if (args[i] == "--log" && i + 1 < args.size())
+        options.LogFolder = args[++i];
+      else if (args[i] == "--no-chart")
+        options.Chart = false;
       else {
         std::fprintf(stderr, "unknown argument %s\n", args[i].c_str());
         return 2;

@@ -4,13 +4,13 @@
 // columns and as a filled band between the lows and the highs. Prints the
 // median and the 90th percentile of a frame: the data handed over, the axes
 // moved on, and the widget repainted.
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QtCharts>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <qcustomplot.h>
 #include <random>
 #include <vector>
 
@@ -106,7 +106,8 @@ void QtCharts(bool noisy, bool band) {
   for (int c = 0; c < 2; ++c) {
     series[c][0] = new QLineSeries;
     series[c][1] = new QLineSeries;
-    QAbstractSeries* shown = band ? static_cast<QAbstractSeries*>(new QAreaSeries(series[c][0], series[c][1])) : series[c][0];
+    QAbstractSeries* shown =
+        band ? static_cast<QAbstractSeries*>(new QAreaSeries(series[c][0], series[c][1])) : series[c][0];
     chart->addSeries(shown);
     shown->attachAxis(x);
     shown->attachAxis(y);
@@ -124,7 +125,8 @@ void QtCharts(bool noisy, bool band) {
           first << QPointF(e.Times[i], e.Highs[i]);
           second << QPointF(e.Times[i], e.Lows[i]);
         } else {
-          first << QPointF(e.Times[i], i % 2 ? e.Lows[i] : e.Highs[i]) << QPointF(e.Times[i], i % 2 ? e.Highs[i] : e.Lows[i]);
+          first << QPointF(e.Times[i], i % 2 ? e.Lows[i] : e.Highs[i])
+                << QPointF(e.Times[i], i % 2 ? e.Highs[i] : e.Lows[i]);
         }
       }
       series[c][0]->replace(first);

@@ -226,7 +226,8 @@ void ProcessStream(benchmark::State& state, bool logging, bool envelope) {
     const auto start = std::chrono::steady_clock::now();
     // In the device's 16 KiB buffers, as the program gets them.
     for (std::size_t at = 0; at < BufferBytes; at += kDeviceBuffer) ProcessBlock(buffer.data() + at, kDeviceBuffer);
-    fastest = std::min(fastest, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    fastest =
+        std::min(fastest, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
     MessageQueue().Clear();
   }
   const std::string name = std::string(logging ? "logging" : "display-only") + (envelope ? " +envelope" : "");
@@ -234,8 +235,8 @@ void ProcessStream(benchmark::State& state, bool logging, bool envelope) {
   auto [at, fresh] = fastestNsPerRecord.try_emplace(name, perRecord);
   if (!fresh) at->second = std::min(at->second, perRecord);
   state.counters["ns/record(fastest)"] = perRecord;
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordsPerBuffer * state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(RecordsPerBuffer * state.iterations()), benchmark::Counter::kIsRate);
   Processor().State.Envelope = nullptr;
   SetUpAcquisition(nullptr);
 }
@@ -270,10 +271,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (loggingRate > 0 && snprintfRate > 0) {
-    std::printf("logging path: %.1f million records/s, %.1f times the snprintf encoder (%.2f million records/s); "
-                "%.1f bytes of CSV per record\n",
-                loggingRate / 1e6, loggingRate / snprintfRate, snprintfRate / 1e6,
-                static_cast<double>(csvBytesPerBuffer) / RecordsPerBuffer);
+    std::printf(
+        "logging path: %.1f million records/s, %.1f times the snprintf encoder (%.2f million records/s); "
+        "%.1f bytes of CSV per record\n",
+        loggingRate / 1e6, loggingRate / snprintfRate, snprintfRate / 1e6,
+        static_cast<double>(csvBytesPerBuffer) / RecordsPerBuffer);
   }
   for (const char* path : {"logging", "display-only"}) {
     const auto without = fastestNsPerRecord.find(path);

@@ -88,9 +88,7 @@ void BM_AddWithIdleWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_AddWithIdleWriter)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 /// The writer from creation (file emptied) to destruction (all written, closed).
 double TimeWriter(std::vector<std::string> texts) {

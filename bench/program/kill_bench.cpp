@@ -46,7 +46,7 @@ struct TOptions {
 };
 
 struct TKilledRun {
-  double seconds = 0;      // from "Started." to the kill
+  double seconds = 0;  // from "Started." to the kill
   std::uint64_t records = 0;
   bool cutLine = false;
 };

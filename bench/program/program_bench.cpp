@@ -26,9 +26,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +72,7 @@ struct TOutcome {
   double records = -1;  // logged records; -1 without a log
   std::uint64_t bytes = 0;
   TProcessResult process;
-  std::string status;   // the program's standard output, when it fell behind
+  std::string status;  // the program's standard output, when it fell behind
 };
 
 long ResidentKiB(pid_t pid) {
@@ -153,8 +153,8 @@ std::string MemoryFigures(const std::vector<long>& samples) {
   char text[160];
   const auto mib = [](long kib) { return static_cast<double>(kib) / 1024.0; };
   const auto quarter = [&](std::size_t q) { return mib(steady[(steady.size() - 1) * q / 4]); };
-  std::snprintf(text, sizeof text, "RSS %.1f-%.1f MiB (at each quarter %.1f %.1f %.1f %.1f)",
-                mib(*low), mib(*high), quarter(1), quarter(2), quarter(3), quarter(4));
+  std::snprintf(text, sizeof text, "RSS %.1f-%.1f MiB (at each quarter %.1f %.1f %.1f %.1f)", mib(*low), mib(*high),
+                quarter(1), quarter(2), quarter(3), quarter(4));
   return text;
 }
 
@@ -210,9 +210,10 @@ TOutcome RunTarnwick(const TRun& run, const TOptions& options, const fs::path& f
 TOutcome RunSigrok(const TRun& run, const TOptions& options, const fs::path& folder) {
   const auto ms = static_cast<long long>(options.seconds * 1000);
   TOutcome outcome;
-  outcome.process = RunProcess({"sigrok-cli", "--driver", "demo:analog_channels=2:logic_channels=0", "--config",
-                                "samplerate=" + run.rate, "--time", std::to_string(ms), "-O", "csv", "-o", "sigrok.csv"},
-                               folder, folder / "status.txt", {});
+  outcome.process =
+      RunProcess({"sigrok-cli", "--driver", "demo:analog_channels=2:logic_channels=0", "--config",
+                  "samplerate=" + run.rate, "--time", std::to_string(ms), "-O", "csv", "-o", "sigrok.csv"},
+                 folder, folder / "status.txt", {});
   outcome.result = outcome.process.status == 0 ? "-" : "FAILED";
   const fs::path log = folder / "sigrok.csv";
   if (fs::exists(log)) {
@@ -241,16 +242,15 @@ void PrintOutcome(const TRun& run, const TOutcome& outcome, const TOptions& opti
 
 /// How fast `cat` copies the log within its folder, when there is room.
 void CompareWithCat(const fs::path& folder, const std::string& name, const TOutcome& outcome) {
-  struct statvfs disk{};
+  struct statvfs disk {};
   statvfs(folder.c_str(), &disk);
   const double freeBytes = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
   const auto bytes = static_cast<double>(outcome.bytes);
   // Large enough to tell, room for the copy, and plenty left for everyone else.
   if (outcome.bytes < 100'000'000 || freeBytes < 2.0 * bytes + 10e9) return;
   const TProcessResult copy = RunProcess({"cat", name}, folder, folder / "copy.csv", {});
-  std::printf("    cat of the same %.2f GB file in that folder: %.2f s, %.1f MB/s = %.2f M records/s\n",
-              bytes / 1e9, copy.wallSeconds, bytes / copy.wallSeconds / 1e6,
-              outcome.records / copy.wallSeconds / 1e6);
+  std::printf("    cat of the same %.2f GB file in that folder: %.2f s, %.1f MB/s = %.2f M records/s\n", bytes / 1e9,
+              copy.wallSeconds, bytes / copy.wallSeconds / 1e6, outcome.records / copy.wallSeconds / 1e6);
   fs::remove(folder / "copy.csv");
 }
 
@@ -295,8 +295,8 @@ int main(int argc, char** argv) {
   std::printf("%g s runs in %s: tarnwick --headless against the simulator's default signals%s\n", options.seconds,
               options.folder.c_str(),
               sigrok ? "; sigrok-cli's demo driver, two analog channels, CSV" : " (sigrok-cli is not installed)");
-  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7s  %10s  %8s  %s\n", "rate", "program", "log", "result",
-              "records/s", "CPU s/s", "CPU per M", "wall", "memory");
+  std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7s  %10s  %8s  %s\n", "rate", "program", "log", "result", "records/s",
+              "CPU s/s", "CPU per M", "wall", "memory");
   for (const std::string& rate : options.rates) {
     for (const bool logged : {true, false}) Measure({"tarnwick", rate, logged}, options, TARNWICK_PROGRAM);
     if (sigrok && rate != "max") Measure({"sigrok-cli", rate, true}, options, TARNWICK_PROGRAM);

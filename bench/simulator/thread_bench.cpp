@@ -70,10 +70,11 @@ void Measure(const std::string& rate, const std::string& signals, double seconds
   std::uint32_t io = 0;
   ADC_BulkContinuousEnd(0, &io);
   const auto records = static_cast<double>(bytes / 8);
-  std::printf("%-10s %s  %7.3f M records/s handed over, device thread %6.2f %% of a core (%.1f ns per record), "
-              "polling thread %5.1f %%\n",
-              rate.c_str(), io == 0 ? "kept up    " : "OVERRAN    ", records / elapsed / 1e6, 100 * device / elapsed,
-              bytes > 0 ? device / (static_cast<double>(bytes) / 8.0) * 1e9 : 0.0, 100 * poller / elapsed);
+  std::printf(
+      "%-10s %s  %7.3f M records/s handed over, device thread %6.2f %% of a core (%.1f ns per record), "
+      "polling thread %5.1f %%\n",
+      rate.c_str(), io == 0 ? "kept up    " : "OVERRAN    ", records / elapsed / 1e6, 100 * device / elapsed,
+      bytes > 0 ? device / (static_cast<double>(bytes) / 8.0) * 1e9 : 0.0, 100 * poller / elapsed);
   std::fflush(stdout);
 }
 

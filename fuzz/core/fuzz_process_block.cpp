@@ -1,8 +1,7 @@
-// Input: a count n (low 4 bits), n buffer sizes, then the record stream. Feeding the stream in those buffers (the rest in one more)
-// must log the same text and leave the same reading and Leftover as feeding
-// it in one buffer; every buffer that completes a record adds exactly one
-// text, every buffer with bytes posts exactly one message; and the text is
-// the records' lines built from the number texts.
+// Input: a count n (low 4 bits), n buffer sizes, then the record stream. Feeding the stream in those buffers (the rest
+// in one more) must log the same text and leave the same reading and Leftover as feeding it in one buffer; every buffer
+// that completes a record adds exactly one text, every buffer with bytes posts exactly one message; and the text is the
+// records' lines built from the number texts.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

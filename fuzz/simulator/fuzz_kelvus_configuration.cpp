@@ -24,10 +24,12 @@ void Check(bool condition) {
 }
 
 constexpr std::string_view kWords[32] = {
-    " signal0 ", " signal1 ", " sine ",     " triangle ", " square ", " sawtooth ",   " noise ",      " dc ",
-    " device ",  " rate ",    " chunk ",    " fail ",     " iostatus ", " start ",    " replay ",     " max ",
-    " nodevice", " 1e308 ",   " -0 ",       " 0x",        " product=", " name=",      " 5: ",         "@1",
-    " ADC_GetBuf ", " GetDevices ", " 0.5 ", " 32000000 ", " 1048576 ", " 18446744073709551615 ", " 1e-300 ", " 3.3 "};
+    " signal0 ",    " signal1 ",    " sine ",    " triangle ", " square ",  " sawtooth ",
+    " noise ",      " dc ",         " device ",  " rate ",     " chunk ",   " fail ",
+    " iostatus ",   " start ",      " replay ",  " max ",      " nodevice", " 1e308 ",
+    " -0 ",         " 0x",          " product=", " name=",     " 5: ",      "@1",
+    " ADC_GetBuf ", " GetDevices ", " 0.5 ",     " 32000000 ", " 1048576 ", " 18446744073709551615 ",
+    " 1e-300 ",     " 3.3 "};
 
 std::string Expanded(std::string_view raw) {
   std::string text;
@@ -80,7 +82,8 @@ void CheckRecords(const DeviceSettings& settings, std::array<std::uint8_t, 2> co
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> parts = Parts(std::string_view(reinterpret_cast<const char*>(data), size));
   const FileReader files = [&parts](const std::string& path) -> std::optional<std::string> {
-    if (path.size() == 1 && path[0] >= '1' && path[0] - '0' < static_cast<int>(parts.size())) return parts[path[0] - '0'];
+    if (path.size() == 1 && path[0] >= '1' && path[0] - '0' < static_cast<int>(parts.size()))
+      return parts[path[0] - '0'];
     return std::nullopt;
   };
   const auto parsed = ParseConfiguration(parts[0], files);
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Configuration& config = std::get<Configuration>(parsed);
   CheckSettings(config.all);
   for (const DeviceSettings& settings : config.perIndex) CheckSettings(settings);
-  const std::array<std::uint8_t, 2> codes = {static_cast<std::uint8_t>(size % 8), static_cast<std::uint8_t>(size / 8 % 8)};
+  const std::array<std::uint8_t, 2> codes = {static_cast<std::uint8_t>(size % 8),
+                                             static_cast<std::uint8_t>(size / 8 % 8)};
   CheckRecords(config.all, codes);
   for (int index = 0; index < kDeviceSlots; ++index) {
     if (config.devices[index]) {

@@ -20,8 +20,18 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-const std::vector<std::string> kRanges{"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V",
-                                       "0-2V",  "\xB1" "2V",  "0-1V", "\xB1" "1V"};
+const std::vector<std::string> kRanges{"0-10V",
+                                       "\xB1"
+                                       "10V",
+                                       "0-5V",
+                                       "\xB1"
+                                       "5V",
+                                       "0-2V",
+                                       "\xB1"
+                                       "2V",
+                                       "0-1V",
+                                       "\xB1"
+                                       "1V"};
 
 std::vector<std::string> Arguments(std::string_view input) {
   std::vector<std::string> arguments;
@@ -48,8 +58,7 @@ void CheckLine(const TCommandLine& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string> arguments =
-      Arguments(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::vector<std::string> arguments = Arguments(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto parsed = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<TUsageError>(&parsed)) {
     Check(!error->Message.empty());

@@ -14,7 +14,8 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication() : TComponent(nullptr), FBackend(std::make_unique<TNullBackend>()), FTitle(ProgramTitle()) {
   if (Application != nullptr) {
-    throw std::logic_error("Only one application object may exist at a time: destroy the first before creating another");
+    throw std::logic_error(
+        "Only one application object may exist at a time: destroy the first before creating another");
   }
   // Messages left by an earlier application object are for windows long gone.
   MessageQueue().Clear();
@@ -123,8 +124,8 @@ void TApplication::Deliver(TQueuedMessage& queued) {
 }
 
 bool TApplication::RunDueTimer(Clock::time_point dueBy) {
-  auto due = std::min_element(FTimers.begin(), FTimers.end(),
-                              [](const TTimer& a, const TTimer& b) { return a.due < b.due; });
+  auto due =
+      std::min_element(FTimers.begin(), FTimers.end(), [](const TTimer& a, const TTimer& b) { return a.due < b.due; });
   if (due == FTimers.end() || due->due > dueBy) return false;
   due->due = Clock::now() + due->interval;
   // A copy: the handler may kill its own timer.

@@ -12,9 +12,7 @@ TComponent::~TComponent() {
   if (FOwner != nullptr) FOwner->RemoveComponent(this);
 }
 
-TComponent* TComponent::Components(int index) const {
-  return FComponents.at(static_cast<std::size_t>(index));
-}
+TComponent* TComponent::Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
 
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {

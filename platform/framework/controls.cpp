@@ -68,9 +68,7 @@ void TControl::SetParent(TWinControl* parent) {
   }
 }
 
-void TControl::SetBounds(int left, int top, int width, int height) {
-  SetBoundsImpl(left, top, width, height, false);
-}
+void TControl::SetBounds(int left, int top, int width, int height) { SetBoundsImpl(left, top, width, height, false); }
 
 void TControl::SetBoundsFromLayout(int left, int top, int width, int height) {
   SetBoundsImpl(left, top, width, height, true);
@@ -312,7 +310,8 @@ void TWinControl::AlignControls(TAlign align, int& left, int& top, int& right, i
     if (c->FAlign == align && c->FVisible) aligned.push_back(c);
   }
   if (align == alTop) {
-    std::stable_sort(aligned.begin(), aligned.end(), [](const TControl* a, const TControl* b) { return a->FTop < b->FTop; });
+    std::stable_sort(aligned.begin(), aligned.end(),
+                     [](const TControl* a, const TControl* b) { return a->FTop < b->FTop; });
   }
   for (TControl* c : aligned) {
     switch (align) {
@@ -320,11 +319,8 @@ void TWinControl::AlignControls(TAlign align, int& left, int& top, int& right, i
         c->SetBoundsFromLayout(left, top, right - left, c->FHeight);
         top += c->FHeight;
         break;
-      case alClient:
-        c->SetBoundsFromLayout(left, top, right - left, bottom - top);
-        break;
-      case alNone:
-        break;
+      case alClient: c->SetBoundsFromLayout(left, top, right - left, bottom - top); break;
+      case alNone: break;
     }
   }
 }

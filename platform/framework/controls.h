@@ -35,15 +35,15 @@ constexpr TAnchors akRight = 4;
 
 /// What changed, as the drawing backend learns it.
 enum class TControlChange {
-  Bounds,     // position or size
-  Enabled,    // the control's own enabled state (children show it too)
+  Bounds,   // position or size
+  Enabled,  // the control's own enabled state (children show it too)
   Visible,
-  Text,       // caption or text
-  State,      // checked state, selected item
-  Items,      // item list or lines
-  Appearance, // how it is drawn: columns, bevel, scroll bars, colour, font
-  Focus,      // sent for the form: its active control changed
-  Destroying  // sent for the form before its controls go
+  Text,        // caption or text
+  State,       // checked state, selected item
+  Items,       // item list or lines
+  Appearance,  // how it is drawn: columns, bevel, scroll bars, colour, font
+  Focus,       // sent for the form: its active control changed
+  Destroying   // sent for the form before its controls go
 };
 
 /// Watches one form and every control on it (the drawing backend).

@@ -19,10 +19,10 @@ class Exception : public std::exception {
   std::string FMessage;
 };
 
-#define TARNWICK_EXCEPTION_CLASS(Name, Base)                    \
-  class Name : public Base {                                    \
-   public:                                                      \
-    using Base::Base;                                           \
+#define TARNWICK_EXCEPTION_CLASS(Name, Base)                          \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
     const char* ClassName() const noexcept override { return #Name; } \
   }
 
@@ -41,8 +41,7 @@ TARNWICK_EXCEPTION_CLASS(ERegistryException, Exception);
 /// An operating-system call failed; ErrorCode() is the system's error number.
 class EWin32Error : public Exception {
  public:
-  EWin32Error(std::string message, std::uint32_t errorCode)
-      : Exception(std::move(message)), FErrorCode(errorCode) {}
+  EWin32Error(std::string message, std::uint32_t errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
   const char* ClassName() const noexcept override { return "EWin32Error"; }
   std::uint32_t ErrorCode() const noexcept { return FErrorCode; }
 

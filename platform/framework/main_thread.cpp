@@ -114,9 +114,7 @@ void SetMainThreadWaitHelper(std::function<bool()> helper) { WaitHelper() = std:
 
 void WakeMainThread() {
   TCallQueue& queue = Queue();
-  {
-    std::lock_guard lock(queue.mutex);
-  }
+  { std::lock_guard lock(queue.mutex); }
   queue.changed.notify_all();
   MessageQueue().Wake();
 }

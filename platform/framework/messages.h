@@ -64,7 +64,6 @@ class TMessageQueue {
   void SetWaker(TWaker waker, void* context);
 
  private:
-
   mutable std::mutex FMutex;  // guards FQueue and FWoken
   std::condition_variable FChanged;
   std::deque<TQueuedMessage> FQueue;

@@ -102,6 +102,4 @@ void OperatorClose(TForm& form) {
   Deliver(&form, [&form] { form.Close(); });
 }
 
-void OperatorResize(TForm& form, int clientWidth, int clientHeight) {
-  form.SetClientSize(clientWidth, clientHeight);
-}
+void OperatorResize(TForm& form, int clientWidth, int clientHeight) { form.SetClientSize(clientWidth, clientHeight); }

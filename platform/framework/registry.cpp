@@ -38,7 +38,8 @@ std::optional<std::vector<std::string>> KeyParts(std::string_view key) {
   while (true) {
     const std::size_t slash = key.find('\\');
     const std::string_view part = key.substr(0, slash);
-    if (part.empty() || part == "." || part == ".." || part.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    if (part.empty() || part == "." || part == ".." ||
+        part.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
       return std::nullopt;
     }
     parts.emplace_back(part);

@@ -9,9 +9,8 @@ namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 int HexDigit(char c) {
@@ -212,7 +211,8 @@ std::string FormatRegistryFile(const TRegistryValues& values) {
     out += '=';
     if (value.Type == REG_DWORD && value.Data.size() == 4) {
       std::uint32_t number = 0;
-      for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value.Data[static_cast<std::size_t>(i)]);
+      for (int i = 3; i >= 0; --i)
+        number = number << 8 | static_cast<unsigned char>(value.Data[static_cast<std::size_t>(i)]);
       char text[16];
       std::snprintf(text, sizeof text, "dword:%08x", number);
       out += text;

@@ -12,7 +12,7 @@
 namespace {
 
 struct TCancelEvents {
-  std::mutex mutex;  // guards events
+  std::mutex mutex;           // guards events
   std::map<int, int> events;  // handle -> its eventfd
 };
 

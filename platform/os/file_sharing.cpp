@@ -27,7 +27,7 @@ int LockCall(int fd, int command, struct flock& lock) {
 }
 
 int SetLock(int fd, int command, short type, off_t start, off_t length) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
@@ -51,7 +51,7 @@ int Mark(int fd, Region region, bool readLocks) {
 /// 0 when no other open holds a mark in the region, ERROR_SHARING_VIOLATION
 /// when one does, or an errno.
 int CheckFree(int fd, Region region) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = RegionStart(region);

@@ -59,7 +59,7 @@ void CloseQuietly(int fd) {
 
 /// Directories open on Linux but are not files to Windows callers.
 int CheckIsFile(int fd, bool& regular) {
-  struct stat status{};
+  struct stat status {};
   if (SysCalls().fstat(fd, &status) != 0) return errno;
   if (S_ISDIR(status.st_mode)) return EISDIR;
   regular = S_ISREG(status.st_mode);
@@ -221,16 +221,16 @@ bool WriteFile(HANDLE file, const void* buffer, std::uint32_t toWrite, std::uint
   return error == 0 ? Succeed() : Fail(error);
 }
 
-std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* distanceHigh,
-                             std::uint32_t moveMethod) {
+std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* distanceHigh, std::uint32_t moveMethod) {
   if (moveMethod > FILE_END) {
     Fail(EINVAL);
     return INVALID_SET_FILE_POINTER;
   }
   const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   if (distanceHigh != nullptr) {
-    const off_t offset = static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh))
-                                             << 32) | static_cast<std::uint32_t>(distance));
+    const off_t offset =
+        static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                           static_cast<std::uint32_t>(distance));
     const off_t position = SysCalls().lseek(file, offset, whence);
     if (position < 0) {
       Fail(errno);
@@ -340,4 +340,3 @@ bool CancelIoEx(HANDLE file, void* overlapped) {
 }
 
 std::uint32_t GetLastError() { return lastError; }
-

@@ -89,8 +89,7 @@ bool WriteFile(HANDLE file, const void* buffer, std::uint32_t toWrite, std::uint
 /// 32-bit offset and the new position must fit in 32 unsigned bits. Returns
 /// the low 32 bits of the new position (the high ones in *distanceHigh), or
 /// INVALID_SET_FILE_POINTER with GetLastError() != 0 on failure.
-std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* distanceHigh,
-                             std::uint32_t moveMethod);
+std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* distanceHigh, std::uint32_t moveMethod);
 
 /// Makes the file end at the current position.
 bool SetEndOfFile(HANDLE file);

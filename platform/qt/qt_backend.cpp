@@ -232,9 +232,9 @@ bool TQtBackend::WaitForModelessBoxes() {
     box->hide();
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box.data(), &QDialog::finished, &loop, [this, &loop] {
-      const bool allAnswered = std::all_of(FState->boxes.begin(), FState->boxes.end(), [](const QPointer<QMessageBox>& b) {
-        return b.isNull() || !b->isVisible();
-      });
+      const bool allAnswered =
+          std::all_of(FState->boxes.begin(), FState->boxes.end(),
+                      [](const QPointer<QMessageBox>& b) { return b.isNull() || !b->isVisible(); });
       if (allAnswered) loop.quit();
     });
     box->show();

@@ -113,7 +113,8 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
   if (dynamic_cast<TGroupBox*>(&control) != nullptr) return new TQtGroupFrame(parentWidget);
   if (auto* button = dynamic_cast<TButton*>(&control)) {
     auto* widget = new QPushButton(parentWidget);
-    connect(widget, &QPushButton::clicked, this, [this, button] { Input([button](TForm&) { OperatorClick(*button); }); });
+    connect(widget, &QPushButton::clicked, this,
+            [this, button] { Input([button](TForm&) { OperatorClick(*button); }); });
     return widget;
   }
   if (auto* radio = dynamic_cast<TRadioButton*>(&control)) {
@@ -181,9 +182,9 @@ void TQtFormWindow::ControlChanged(TControl& control, TControlChange change) {
 }
 
 void TQtFormWindow::ApplyAll(TControl& control) {
-  for (TControlChange change : {TControlChange::Appearance, TControlChange::Bounds, TControlChange::Enabled,
-                                TControlChange::Visible, TControlChange::Text, TControlChange::Items,
-                                TControlChange::State}) {
+  for (TControlChange change :
+       {TControlChange::Appearance, TControlChange::Bounds, TControlChange::Enabled, TControlChange::Visible,
+        TControlChange::Text, TControlChange::Items, TControlChange::State}) {
     Apply(control, change);
   }
 }
@@ -197,8 +198,10 @@ void TQtFormWindow::Apply(TControl& control, TControlChange change) {
       case TControlChange::Enabled: setEnabled(FForm->Enabled()); break;
       case TControlChange::Visible:
         // Showing goes through ShowForm(), which also centres and focuses.
-        if (!FForm->Visible()) hide();
-        else if (FShownOnce) show();
+        if (!FForm->Visible())
+          hide();
+        else if (FShownOnce)
+          show();
         break;
       case TControlChange::Text: setWindowTitle(FromModelText(FForm->Caption())); break;
       case TControlChange::Appearance: ApplyFormAppearance(); break;
@@ -291,9 +294,8 @@ void TQtFormWindow::ApplyItems(TControl& control, QWidget* widget) {
     QStringList captions;
     for (const std::string& item : group->Items().Items()) captions << FromModelText(item);
     frame->SetCheckedIndex(group->ItemIndex());
-    frame->SetItems(captions, [this, group](int index) {
-      Input([group, index](TForm&) { OperatorPickItem(*group, index); });
-    });
+    frame->SetItems(captions,
+                    [this, group](int index) { Input([group, index](TForm&) { OperatorPickItem(*group, index); }); });
     for (int i = 0; i < frame->ItemCount(); ++i) {
       FControls[frame->Item(i)] = group;
       frame->Item(i)->installEventFilter(this);
@@ -410,8 +412,7 @@ bool TQtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       return false;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

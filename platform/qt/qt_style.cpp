@@ -1,7 +1,7 @@
 #include "platform/qt/qt_style.h"
 
-#include <QFontDatabase>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QStringList>
 
 #include "platform/os/text.h"
@@ -15,13 +15,10 @@ int TQtStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
     case PM_ExclusiveIndicatorWidth:
     case PM_ExclusiveIndicatorHeight:
     case PM_IndicatorWidth:
-    case PM_IndicatorHeight:
-      return 13;
+    case PM_IndicatorHeight: return 13;
     case PM_RadioButtonLabelSpacing:
-    case PM_CheckBoxLabelSpacing:
-      return 3;
-    default:
-      return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_CheckBoxLabelSpacing: return 3;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
   }
 }
 
@@ -40,9 +37,7 @@ namespace {
 const char* const kWineFontFolders[] = {"/usr/share/wine/fonts", "/usr/local/share/wine/fonts"};
 const char* const kWineFontFiles[] = {"tahoma.ttf", "tahomabd.ttf"};
 
-bool FamilyInstalled(const QString& family) {
-  return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-}
+bool FamilyInstalled(const QString& family) { return QFontDatabase::families().contains(family, Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -71,8 +66,8 @@ QFont QtFont(const TFont& font, int pixelsPerInch) {
   }
   // A negative height is the character height without internal leading,
   // which is what a pixel size is.
-  int pixels = font.Height != 0 ? (font.Height < 0 ? -font.Height : font.Height)
-                                : (font.Size * pixelsPerInch + 36) / 72;
+  int pixels =
+      font.Height != 0 ? (font.Height < 0 ? -font.Height : font.Height) : (font.Size * pixelsPerInch + 36) / 72;
   qfont.setPixelSize(pixels > 0 ? pixels : 11);
   qfont.setBold((font.Style & fsBold) != 0);
   qfont.setItalic((font.Style & fsItalic) != 0);

@@ -1,5 +1,6 @@
 #include "platform/qtchart/qt_chart_window.h"
 
+#include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -13,7 +14,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "platform/framework/application.h"
 #include "platform/framework/forms.h"
@@ -35,9 +35,7 @@ constexpr int kNotch = 120;
 
 /// Decimals for the time axis's tick labels at a span of `seconds`: enough
 /// for ticks about an eighth of the span apart.
-int TimeDecimals(double seconds) {
-  return std::clamp(static_cast<int>(std::ceil(-std::log10(seconds / 8.0))), 0, 6);
-}
+int TimeDecimals(double seconds) { return std::clamp(static_cast<int>(std::ceil(-std::log10(seconds / 8.0))), 0, 6); }
 
 }  // namespace
 
@@ -348,11 +346,8 @@ bool TQtChartWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!FPlaced) QTimer::singleShot(0, this, [this] { ShowBesideForm(); });
         break;
       case QEvent::Move:
-      case QEvent::Resize:
-        FollowForm();
-        break;
-      default:
-        break;
+      case QEvent::Resize: FollowForm(); break;
+      default: break;
     }
   }
   return false;

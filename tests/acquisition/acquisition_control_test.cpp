@@ -225,17 +225,27 @@ TEST_P(StatusLines, of_a_start_and_stop_are_the_programs_own_bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Acquisition, StatusLines,
     testing::Values(
-        TStatusCase{"clean_run", "chunk 24; rate max", 1,
+        TStatusCase{"clean_run",
+                    "chunk 24; rate max",
+                    1,
                     {"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 20\xB5s."}},
-        TStatusCase{"no_record_decoded", "chunk 24; rate max", 0,
+        TStatusCase{"no_record_decoded",
+                    "chunk 24; rate max",
+                    0,
                     {"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 0\xB5s."}},
         TStatusCase{"set_config_fails", "fail ADC_SetConfig 9", -1, {"Starting\x85", "Error 9 from ADC_SetConfig."}},
-        TStatusCase{"start_fails", "fail ADC_BulkContinuousCallbackStart 4294967295", -1,
+        TStatusCase{"start_fails",
+                    "fail ADC_BulkContinuousCallbackStart 4294967295",
+                    -1,
                     {"Starting\x85", "Error 4294967295 from ADC_BulkContinuousCallbackStart."}},
-        TStatusCase{"end_fails", "chunk 24; rate max; fail ADC_BulkContinuousEnd 8", 2,
+        TStatusCase{"end_fails",
+                    "chunk 24; rate max; fail ADC_BulkContinuousEnd 8",
+                    2,
                     {"Starting\x85", "Started.", "Stopping\x85", "Error 8 from ADC_BulkContinuousEnd.",
                      "Acquired to 50\xB5s."}},
-        TStatusCase{"io_status", "chunk 24; rate max; iostatus 5", 1,
+        TStatusCase{"io_status",
+                    "chunk 24; rate max; iostatus 5",
+                    1,
                     {"Starting\x85", "Started.", "Stopping\x85", "I/O error 5 occurred.", "Acquired to 20\xB5s."}},
         TStatusCase{"no_device", "nodevice", -1, {"Starting\x85", "Error 1 from ADC_SetConfig."}}),
     [](const testing::TestParamInfo<TStatusCase>& paramInfo) { return paramInfo.param.name; });
@@ -245,7 +255,8 @@ TEST_F(Acquisition, a_start_after_a_failed_library_call_runs_in_full) {
   PressStart();
   Configure("chunk 24; rate max");
   PressStart();
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Error 9 from ADC_SetConfig.", "Starting\x85", "Started."}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"Starting\x85", "Error 9 from ADC_SetConfig.", "Starting\x85", "Started."}));
   EXPECT_TRUE(Window().Acquisition->Acquiring());
 }
 
@@ -386,9 +397,9 @@ void ExpectStates(TMainForm& w, const TControlStates& s) {
   EXPECT_EQ(w.StopButton->Enabled(), s.stopButton);
   EXPECT_EQ(w.AD0RangeRadios->Enabled(), s.ranges);
   EXPECT_EQ(w.AD1RangeRadios->Enabled(), s.ranges);
-  for (TControl* c : std::initializer_list<TControl*>{w.DeviceGroup, w.DeviceCombo, w.DeviceDetectButton, w.LogGroup,
-                                                     w.Label1, w.TimestampRadio, w.GivenNameRadio, w.GivenNameEdit,
-                                                     w.NoLogRadio}) {
+  for (TControl* c :
+       std::initializer_list<TControl*>{w.DeviceGroup, w.DeviceCombo, w.DeviceDetectButton, w.LogGroup, w.Label1,
+                                        w.TimestampRadio, w.GivenNameRadio, w.GivenNameEdit, w.NoLogRadio}) {
     EXPECT_EQ(c->Enabled(), s.groups) << c->Name();
   }
   EXPECT_TRUE(w.LogMemo->Enabled());
@@ -418,13 +429,13 @@ TEST_F(Acquisition, set_group_enabled_sets_the_group_and_every_direct_child_what
   TMainForm& w = Window();
   SetGroupEnabled(*w.LogGroup, false);
   for (TControl* c : std::initializer_list<TControl*>{w.LogGroup, w.Label1, w.TimestampRadio, w.GivenNameRadio,
-                                                     w.GivenNameEdit, w.NoLogRadio}) {
+                                                      w.GivenNameEdit, w.NoLogRadio}) {
     EXPECT_FALSE(c->Enabled()) << c->Name();
   }
   w.TimestampRadio->SetEnabled(true);
   SetGroupEnabled(*w.LogGroup, true);
   for (TControl* c : std::initializer_list<TControl*>{w.LogGroup, w.Label1, w.TimestampRadio, w.GivenNameRadio,
-                                                     w.GivenNameEdit, w.NoLogRadio}) {
+                                                      w.GivenNameEdit, w.NoLogRadio}) {
     EXPECT_TRUE(c->Enabled()) << c->Name();
   }
 }
@@ -478,9 +489,12 @@ TEST_F(Acquisition, the_timestamped_name_is_log_date_underscore_time_csv) {
 
 TEST(LogFileName, a_split_log_numbers_its_next_files_before_the_extension) {
   const std::vector<std::tuple<std::string, int, std::string>> cases{
-      {"run.csv", 2, "run-0002.csv"},           {"run.csv", 12345, "run-12345.csv"},
-      {"run", 3, "run-0003"},                   {"a.b/run", 2, "a.b/run-0002"},
-      {"dir/x.tar.gz", 2, "dir/x.tar-0002.gz"}, {".csv", 2, ".csv-0002"},
+      {"run.csv", 2, "run-0002.csv"},
+      {"run.csv", 12345, "run-12345.csv"},
+      {"run", 3, "run-0003"},
+      {"a.b/run", 2, "a.b/run-0002"},
+      {"dir/x.tar.gz", 2, "dir/x.tar-0002.gz"},
+      {".csv", 2, ".csv-0002"},
       {"Log 20240305_070809.csv", 4, "Log 20240305_070809-0004.csv"}};
   for (const auto& [name, number, numbered] : cases) EXPECT_EQ(NumberedLogFileName(name, number), numbered) << name;
 }
@@ -586,8 +600,8 @@ TEST_F(Acquisition, closing_the_window_while_acquiring_stops_first_and_completes
   PressStart();
   Poll();
   OperatorClose(Window());
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85", "Stopped.",
-                                               "Acquired to 20\xB5s."}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 20\xB5s."}));
   EXPECT_EQ(Samples().LogThread, nullptr);
   EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "ADC_BulkContinuousEnd 0 0"), 1);
   EXPECT_TRUE(Application->Terminated());

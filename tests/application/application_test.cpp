@@ -369,14 +369,13 @@ TEST_P(ErrorDisplayText_, adds_a_full_stop_after_a_last_character_above_the_full
   EXPECT_EQ(ErrorDisplayText(GetParam().Message), GetParam().Shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ErrorDisplayText_,
-    testing::Values(TErrorTextCase{"Cannot create file Log.csv", "Cannot create file Log.csv."},
-                    TErrorTextCase{"Cannot create file x1", "Cannot create file x1."},
-                    TErrorTextCase{"Done.", "Done."}, TErrorTextCase{"Really!", "Really!"},
-                    TErrorTextCase{"a-", "a-"}, TErrorTextCase{"a/", "a/."},
-                    TErrorTextCase{"Mess \xB5", "Mess \xB5."},  // 0xB5 is above "."
-                    TErrorTextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorDisplayText_,
+                         testing::Values(TErrorTextCase{"Cannot create file Log.csv", "Cannot create file Log.csv."},
+                                         TErrorTextCase{"Cannot create file x1", "Cannot create file x1."},
+                                         TErrorTextCase{"Done.", "Done."}, TErrorTextCase{"Really!", "Really!"},
+                                         TErrorTextCase{"a-", "a-"}, TErrorTextCase{"a/", "a/."},
+                                         TErrorTextCase{"Mess \xB5", "Mess \xB5."},  // 0xB5 is above "."
+                                         TErrorTextCase{"", ""}));
 
 TEST(ErrorDisplay, shows_any_exception_message_in_a_stop_box_titled_with_the_application_title) {
   std::vector<TBox> boxes;

@@ -37,9 +37,7 @@ struct TItemIndexCase {
   int Clicks;
 };
 
-void PrintTo(const TItemIndexCase& c, std::ostream* os) {
-  *os << c.Before << " set to " << c.Set;
-}
+void PrintTo(const TItemIndexCase& c, std::ostream* os) { *os << c.Before << " set to " << c.Set; }
 
 class RadioGroupItemIndex : public testing::TestWithParam<TItemIndexCase> {};
 

@@ -25,9 +25,7 @@ constexpr const char* Key = "Software\\Orvanne\\Tarnwick\\";
 /// A temporary configuration folder for the test's registry.
 class Registry : public testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
-  }
+  void SetUp() override { setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1); }
   void TearDown() override {
     unsetenv("XDG_CONFIG_HOME");
     fs::permissions(FRoot, fs::perms::owner_all, fs::perm_options::add);
@@ -166,21 +164,26 @@ TEST_P(FailedStoreChange, raises_and_leaves_the_old_store_whole_with_no_temporar
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, FailedStoreChange,
-    testing::Values(
-        TStoreFailure{"a full disk", [](TSysCallTable& calls) {
-                        calls.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
-                      }},
-        TStoreFailure{"a short write then a full disk",
-                      [](TSysCallTable& calls) {
-                        calls.write = [](int fd, const void* data, size_t count) -> ssize_t {
-                          static bool first = true;
-                          if (!std::exchange(first, false)) return errno = ENOSPC, -1;
-                          return RealSysCalls().write(fd, data, count / 2);
-                        };
-                      }},
-        TStoreFailure{"a failed flush", [](TSysCallTable& calls) { calls.fsync = [](int) { return errno = EIO, -1; }; }},
-        TStoreFailure{"a failed rename",
-                      [](TSysCallTable& calls) { calls.rename = [](const char*, const char*) { return errno = EXDEV, -1; }; }}),
+    testing::Values(TStoreFailure{"a full disk",
+                                  [](TSysCallTable& calls) {
+                                    calls.write = [](int, const void*, size_t) -> ssize_t {
+                                      return errno = ENOSPC, -1;
+                                    };
+                                  }},
+                    TStoreFailure{"a short write then a full disk",
+                                  [](TSysCallTable& calls) {
+                                    calls.write = [](int fd, const void* data, size_t count) -> ssize_t {
+                                      static bool first = true;
+                                      if (!std::exchange(first, false)) return errno = ENOSPC, -1;
+                                      return RealSysCalls().write(fd, data, count / 2);
+                                    };
+                                  }},
+                    TStoreFailure{"a failed flush",
+                                  [](TSysCallTable& calls) { calls.fsync = [](int) { return errno = EIO, -1; }; }},
+                    TStoreFailure{"a failed rename",
+                                  [](TSysCallTable& calls) {
+                                    calls.rename = [](const char*, const char*) { return errno = EXDEV, -1; };
+                                  }}),
     [](const testing::TestParamInfo<TStoreFailure>& paramInfo) {
       std::string name = paramInfo.param.Name;
       for (char& c : name) c = c == ' ' ? '_' : c;
@@ -220,8 +223,8 @@ TEST_F(Registry, a_key_opened_for_reading_refuses_changes) {
 }
 
 struct TReadCase {
-  const char* Line;  // the value line for "V"; empty: none
-  const char* Error; // nullptr: reads as Value
+  const char* Line;   // the value line for "V"; empty: none
+  const char* Error;  // nullptr: reads as Value
   std::int32_t Value;
 };
 
@@ -245,16 +248,17 @@ TEST_P(ReadInteger, gives_a_dword_and_raises_for_a_missing_long_or_other_value) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ReadInteger,
-    testing::Values(TReadCase{"\"V\"=dword:00000009", nullptr, 9}, TReadCase{"\"V\"=dword:fffffffb", nullptr, -5},
-                    TReadCase{"\"v\"=dword:7", nullptr, 7}, TReadCase{"\"V\"=hex(4):01,01,00,00", nullptr, 257},
-                    TReadCase{"", "Failed to get data for 'V'", 0},
-                    TReadCase{"\"V\"=\"5\"", "Invalid data type for 'V'", 0},
-                    TReadCase{"\"V\"=\"a longer text\"", "Failed to get data for 'V'", 0},
-                    TReadCase{"\"V\"=hex(4):01,00,00,00,00", "Failed to get data for 'V'", 0},
-                    TReadCase{"\"V\"=hex:01,00,00,00", "Invalid data type for 'V'", 0},
-                    TReadCase{"\"V\"=dword:123456789", "Failed to get data for 'V'", 0}));
+INSTANTIATE_TEST_SUITE_P(Values, ReadInteger,
+                         testing::Values(TReadCase{"\"V\"=dword:00000009", nullptr, 9},
+                                         TReadCase{"\"V\"=dword:fffffffb", nullptr, -5},
+                                         TReadCase{"\"v\"=dword:7", nullptr, 7},
+                                         TReadCase{"\"V\"=hex(4):01,01,00,00", nullptr, 257},
+                                         TReadCase{"", "Failed to get data for 'V'", 0},
+                                         TReadCase{"\"V\"=\"5\"", "Invalid data type for 'V'", 0},
+                                         TReadCase{"\"V\"=\"a longer text\"", "Failed to get data for 'V'", 0},
+                                         TReadCase{"\"V\"=hex(4):01,00,00,00,00", "Failed to get data for 'V'", 0},
+                                         TReadCase{"\"V\"=hex:01,00,00,00", "Invalid data type for 'V'", 0},
+                                         TReadCase{"\"V\"=dword:123456789", "Failed to get data for 'V'", 0}));
 
 TEST(RegistryFile, reads_the_export_style_leniently) {
   const auto values = ParseRegistryFile(
@@ -303,9 +307,8 @@ TEST_P(DamagedFile, loses_only_the_lines_it_cannot_read) {
 INSTANTIATE_TEST_SUITE_P(Lines, DamagedFile,
                          testing::Values("\"Bad\"=dword:", "\"Bad\"=dword:xyz", "\"Bad\"=\"unterminated\\",
                                          "\"Bad\"=hex(4):1,2,300", "\"Bad\"=hex(4):01,", "\"Bad\"=hex(zz):01",
-                                         "\"Bad\"=hex(4)01", "\"Bad\"", "\"Bad", "Bad=1", "\"Bad\"=\"x\" trailing",
-                                         "=", std::string("\0\xFF\xFE garbage", 12),
-                                         std::string(100000, 'x')));
+                                         "\"Bad\"=hex(4)01", "\"Bad\"", "\"Bad", "Bad=1", "\"Bad\"=\"x\" trailing", "=",
+                                         std::string("\0\xFF\xFE garbage", 12), std::string(100000, 'x')));
 
 class UnreadableKeyFile : public Registry, public testing::WithParamInterface<std::string> {};
 

@@ -47,11 +47,12 @@ TEST_P(ApplyOptions_, applies_every_option_or_none_when_one_is_wrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ApplyOptions_,
-    testing::Values(
-        TApplyCase{"all_good", {"--device", "5", "--range0", "3", "--range1", "6", "--log", "x.csv"}, true},
-        TApplyCase{"second_range_bad", {"--device", "5", "--range0", "3", "--range1", "bogus", "--log", "x.csv"}, false},
-        TApplyCase{"first_range_bad", {"--range0", "9", "--range1", "6"}, false},
-        TApplyCase{"device_not_listed", {"--range0", "3", "--range1", "6", "--device", "7"}, false}),
+    testing::Values(TApplyCase{"all_good", {"--device", "5", "--range0", "3", "--range1", "6", "--log", "x.csv"}, true},
+                    TApplyCase{"second_range_bad",
+                               {"--device", "5", "--range0", "3", "--range1", "bogus", "--log", "x.csv"},
+                               false},
+                    TApplyCase{"first_range_bad", {"--range0", "9", "--range1", "6"}, false},
+                    TApplyCase{"device_not_listed", {"--range0", "3", "--range1", "6", "--device", "7"}, false}),
     [](const testing::TestParamInfo<TApplyCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

@@ -36,12 +36,16 @@ TEST(CommandLine, no_arguments_open_the_window_unchanged) {
 }
 
 TEST(CommandLine, reads_every_option_with_its_value_after_a_space_or_an_equals_sign) {
-  const TCommandLine line =
-      Parsed({"--headless", "--device", "5", "--range0=0-1V", "--range1", "\xC2\xB1" "2V", "--seconds=1.25"});
+  const TCommandLine line = Parsed({"--headless", "--device", "5", "--range0=0-1V", "--range1",
+                                    "\xC2\xB1"
+                                    "2V",
+                                    "--seconds=1.25"});
   EXPECT_TRUE(line.Headless);
   EXPECT_EQ(line.Device, 5);
   EXPECT_EQ(line.Range[0], "0-1V");
-  EXPECT_EQ(line.Range[1], "\xC2\xB1" "2V");
+  EXPECT_EQ(line.Range[1],
+            "\xC2\xB1"
+            "2V");
   EXPECT_EQ(line.Seconds, 1.25);
   EXPECT_TRUE(line.Unattended());
 }
@@ -76,9 +80,11 @@ TEST(CommandLine, split_sizes_count_binary_units_and_split_times_seconds_minutes
   const std::vector<std::pair<std::string, std::uint64_t>> sizes{
       {"1", 1}, {"100K", 100u << 10}, {"500M", 500ull << 20}, {"2G", 2ull << 30}, {"3g", 3ull << 30}};
   for (const auto& [text, bytes] : sizes) EXPECT_EQ(Parsed({"--split-size", text}).SplitSize, bytes) << text;
-  const std::vector<std::pair<std::string, milliseconds>> times{
-      {"90s", milliseconds(90000)}, {"15m", milliseconds(900000)}, {"1h", milliseconds(3600000)},
-      {"0.25", milliseconds(250)}, {"1.5m", milliseconds(90000)}};
+  const std::vector<std::pair<std::string, milliseconds>> times{{"90s", milliseconds(90000)},
+                                                                {"15m", milliseconds(900000)},
+                                                                {"1h", milliseconds(3600000)},
+                                                                {"0.25", milliseconds(250)},
+                                                                {"1.5m", milliseconds(90000)}};
   for (const auto& [text, duration] : times) EXPECT_EQ(Parsed({"--split-time", text}).SplitTime, duration) << text;
   const TCommandLine both = Parsed({"--split-size=2G", "--split-time=1h", "--log", "run.csv"});
   EXPECT_TRUE(both.SplitSize && both.SplitTime);
@@ -103,31 +109,41 @@ TEST_P(CommandLineError, is_a_usage_error_saying_what_is_wrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineError,
-    testing::Values(TErrorCase{{"--fast"}, "unknown option --fast"},
-                    TErrorCase{{"-h"}, "unknown option -h"},
-                    TErrorCase{{"out.csv"}, "unexpected argument 'out.csv'"},
-                    TErrorCase{{"--device"}, "option --device needs a value"},
-                    TErrorCase{{"--headless=yes"}, "option --headless takes no value"},
-                    TErrorCase{{"--device", "two"}, "--device needs a device index, not 'two'"},
-                    TErrorCase{{"--device", "99999999999"}, "--device needs a device index, not '99999999999'"},
-                    TErrorCase{{"--seconds", "-1"}, "--seconds needs a number of seconds such as 3 or 0.5, not '-1'"},
-                    TErrorCase{{"--seconds", "1e3"}, "--seconds needs a number of seconds such as 3 or 0.5, not '1e3'"},
-                    TErrorCase{{"--seconds", "nan"}, "--seconds needs a number of seconds such as 3 or 0.5, not 'nan'"},
-                    TErrorCase{{"--seconds", "2s"}, "--seconds needs a number of seconds such as 3 or 0.5, not '2s'"},
-                    TErrorCase{{"--split-size", "0"}, "--split-size needs a size such as 500M or 2G, not '0'"},
-                    TErrorCase{{"--split-size", "1.5G"}, "--split-size needs a size such as 500M or 2G, not '1.5G'"},
-                    TErrorCase{{"--split-size", "2T"}, "--split-size needs a size such as 500M or 2G, not '2T'"},
-                    TErrorCase{{"--split-size", "99999999999G"},
-                               "--split-size needs a size such as 500M or 2G, not '99999999999G'"},
-                    TErrorCase{{"--split-time", "0"}, "--split-time needs a duration such as 90s, 15m or 1h, not '0'"},
-                    TErrorCase{{"--split-time", "1d"}, "--split-time needs a duration such as 90s, 15m or 1h, not '1d'"},
-                    TErrorCase{{"--split-time", "-5m"}, "--split-time needs a duration such as 90s, 15m or 1h, not '-5m'"},
-                    TErrorCase{{"--split-time", "1h", "--log", "-"}, "standard output (--log -) cannot be split into files"},
-                    TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
-                               "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
+    testing::Values(
+        TErrorCase{{"--fast"}, "unknown option --fast"}, TErrorCase{{"-h"}, "unknown option -h"},
+        TErrorCase{{"out.csv"}, "unexpected argument 'out.csv'"},
+        TErrorCase{{"--device"}, "option --device needs a value"},
+        TErrorCase{{"--headless=yes"}, "option --headless takes no value"},
+        TErrorCase{{"--device", "two"}, "--device needs a device index, not 'two'"},
+        TErrorCase{{"--device", "99999999999"}, "--device needs a device index, not '99999999999'"},
+        TErrorCase{{"--seconds", "-1"}, "--seconds needs a number of seconds such as 3 or 0.5, not '-1'"},
+        TErrorCase{{"--seconds", "1e3"}, "--seconds needs a number of seconds such as 3 or 0.5, not '1e3'"},
+        TErrorCase{{"--seconds", "nan"}, "--seconds needs a number of seconds such as 3 or 0.5, not 'nan'"},
+        TErrorCase{{"--seconds", "2s"}, "--seconds needs a number of seconds such as 3 or 0.5, not '2s'"},
+        TErrorCase{{"--split-size", "0"}, "--split-size needs a size such as 500M or 2G, not '0'"},
+        TErrorCase{{"--split-size", "1.5G"}, "--split-size needs a size such as 500M or 2G, not '1.5G'"},
+        TErrorCase{{"--split-size", "2T"}, "--split-size needs a size such as 500M or 2G, not '2T'"},
+        TErrorCase{{"--split-size", "99999999999G"},
+                   "--split-size needs a size such as 500M or 2G, not '99999999999G'"},
+        TErrorCase{{"--split-time", "0"}, "--split-time needs a duration such as 90s, 15m or 1h, not '0'"},
+        TErrorCase{{"--split-time", "1d"}, "--split-time needs a duration such as 90s, 15m or 1h, not '1d'"},
+        TErrorCase{{"--split-time", "-5m"}, "--split-time needs a duration such as 90s, 15m or 1h, not '-5m'"},
+        TErrorCase{{"--split-time", "1h", "--log", "-"}, "standard output (--log -) cannot be split into files"},
+        TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
+                   "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
 
-const std::vector<std::string> kRanges{"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V",
-                                       "0-2V",  "\xB1" "2V",  "0-1V", "\xB1" "1V"};
+const std::vector<std::string> kRanges{"0-10V",
+                                       "\xB1"
+                                       "10V",
+                                       "0-5V",
+                                       "\xB1"
+                                       "5V",
+                                       "0-2V",
+                                       "\xB1"
+                                       "2V",
+                                       "0-1V",
+                                       "\xB1"
+                                       "1V"};
 
 struct TRangeCase {
   std::string value;
@@ -143,10 +159,12 @@ TEST_P(RangeValue, names_an_item_by_digit_or_caption) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, RangeValue,
                          testing::Values(TRangeCase{"0", 0}, TRangeCase{"7", 7}, TRangeCase{"8", std::nullopt},
                                          TRangeCase{"01", std::nullopt}, TRangeCase{"0-10V", 0},
-                                         TRangeCase{"\xC2\xB1" "10V", 1}, TRangeCase{"+-10V", 1},
-                                         TRangeCase{"+-10v", 1}, TRangeCase{"0-1v", 6}, TRangeCase{"+-1V", 7},
-                                         TRangeCase{"10V", std::nullopt}, TRangeCase{"-10V", std::nullopt},
-                                         TRangeCase{"", std::nullopt}));
+                                         TRangeCase{"\xC2\xB1"
+                                                    "10V",
+                                                    1},
+                                         TRangeCase{"+-10V", 1}, TRangeCase{"+-10v", 1}, TRangeCase{"0-1v", 6},
+                                         TRangeCase{"+-1V", 7}, TRangeCase{"10V", std::nullopt},
+                                         TRangeCase{"-10V", std::nullopt}, TRangeCase{"", std::nullopt}));
 
 }  // namespace
 

@@ -194,8 +194,8 @@ TEST_F(ProcessBlockTest, lines_match_the_number_texts_for_every_count) {
   std::mt19937 random(1);
   // Every count under two codes with exponent forms; then random counts under
   // every code on both channels, codes above 7, and one table for both channels.
-  const std::pair<RangeCode, RangeCode> codes[] = {{6, 7}, {0, 1}, {1, 12}, {2, 7}, {3, 10}, {4, 13},
-                                                   {5, 0},  {7, 2}, {3, 3},  {0x0B, 3}};
+  const std::pair<RangeCode, RangeCode> codes[] = {{6, 7},  {0, 1}, {1, 12}, {2, 7}, {3, 10},
+                                                   {4, 13}, {5, 0}, {7, 2},  {3, 3}, {0x0B, 3}};
   for (const auto& [code0, code1] : codes) {
     State().RangeCodes[0] = code0;
     State().RangeCodes[1] = code1;
@@ -203,7 +203,8 @@ TEST_F(ProcessBlockTest, lines_match_the_number_texts_for_every_count) {
     TBytes stream;
     for (std::uint32_t i = 0; i <= (everyCount ? 0xFFFFu : 999u); ++i) {
       const auto count = static_cast<std::uint16_t>(everyCount ? i : random());
-      const TBytes record = Bytes({{count, static_cast<std::uint16_t>(0xFFFF - count), static_cast<std::uint32_t>(random())}});
+      const TBytes record =
+          Bytes({{count, static_cast<std::uint16_t>(0xFFFF - count), static_cast<std::uint32_t>(random())}});
       stream.insert(stream.end(), record.begin(), record.end());
     }
     writer.Texts.clear();
@@ -366,7 +367,8 @@ TEST_F(SplittingTest, one_buffer_logs_every_whole_record) {
   const std::uint8_t* last = stream.data() + 8 * 49;
   const std::uint32_t time = last[4] | (last[5] << 8) | (last[6] << 16) | (std::uint32_t(last[7]) << 24);
   EXPECT_EQ(run.State.Timestamp, time >> 5);
-  EXPECT_EQ(run.State.Volts0, CountsToVolts(static_cast<std::uint16_t>(last[0] | (last[1] << 8)), State().RangeCodes[0]));
+  EXPECT_EQ(run.State.Volts0,
+            CountsToVolts(static_cast<std::uint16_t>(last[0] | (last[1] << 8)), State().RangeCodes[0]));
 }
 
 TEST_F(SplittingTest, every_split_point_gives_the_same_log_and_reading) {
@@ -432,7 +434,8 @@ TEST_F(ProcessBlockTest, the_log_file_holds_every_line_while_text_storage_is_reu
     const std::size_t size = std::min(8 * records + 3, stream.size() - offset);
     ProcessBlock(stream.data() + offset, static_cast<std::uint32_t>(size));
     offset += size;
-    const auto written = static_cast<std::uintmax_t>(ExpectedLines(TBytes(stream.begin(), stream.begin() + offset), '.').size());
+    const auto written =
+        static_cast<std::uintmax_t>(ExpectedLines(TBytes(stream.begin(), stream.begin() + offset), '.').size());
     // Let the writer finish the text, so that the next buffer gets its storage.
     for (int i = 0; i < 2000 && fs::file_size(LogFileName()) < written; ++i) usleep(1000);
   }
@@ -486,7 +489,10 @@ TEST_F(RegionalSeparatorTest, a_symbol_change_between_buffers_changes_the_lines_
   UseLocale("C");
   ASSERT_EQ(writer.Texts.size(), 2u);
   EXPECT_EQ(writer.Texts[0], "1,9.99984741210938,0.00030517578125\r\n");
-  EXPECT_EQ(writer.Texts[1], "2,9\xB7" "99984741210938,0\xB7" "00030517578125\r\n");
+  EXPECT_EQ(writer.Texts[1],
+            "2,9\xB7"
+            "99984741210938,0\xB7"
+            "00030517578125\r\n");
   EXPECT_EQ(CsvHeader.find('\xB7'), std::string_view::npos);
 }
 

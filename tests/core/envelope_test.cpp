@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/block_processor.h"
@@ -94,7 +94,8 @@ std::vector<TEnvelopeColumn> BruteForce(const TBytes& stream, int level, std::ui
   for (const auto& [start, column] : columns) {
     if (start >= from) shown.push_back(column);
   }
-  std::sort(shown.begin(), shown.end(), [](const TEnvelopeColumn& a, const TEnvelopeColumn& b) { return a.Start < b.Start; });
+  std::sort(shown.begin(), shown.end(),
+            [](const TEnvelopeColumn& a, const TEnvelopeColumn& b) { return a.Start < b.Start; });
   return shown;
 }
 
@@ -135,7 +136,8 @@ const std::vector<TStreamCase> kStreams = {
     {"one-record spike among 10 M records/s",
      [] {
        return Stream(400'000, 10e6, 123, [](std::uint64_t k) {
-         return k == 333'333 ? std::pair<std::uint16_t, std::uint16_t>{0xFFFF, 0} : std::pair<std::uint16_t, std::uint16_t>{0x8000, 0x8000};
+         return k == 333'333 ? std::pair<std::uint16_t, std::uint16_t>{0xFFFF, 0}
+                             : std::pair<std::uint16_t, std::uint16_t>{0x8000, 0x8000};
        });
      }},
     {"the time field's wrap", [] { return Stream(600'000, 10e6, 0xFFF00000u, RandomCounts(2)); }},
@@ -153,7 +155,8 @@ const std::vector<TStreamCase> kStreams = {
        TBytes bytes;
        std::mt19937 random(7);
        for (int k = 0; k < 5000; ++k) {
-         Append(bytes, {static_cast<std::uint16_t>(random()), static_cast<std::uint16_t>(random()), static_cast<std::uint32_t>(random())});
+         Append(bytes, {static_cast<std::uint16_t>(random()), static_cast<std::uint16_t>(random()),
+                        static_cast<std::uint32_t>(random())});
        }
        return bytes;
      }},
@@ -202,7 +205,8 @@ TEST(Envelope, every_level_holds_the_whole_stream_that_fits_in_it) {
     charted.Feed(bytes, 0, bytes.size(), [] { return std::size_t{4099}; });
     for (int level = 0; level < TEnvelope::Levels; ++level) {
       const std::uint64_t span = (TEnvelope::Capacity - 2) * TEnvelope::ColumnTicks(level);
-      EXPECT_EQ(Shown(charted.envelope, level, span), BruteForce(bytes, level, span)) << stream.Name << ", level " << level;
+      EXPECT_EQ(Shown(charted.envelope, level, span), BruteForce(bytes, level, span))
+          << stream.Name << ", level " << level;
     }
   }
 }
@@ -241,8 +245,7 @@ TEST(Envelope, follows_the_time_field_through_its_wrap_without_a_jump) {
   TChartedProcessor charted;
   charted.Feed(bytes, 0, bytes.size(), [] { return std::size_t{16384}; });
   EXPECT_EQ(charted.envelope.FirstTick(), 0xFFF00000u);
-  EXPECT_EQ(charted.envelope.LastTick() - charted.envelope.FirstTick(),
-            static_cast<std::uint64_t>(599'999 * 3.2));
+  EXPECT_EQ(charted.envelope.LastTick() - charted.envelope.FirstTick(), static_cast<std::uint64_t>(599'999 * 3.2));
   EXPECT_GT(charted.envelope.LastTick(), std::uint64_t{1} << 32);
   // The columns run on evenly across the wrap: no gap, no step back.
   const int level = TEnvelope::LevelFor(kSecond / 10, 1000);
@@ -272,8 +275,12 @@ TEST(Envelope, chooses_columns_no_wider_than_a_pixel_and_no_more_than_it_keeps) 
     std::uint64_t Span;
     int Pixels;
   };
-  for (const TCase& c : std::vector<TCase>{{kSecond / 100, 1000}, {kSecond / 100, 2500}, {kSecond, 640},
-                                           {10 * kSecond, 1000}, {600 * kSecond, 1920}, {600 * kSecond, 100}}) {
+  for (const TCase& c : std::vector<TCase>{{kSecond / 100, 1000},
+                                           {kSecond / 100, 2500},
+                                           {kSecond, 640},
+                                           {10 * kSecond, 1000},
+                                           {600 * kSecond, 1920},
+                                           {600 * kSecond, 100}}) {
     const int level = TEnvelope::LevelFor(c.Span, c.Pixels);
     const std::uint64_t width = TEnvelope::ColumnTicks(level);
     EXPECT_LE(c.Span / width + 2, TEnvelope::Capacity) << c.Span << " at " << c.Pixels;

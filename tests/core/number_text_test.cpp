@@ -99,12 +99,18 @@ TEST(VoltsText, examples_of_the_log_format) {
     const char* Text;
   };
   const TCase cases[] = {
-      {0, 1, "0.000152587890625"},      {0, 0xFFFF, "9.99984741210938"},
-      {4, 0x8001, "1.00003051757813"},  {3, 1, "-4.99984741210938"},
-      {1, 0, "-10"},                    {1, 0x8000, "0"},
-      {2, 0x8000, "2.5"},               {6, 0x7FFF, "0.499984741210938"},
-      {6, 7, "0.0001068115234375"},     {6, 1, "1.52587890625E-5"},
-      {0x0E, 1, "1.52587890625E-5"},    {0xFF, 0x7FFF, "-3.0517578125E-5"},
+      {0, 1, "0.000152587890625"},
+      {0, 0xFFFF, "9.99984741210938"},
+      {4, 0x8001, "1.00003051757813"},
+      {3, 1, "-4.99984741210938"},
+      {1, 0, "-10"},
+      {1, 0x8000, "0"},
+      {2, 0x8000, "2.5"},
+      {6, 0x7FFF, "0.499984741210938"},
+      {6, 7, "0.0001068115234375"},
+      {6, 1, "1.52587890625E-5"},
+      {0x0E, 1, "1.52587890625E-5"},
+      {0xFF, 0x7FFF, "-3.0517578125E-5"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(VoltsText(CountsToVolts(c.Count, c.Code), '.'), c.Text) << "code " << int(c.Code) << " count " << c.Count;
@@ -113,15 +119,13 @@ TEST(VoltsText, examples_of_the_log_format) {
 
 TEST(VoltsText, exactly_eighteen_pairs_take_the_exponent_form) {
   const std::set<std::pair<int, std::uint16_t>> expectedPairs = {
-      {2, 1},      {4, 1},      {4, 2},      {4, 3},      {5, 0x7FFF}, {5, 0x8001},
-      {6, 1},      {6, 2},      {6, 3},      {6, 4},      {6, 5},      {6, 6},
-      {7, 0x7FFD}, {7, 0x7FFE}, {7, 0x7FFF}, {7, 0x8001}, {7, 0x8002}, {7, 0x8003}};
-  const char* expectedTexts[] = {
-      "7.62939453125E-5",  "3.0517578125E-5",  "6.103515625E-5",   "9.1552734375E-5",
-      "-6.103515625E-5",   "6.103515625E-5",   "1.52587890625E-5", "3.0517578125E-5",
-      "4.57763671875E-5",  "6.103515625E-5",   "7.62939453125E-5", "9.1552734375E-5",
-      "-9.1552734375E-5",  "-6.103515625E-5",  "-3.0517578125E-5", "3.0517578125E-5",
-      "6.103515625E-5",    "9.1552734375E-5"};
+      {2, 1}, {4, 1}, {4, 2}, {4, 3},      {5, 0x7FFF}, {5, 0x8001}, {6, 1},      {6, 2},      {6, 3},
+      {6, 4}, {6, 5}, {6, 6}, {7, 0x7FFD}, {7, 0x7FFE}, {7, 0x7FFF}, {7, 0x8001}, {7, 0x8002}, {7, 0x8003}};
+  const char* expectedTexts[] = {"7.62939453125E-5", "3.0517578125E-5", "6.103515625E-5",   "9.1552734375E-5",
+                                 "-6.103515625E-5",  "6.103515625E-5",  "1.52587890625E-5", "3.0517578125E-5",
+                                 "4.57763671875E-5", "6.103515625E-5",  "7.62939453125E-5", "9.1552734375E-5",
+                                 "-9.1552734375E-5", "-6.103515625E-5", "-3.0517578125E-5", "3.0517578125E-5",
+                                 "6.103515625E-5",   "9.1552734375E-5"};
   std::set<std::pair<int, std::uint16_t>> found;
   for (int code = 0; code < 8; ++code) {
     for (std::uint32_t count = 0; count <= 0xFFFF; ++count) {
@@ -215,14 +219,14 @@ TEST(FixedVoltsText, any_double_is_rounded_exactly) {
     const char* Text;
   };
   const TCase cases[] = {
-      {0.0005, "0.001"},       // the double lies just above the half
-      {1.0005, "1.000"},       // and this one just below
+      {0.0005, "0.001"},  // the double lies just above the half
+      {1.0005, "1.000"},  // and this one just below
       {0.0004999, "0.000"},
       {123.4565, "123.457"},
       {-0.0005, "-0.001"},
       {999.9995, "1000.000"},  // just above the half: a carry into a new digit
       {1e20, "100000000000000000000.000"},
-      {4.0005, "4.000"},       // just below the half
+      {4.0005, "4.000"},  // just below the half
       {std::numeric_limits<double>::denorm_min(), "0.000"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {-std::numeric_limits<double>::infinity(), "-INF"},

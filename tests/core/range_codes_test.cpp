@@ -13,8 +13,7 @@ struct TRangeFormula {
   std::int64_t Multiplier;
   std::int64_t Offset;
 };
-constexpr TRangeFormula Formulas[8] = {{10, 0}, {20, 10}, {5, 0}, {10, 5},
-                                       {2, 0},  {4, 2},   {1, 0}, {2, 1}};
+constexpr TRangeFormula Formulas[8] = {{10, 0}, {20, 10}, {5, 0}, {10, 5}, {2, 0}, {4, 2}, {1, 0}, {2, 1}};
 
 double FormulaVolts(std::uint32_t count, int code) {
   const TRangeFormula& f = Formulas[code];
@@ -48,16 +47,34 @@ TEST(CountsToVolts, range_table_edges) {
     double Volts;
   };
   const TCase cases[] = {
-      {0, 0, 0},      {0, 0x8000, 5},      {0, 0xFFFF, 9.999847412109375},
-      {1, 0, -10},    {1, 0x8000, 0},      {1, 0xFFFF, 9.99969482421875},
-      {2, 0, 0},      {2, 0x8000, 2.5},    {2, 0xFFFF, 4.9999237060546875},
-      {3, 0, -5},     {3, 0x8000, 0},      {3, 0xFFFF, 4.999847412109375},
-      {4, 0, 0},      {4, 0x8000, 1},      {4, 0xFFFF, 1.999969482421875},
-      {5, 0, -2},     {5, 0x8000, 0},      {5, 0xFFFF, 1.99993896484375},
-      {6, 0, 0},      {6, 0x8000, 0.5},    {6, 0xFFFF, 0.9999847412109375},
-      {7, 0, -1},     {7, 0x8000, 0},      {7, 0xFFFF, 0.999969482421875},
-      {7, 0x7FFF, -0.000030517578125},     {7, 0x8001, 0.000030517578125},
-      {6, 1, 0.0000152587890625},          {0xFF, 0, -1},
+      {0, 0, 0},
+      {0, 0x8000, 5},
+      {0, 0xFFFF, 9.999847412109375},
+      {1, 0, -10},
+      {1, 0x8000, 0},
+      {1, 0xFFFF, 9.99969482421875},
+      {2, 0, 0},
+      {2, 0x8000, 2.5},
+      {2, 0xFFFF, 4.9999237060546875},
+      {3, 0, -5},
+      {3, 0x8000, 0},
+      {3, 0xFFFF, 4.999847412109375},
+      {4, 0, 0},
+      {4, 0x8000, 1},
+      {4, 0xFFFF, 1.999969482421875},
+      {5, 0, -2},
+      {5, 0x8000, 0},
+      {5, 0xFFFF, 1.99993896484375},
+      {6, 0, 0},
+      {6, 0x8000, 0.5},
+      {6, 0xFFFF, 0.9999847412109375},
+      {7, 0, -1},
+      {7, 0x8000, 0},
+      {7, 0xFFFF, 0.999969482421875},
+      {7, 0x7FFF, -0.000030517578125},
+      {7, 0x8001, 0.000030517578125},
+      {6, 1, 0.0000152587890625},
+      {0xFF, 0, -1},
   };
   for (const TCase& c : cases) {
     const double volts = CountsToVolts(c.Count, c.Code);
@@ -72,7 +89,9 @@ TEST(RangeCodes, is_a_two_byte_block_of_zeros_at_program_start) {
   EXPECT_EQ(sizeof(RangeCodes), 2u);
   EXPECT_EQ(RangeCodes[0], 0);
   EXPECT_EQ(RangeCodes[1], 0);
-  EXPECT_EQ(reinterpret_cast<const unsigned char*>(&RangeCodes[1]) - reinterpret_cast<const unsigned char*>(&RangeCodes[0]), 1);
+  EXPECT_EQ(
+      reinterpret_cast<const unsigned char*>(&RangeCodes[1]) - reinterpret_cast<const unsigned char*>(&RangeCodes[0]),
+      1);
 }
 
 }  // namespace

@@ -42,23 +42,23 @@ TEST_F(RegionalSettings, environment_precedence_is_lc_all_then_lc_numeric_then_l
     char Symbol;
   };
   const TCase cases[] = {
-      {nullptr, nullptr, nullptr, '.'},
-      {nullptr, nullptr, "xx_COMMA.UTF-8", ','},
-      {nullptr, "xx_COMMA.UTF-8", "C", ','},
-      {"C", "xx_COMMA.UTF-8", "xx_COMMA.UTF-8", '.'},
-      {"", "xx_COMMA.UTF-8", "C", ','},   // set but empty counts as not set
-      {"", "", "xx_MIDDOT.UTF-8", '\xB7'},
-      {"xx_COMMA.UTF-8", "C", "C", ','},
+      {nullptr, nullptr, nullptr, '.'},      {nullptr, nullptr, "xx_COMMA.UTF-8", ','},
+      {nullptr, "xx_COMMA.UTF-8", "C", ','}, {"C", "xx_COMMA.UTF-8", "xx_COMMA.UTF-8", '.'},
+      {"", "xx_COMMA.UTF-8", "C", ','},  // set but empty counts as not set
+      {"", "", "xx_MIDDOT.UTF-8", '\xB7'},   {"xx_COMMA.UTF-8", "C", "C", ','},
   };
   for (const TCase& c : cases) {
     const char* values[] = {c.LcAll, c.LcNumeric, c.Lang};
     const char* names[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
     for (int i = 0; i < 3; ++i) {
-      if (values[i] != nullptr) setenv(names[i], values[i], 1); else unsetenv(names[i]);
+      if (values[i] != nullptr)
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
     }
     RefreshRegionalSettings();
-    EXPECT_EQ(DecimalSymbol(), c.Symbol) << (c.LcAll ? c.LcAll : "-") << " " << (c.LcNumeric ? c.LcNumeric : "-")
-                                         << " " << (c.Lang ? c.Lang : "-");
+    EXPECT_EQ(DecimalSymbol(), c.Symbol) << (c.LcAll ? c.LcAll : "-") << " " << (c.LcNumeric ? c.LcNumeric : "-") << " "
+                                         << (c.Lang ? c.Lang : "-");
   }
 }
 

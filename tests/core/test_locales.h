@@ -21,6 +21,6 @@ inline bool UseTestLocales() {
   return true;
 }
 
-#define SKIP_WITHOUT_TEST_LOCALES()                                                              \
-  if (!UseTestLocales())                                                                         \
+#define SKIP_WITHOUT_TEST_LOCALES() \
+  if (!UseTestLocales())            \
   GTEST_SKIP() << "localedef could not build the test locales (Debian package 'locales' missing?)"

@@ -31,11 +31,12 @@ uint32_t RecordedGetDevices(void) {
   return recording.mask = LinkedDeviceLibrary().GetDevices();
 }
 
-uint32_t RecordedQueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name,
-                                 void* reserved1, void* reserved2) {
+uint32_t RecordedQueryDeviceInfo(int32_t index, uint32_t* productId, int32_t* nameLength, char* name, void* reserved1,
+                                 void* reserved2) {
   recording.calls.push_back("QueryDeviceInfo " + std::to_string(index) + " " + std::to_string(*nameLength) +
-                              (reserved1 || reserved2 ? " not null" : ""));
-  const uint32_t status = LinkedDeviceLibrary().QueryDeviceInfo(index, productId, nameLength, name, reserved1, reserved2);
+                            (reserved1 || reserved2 ? " not null" : ""));
+  const uint32_t status =
+      LinkedDeviceLibrary().QueryDeviceInfo(index, productId, nameLength, name, reserved1, reserved2);
   if (recording.nameLength) *nameLength = *recording.nameLength;
   return status;
 }
@@ -108,22 +109,31 @@ const std::string k300(300, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, DeviceScanCase,
-    testing::Values(
-        ScanCase{"default_device", "", {}, {"[0] Simulated DAQ(8180)"}, 0},
-        ScanCase{"mask_of_0", "nodevice", {}, {}, -1},
-        ScanCase{"devices_at_5_and_2_in_ascending_order", "device 5; device 2", {},
-                 {"[2] Simulated DAQ(8180)", "[5] Simulated DAQ(8180)"}, 2},
-        ScanCase{"only_bit_31", "device 31 name=Last", {}, {"[31] Last(8180)"}, 31},
-        ScanCase{"another_product_alone", "device 0 product=8181", {}, {}, -1},
-        ScanCase{"another_product_beside_a_supported_one", "device 1 product=180; device 3 name=ABC", {},
-                 {"[3] ABC(8180)"}, 3},
-        ScanCase{"failed_query", "device 1; fail QueryDeviceInfo 9", {}, {}, -1},
-        ScanCase{"name_of_length_0", "device 0 name=", {}, {"[0] (8180)"}, 0},
-        ScanCase{"name_holding_a_bracket", "device 7 name=Rack ]2[ left", {}, {"[7] Rack ]2[ left(8180)"}, 7},
-        ScanCase{"name_length_300_clamped_to_the_buffer", "device 4 name=" + k300, {},
-                 {"[4] " + k300.substr(0, 256) + "(8180)"}, 4},
-        ScanCase{"name_length_minus_1_clamped_to_0", "device 6 name=Six", -1, {"[6] (8180)"}, 6},
-        ScanCase{"malformed_configuration", "device 1; rate fast", {}, {}, -1}),
+    testing::Values(ScanCase{"default_device", "", {}, {"[0] Simulated DAQ(8180)"}, 0},
+                    ScanCase{"mask_of_0", "nodevice", {}, {}, -1},
+                    ScanCase{"devices_at_5_and_2_in_ascending_order",
+                             "device 5; device 2",
+                             {},
+                             {"[2] Simulated DAQ(8180)", "[5] Simulated DAQ(8180)"},
+                             2},
+                    ScanCase{"only_bit_31", "device 31 name=Last", {}, {"[31] Last(8180)"}, 31},
+                    ScanCase{"another_product_alone", "device 0 product=8181", {}, {}, -1},
+                    ScanCase{"another_product_beside_a_supported_one",
+                             "device 1 product=180; device 3 name=ABC",
+                             {},
+                             {"[3] ABC(8180)"},
+                             3},
+                    ScanCase{"failed_query", "device 1; fail QueryDeviceInfo 9", {}, {}, -1},
+                    ScanCase{"name_of_length_0", "device 0 name=", {}, {"[0] (8180)"}, 0},
+                    ScanCase{
+                        "name_holding_a_bracket", "device 7 name=Rack ]2[ left", {}, {"[7] Rack ]2[ left(8180)"}, 7},
+                    ScanCase{"name_length_300_clamped_to_the_buffer",
+                             "device 4 name=" + k300,
+                             {},
+                             {"[4] " + k300.substr(0, 256) + "(8180)"},
+                             4},
+                    ScanCase{"name_length_minus_1_clamped_to_0", "device 6 name=Six", -1, {"[6] (8180)"}, 6},
+                    ScanCase{"malformed_configuration", "device 1; rate fast", {}, {}, -1}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DeviceScan, picking_the_second_entry_selects_its_device) {
@@ -168,8 +178,8 @@ TEST_F(DeviceScan, scan_stops_a_running_acquisition) {
 }
 
 TEST_F(DeviceScan, applying_reads_the_index_before_the_first_bracket) {
-  for (const auto& [entry, index] : std::vector<std::pair<std::string, int>>{
-           {"[0] (8180)", 0}, {"[12] a]b(8180)", 12}, {"[31] [7] x(8180)", 31}}) {
+  for (const auto& [entry, index] :
+       std::vector<std::pair<std::string, int>>{{"[0] (8180)", 0}, {"[12] a]b(8180)", 12}, {"[31] [7] x(8180)", 31}}) {
     combo.Items().Clear();
     combo.Items().Add(entry);
     combo.SetItemIndex(0);

@@ -47,8 +47,8 @@ class TProgramProcess {
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, Pointers(argv).data(),
-                                  Pointers(envp).data());
+    const int error =
+        posix_spawn(&FPid, program.c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
   }
@@ -113,8 +113,8 @@ class TProgramProcess {
   }
 
   static std::vector<std::string> Environment(const std::map<std::string, std::string>& added) {
-    static const char* const removed[] = {"KELVUS_SIM", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY",
-                                          "QT_QPA_PLATFORM", "LC_ALL", "LC_NUMERIC", "LANG"};
+    static const char* const removed[] = {"KELVUS_SIM",      "XDG_CONFIG_HOME", "DISPLAY",    "WAYLAND_DISPLAY",
+                                          "QT_QPA_PLATFORM", "LC_ALL",          "LC_NUMERIC", "LANG"};
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string variable(*entry);

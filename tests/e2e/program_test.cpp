@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -115,9 +115,9 @@ TEST_F(Program, logs_a_replayed_stream_in_odd_sized_buffers_byte_for_byte) {
   // and a last, short buffer.
   const std::string expected = WriteKnownStream(FFolder / "stream.bin", 1001);
 
-  const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "out.csv", "--range0", "0-1V", "--range1",
-                               "+-10V"},
-                              "replay " + (FFolder / "stream.bin").string() + "; chunk 1021");
+  const e2e::TExit exit =
+      Run({"--headless", "--seconds", "1", "--log", "out.csv", "--range0", "0-1V", "--range1", "+-10V"},
+          "replay " + (FFolder / "stream.bin").string() + "; chunk 1021");
 
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(exit.out, kCleanRun + Microseconds(16777216));
@@ -135,11 +135,10 @@ TEST_F(Program, log_to_standard_output_through_a_pipe_is_the_file_byte_for_byte)
   const std::vector<std::string> run{"--headless", "--seconds", "1"};
 
   const e2e::TExit toFile = Start(With(With(run, kKnownRanges), {"--log", "file.csv"}), simulation)->Wait();
-  const e2e::TExit piped =
-      Start(With({"-c", "set -o pipefail; \"$0\" \"$@\" | cat > piped.csv", TARNWICK_PROGRAM},
-                 With(With(run, kKnownRanges), {"--log", "-"})),
-            simulation, {}, "/bin/bash")
-          ->Wait();
+  const e2e::TExit piped = Start(With({"-c", "set -o pipefail; \"$0\" \"$@\" | cat > piped.csv", TARNWICK_PROGRAM},
+                                      With(With(run, kKnownRanges), {"--log", "-"})),
+                                 simulation, {}, "/bin/bash")
+                               ->Wait();
 
   EXPECT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(ContentOf(FFolder / "file.csv"), expected);
@@ -152,11 +151,10 @@ TEST_F(Program, log_to_standard_output_through_a_pipe_is_the_file_byte_for_byte)
 // Standard output that is a file: written at its position, nothing emptied.
 TEST_F(Program, log_to_standard_output_that_is_a_file_keeps_what_it_held) {
   const std::string expected = WriteKnownStream(FFolder / "stream.bin", 101);
-  const e2e::TExit exit =
-      Start(With({"-c", "echo before > out.csv; \"$0\" \"$@\" >> out.csv", TARNWICK_PROGRAM},
-                 With({"--headless", "--seconds", "0.5", "--log", "-"}, kKnownRanges)),
-            "replay " + (FFolder / "stream.bin").string(), {}, "/bin/bash")
-          ->Wait();
+  const e2e::TExit exit = Start(With({"-c", "echo before > out.csv; \"$0\" \"$@\" >> out.csv", TARNWICK_PROGRAM},
+                                     With({"--headless", "--seconds", "0.5", "--log", "-"}, kKnownRanges)),
+                                "replay " + (FFolder / "stream.bin").string(), {}, "/bin/bash")
+                              ->Wait();
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(ContentOf(FFolder / "out.csv"), "before\n" + expected);
   EXPECT_TRUE(exit.err.starts_with(kCleanRun)) << exit.err;
@@ -164,9 +162,9 @@ TEST_F(Program, log_to_standard_output_that_is_a_file_keeps_what_it_held) {
 
 TEST_F(Program, log_to_standard_output_whose_reader_quits_ends_with_the_write_error) {
   const std::optional<e2e::TExit> exit =
-      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log - | head -c 1000 > head.csv",
-             TARNWICK_PROGRAM},
-            "", {}, "/bin/bash")
+      Start(
+          {"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log - | head -c 1000 > head.csv", TARNWICK_PROGRAM},
+          "", {}, "/bin/bash")
           ->Wait(std::chrono::seconds(60));
   ASSERT_TRUE(exit) << "still running after 60 s";
   EXPECT_EQ(exit->status, 3);
@@ -270,7 +268,8 @@ TEST_P(SplitLog, gives_files_that_join_to_exactly_the_records) {
 INSTANTIATE_TEST_SUITE_P(Program, SplitLog,
                          testing::Values(TSplitCase{"by_size", {"--split-size", "1M"}, 1 << 20},
                                          TSplitCase{"by_time", {"--split-time", "0.4s"}, 0},
-                                         TSplitCase{"by_size_or_time", {"--split-size=2M", "--split-time=0.5"}, 2 << 20}),
+                                         TSplitCase{
+                                             "by_size_or_time", {"--split-size=2M", "--split-time=0.5"}, 2 << 20}),
                          [](const testing::TestParamInfo<TSplitCase>& paramInfo) { return paramInfo.param.name; });
 
 // Each timestamped file takes the time it was opened; within one second
@@ -365,7 +364,10 @@ TEST_F(Program, after_sigkill_the_log_holds_a_prefix_of_the_records) {
 }
 
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
-  const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0", "\xC2\xB1" "5V", "--range1", "6"});
+  const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0",
+                               "\xC2\xB1"
+                               "5V",
+                               "--range1", "6"});
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(ContentOf(FFolder / "config" / "Orvanne" / "Tarnwick.reg"),
             "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");
@@ -436,13 +438,21 @@ INSTANTIATE_TEST_SUITE_P(
         TExitCase{"range_out_of_reach", {"--headless", "--range0", "8"}, "", 2, "", "'8' is no range of A/D 0"},
         TExitCase{"range_unknown", {"--headless", "--range1=+-3V"}, "", 2, "", "'+-3V' is no range of A/D 1"},
         TExitCase{"negative_seconds", {"--headless", "--seconds", "-1"}, "", 2, "", "--seconds needs"},
-        TExitCase{"device_not_listed", {"--headless", "--device", "3"}, "device 2", 2, "",
+        TExitCase{"device_not_listed",
+                  {"--headless", "--device", "3"},
+                  "device 2",
+                  2,
+                  "",
                   "no device with index 3 is listed"},
         TExitCase{"no_display", {}, "", 1, "", "no window can be shown"},
         TExitCase{"help", {"--help"}, "", 0, "Usage: tarnwick [OPTION]...\n*", ""},
         TExitCase{"version", {"--version"}, "", 0, "tarnwick *", ""},
-        TExitCase{"list_devices", {"--list-devices"}, "device 5; device 2 name=Bench \xB5", 0,
-                  "[2] Bench \xC2\xB5(8180)\n[5] Simulated DAQ(8180)\n", ""}),
+        TExitCase{"list_devices",
+                  {"--list-devices"},
+                  "device 5; device 2 name=Bench \xB5",
+                  0,
+                  "[2] Bench \xC2\xB5(8180)\n[5] Simulated DAQ(8180)\n",
+                  ""}),
     [](const testing::TestParamInfo<TExitCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---- A log that is a pipe ----
@@ -739,8 +749,8 @@ TEST_F(Program, a_reader_of_its_status_lines_that_quits_ends_nothing_before_stop
   // head reads "Starting…" and "Started." and goes; every later line meets
   // a pipe with no reader.
   const e2e::TExit exit =
-      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log p.csv | head -2", TARNWICK_PROGRAM}, "",
-            {}, "/bin/bash")
+      Start({"-c", "set -o pipefail; \"$0\" --headless --seconds 1 --log p.csv | head -2", TARNWICK_PROGRAM}, "", {},
+            "/bin/bash")
           ->Wait();
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(exit.out, "Starting\xE2\x80\xA6\nStarted.\n");

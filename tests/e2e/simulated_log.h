@@ -21,11 +21,11 @@
 namespace e2e {
 
 struct TLogCheck {
-  std::uint64_t records = 0;         // data lines that matched, from record 0 on
-  std::uint32_t lastTimestamp = 0;   // of the last of them
-  bool timestampsWrapped = false;    // some timestamp was below the one before
-  std::string problem;               // empty when the whole file matched
-  std::size_t cutLine = 0;           // bytes of a last line cut short, where allowed
+  std::uint64_t records = 0;        // data lines that matched, from record 0 on
+  std::uint32_t lastTimestamp = 0;  // of the last of them
+  bool timestampsWrapped = false;   // some timestamp was below the one before
+  std::string problem;              // empty when the whole file matched
+  std::size_t cutLine = 0;          // bytes of a last line cut short, where allowed
 };
 
 /// Volts texts of one channel's counts, made once per count.
@@ -99,8 +99,7 @@ inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std:
     check.problem = "malformed configuration";
     return check;
   }
-  const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed).SettingsOf(device),
-                                             rangeCodes);
+  const simulator::RecordGenerator generator(std::get<simulator::Configuration>(parsed).SettingsOf(device), rangeCodes);
   TVoltsTexts volts0(rangeCodes[0]), volts1(rangeCodes[1]);
   TLineReader reader(path);
   std::string_view line;
@@ -124,8 +123,8 @@ inline TLogCheck CheckSimulatedLog(const std::filesystem::path& path, const std:
       return check;
     }
     if (line != expected) {
-      check.problem = "record " + std::to_string(check.records) + ": '" + std::string(line) + "' instead of '" +
-                      expected + "'";
+      check.problem =
+          "record " + std::to_string(check.records) + ": '" + std::string(line) + "' instead of '" + expected + "'";
       return check;
     }
     if (check.records > 0 && timestamp < check.lastTimestamp) check.timestampsWrapped = true;

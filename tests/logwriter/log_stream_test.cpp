@@ -1,8 +1,8 @@
 #include "logwriter/log_stream.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 
 class LogStream : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SysCalls() = RealSysCalls();
-  }
+  void TearDown() override { SysCalls() = RealSysCalls(); }
 
   std::string PathOf(const std::string& name) const { return FTemp.PathOf(name); }
 

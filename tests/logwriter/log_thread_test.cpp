@@ -39,9 +39,7 @@ std::vector<fs::path> OpenFiles() {
   return targets;
 }
 
-std::size_t ThreadCount() {
-  return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-}
+std::size_t ThreadCount() { return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()); }
 
 /// Every message box of the test, as "caption|text|type".
 class TBoxRecorder {
@@ -86,11 +84,16 @@ TEST_F(LogThread, texts_stand_in_the_file_in_the_order_added_with_nothing_betwee
   std::string a = "t,v0,v1\r\n";
   writer->Add(a);
   a = "changed";  // the queued text is the writer's own copy
-  writer->Add(std::string("1,\xB1" "0.5\0,", 8));
+  writer->Add(
+      std::string("1,\xB1"
+                  "0.5\0,",
+                  8));
   writer->Add("");
   writer->Add("2,-1,1\r\n");
   writer.reset();
-  EXPECT_EQ(ContentOf(name), std::string("t,v0,v1\r\n1,\xB1" "0.5\0,2,-1,1\r\n", 25));
+  EXPECT_EQ(ContentOf(name), std::string("t,v0,v1\r\n1,\xB1"
+                                         "0.5\0,2,-1,1\r\n",
+                                         25));
 }
 
 TEST_F(LogThread, destruction_after_many_adds_returns_with_every_byte_written_and_the_file_closed) {
@@ -110,9 +113,7 @@ TEST_F(LogThread, destruction_after_many_adds_returns_with_every_byte_written_an
 TEST_F(LogThread, create_then_destroy_leaves_an_empty_file) {
   const std::string name = PathOf("empty.csv");
   std::ofstream(name) << "an earlier log";
-  {
-    TLogThread writer(name);
-  }
+  { TLogThread writer(name); }
   EXPECT_TRUE(fs::exists(name));
   EXPECT_EQ(fs::file_size(name), 0u);
 }
@@ -448,8 +449,7 @@ TEST_F(LogThread, destruction_while_the_box_is_shown_returns_only_after_it_is_di
 
 /// Reads a FIFO, opened before the writer: `chunk` bytes with `pause` between
 /// reads, until `limit` bytes have come (then it goes) or the writer closes.
-std::string ReadFifo(int fd, std::size_t limit, std::size_t chunk,
-                     std::chrono::milliseconds pause) {
+std::string ReadFifo(int fd, std::size_t limit, std::size_t chunk, std::chrono::milliseconds pause) {
   std::string received;
   std::vector<char> buffer(chunk);
   while (received.size() < limit) {
@@ -480,9 +480,8 @@ TEST_F(LogThread, on_a_pipe_a_slow_reader_gets_every_byte_and_one_that_quits_end
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     auto writer = std::make_unique<TLogThread>(name);
     fcntl(fd, F_SETFL, 0);  // the writer is there: now reads wait for it
-    std::future<std::string> received = std::async(std::launch::async, [&, fd] {
-      return ReadFifo(fd, c.limit, 16384, std::chrono::milliseconds(1));
-    });
+    std::future<std::string> received =
+        std::async(std::launch::async, [&, fd] { return ReadFifo(fd, c.limit, 16384, std::chrono::milliseconds(1)); });
     std::string expected;
     for (int i = 0; i < 200; ++i) {
       std::string text = std::to_string(i) + std::string(10000, ',') + "\r\n";
@@ -545,8 +544,8 @@ TEST_F(LogThread, abandoning_finishes_the_text_being_written_to_a_file_and_drops
   EXPECT_EQ(QueuedLogBytes(), total);
   const std::uint64_t before = AbandonedSoFar();
   std::thread([&] { AbandonLogWriters(); }).join();  // from another thread, as a signal watcher does
-  EXPECT_EQ(AbandonedLogBytes(), std::nullopt);  // the first text is still being written
-  writer->Add("later\r\n");                    // dropped
+  EXPECT_EQ(AbandonedLogBytes(), std::nullopt);      // the first text is still being written
+  writer->Add("later\r\n");                          // dropped
   releaseFirstWrite = true;
   writer->Finish();
   EXPECT_TRUE(writer->EndedOnError());

@@ -1,8 +1,8 @@
 #include "platform/os/files.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +33,7 @@ constexpr std::uint32_t kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class Files : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SysCalls() = RealSysCalls();
-  }
+  void TearDown() override { SysCalls() = RealSysCalls(); }
 
   std::string PathOf(const std::string& name) const { return FTemp.PathOf(name); }
 
@@ -73,11 +71,11 @@ TEST_F(Files, second_open_must_fit_the_sharing_of_the_first) {
       {kWrite, kShareWrite, kWrite, kShareWrite, true},  // write-only opens on both sides
       {kWrite, kShareWrite, kRead, kShareBoth, false},
       {kWrite, 0, kWrite, kShareBoth, false},
-      {kWrite, kShareBoth, kRead, kShareRead, false},    // second denies the first's writing
+      {kWrite, kShareBoth, kRead, kShareRead, false},  // second denies the first's writing
   };
   for (const TShareCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << '/' << c.firstShare << " then "
-                                      << c.secondAccess << '/' << c.secondShare);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << '/' << c.firstShare << " then " << c.secondAccess
+                                      << '/' << c.secondShare);
     const std::string path = MakeFile("shared.csv", "data");
     const HANDLE first = CreateFileA(path, c.firstAccess, c.firstShare, OPEN_EXISTING, 0);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
@@ -213,8 +211,8 @@ TEST_F(Files, a_write_waiting_for_room_in_a_pipe_is_ended_by_cancel_io_ex_from_a
   close(ends[0]);
   close(ends[1]);
   // Writes to a regular file end by themselves: nothing to cancel.
-  const HANDLE regular = CreateFileA(PathOf("regular.csv"), kBoth, kShareBoth, CREATE_ALWAYS,
-                                     FILE_FLAG_WRITE_ONLY_PIPES);
+  const HANDLE regular =
+      CreateFileA(PathOf("regular.csv"), kBoth, kShareBoth, CREATE_ALWAYS, FILE_FLAG_WRITE_ONLY_PIPES);
   EXPECT_FALSE(CancelIoEx(regular, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
   CloseHandle(regular);
@@ -227,8 +225,8 @@ TEST_F(Files, pipe_room_is_what_one_write_takes_whole_at_once) {
     std::size_t written, read;
     std::size_t piece;  // written in writes of this many bytes, each starting a page where it does not fit
   };
-  const TFill fills[] = {{0, 0, 1},         {1, 0, 1},         {4095, 0, 4095},  {4097, 1, 4097},   {30000, 29999, 30000},
-                         {20485, 0, 4097},  {1200, 0, 100},    {18000, 5000, 6000}, {65536, 0, 65536}};
+  const TFill fills[] = {{0, 0, 1},        {1, 0, 1},      {4095, 0, 4095},     {4097, 1, 4097},  {30000, 29999, 30000},
+                         {20485, 0, 4097}, {1200, 0, 100}, {18000, 5000, 6000}, {65536, 0, 65536}};
   for (const TFill& fill : fills) {
     SCOPED_TRACE(::testing::Message() << fill.written << " written by " << fill.piece << ", " << fill.read << " read");
     int ends[2];

@@ -43,8 +43,13 @@ struct TRecordingDisplay {
 
 TEST_F(MessageBox, without_a_window_writes_one_utf8_line_to_standard_error) {
   ::testing::internal::CaptureStderr();
-  const int answer = MessageBoxA(nullptr, "Range \xB1" "10V", "Caption\x85", MB_ICONEXCLAMATION);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Caption\xE2\x80\xA6: Range \xC2\xB1" "10V\n");
+  const int answer = MessageBoxA(nullptr,
+                                 "Range \xB1"
+                                 "10V",
+                                 "Caption\x85", MB_ICONEXCLAMATION);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Caption\xE2\x80\xA6: Range \xC2\xB1"
+            "10V\n");
   EXPECT_EQ(answer, IDOK);
 }
 

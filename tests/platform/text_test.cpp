@@ -12,8 +12,11 @@ struct TTextCase {
 TEST(Text, cp1252_bytes_become_their_utf8_characters) {
   const TTextCase cases[] = {
       {"Mess 1.csv", "Mess 1.csv"},
-      {"\xB5", "\xC2\xB5"},            // µ
-      {"\xB1" "10V", "\xC2\xB1" "10V"},  // ±
+      {"\xB5", "\xC2\xB5"},  // µ
+      {"\xB1"
+       "10V",
+       "\xC2\xB1"
+       "10V"},  // ±
       {"Starting\x85", "Starting\xE2\x80\xA6"},
       {"\x80", "\xE2\x82\xAC"},  // euro sign
       {"\x9F", "\xC5\xB8"},      // Y with diaeresis
@@ -34,13 +37,15 @@ TEST(Text, every_cp1252_byte_survives_a_round_trip) {
 
 TEST(Text, unmappable_and_invalid_utf8_become_question_marks) {
   const TTextCase cases[] = {
-      {"?", "\xE6\x97\xA5"},           // a character Windows-1252 lacks
-      {"a?b", "a\x80" "b"},            // stray continuation byte
-      {"??", "\xC0\x80"},              // overlong NUL
-      {"??", "\xE2\x82"},              // cut-off sequence
-      {"???", "\xED\xA0\x80"},         // UTF-16 surrogate
-      {"?", "\xF0\x9F\x98\x80"},       // outside the Basic Multilingual Plane
-      {"?x", "\xF8x"},                 // no such lead byte
+      {"?", "\xE6\x97\xA5"},  // a character Windows-1252 lacks
+      {"a?b",
+       "a\x80"
+       "b"},                      // stray continuation byte
+      {"??", "\xC0\x80"},         // overlong NUL
+      {"??", "\xE2\x82"},         // cut-off sequence
+      {"???", "\xED\xA0\x80"},    // UTF-16 surrogate
+      {"?", "\xF0\x9F\x98\x80"},  // outside the Basic Multilingual Plane
+      {"?x", "\xF8x"},            // no such lead byte
   };
   for (const TTextCase& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
 }

@@ -4,6 +4,7 @@
 // Screenshots go to build/test-output/qt.
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <qcustomplot.h>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,8 @@
 #include "platform/qt/qt_form_window.h"
 #include "platform/qtchart/qt_chart.h"
 #include "platform/qtchart/qt_chart_window.h"
-#include "tests/support/program_settings.h"
 #include "tests/qt/qt_test_support.h"
+#include "tests/support/program_settings.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
 #include "ui/range_settings.h"
@@ -85,9 +85,9 @@ void WriteReplay(const std::string& path, int records, double rate,
   for (int k = 0; k < records; ++k) {
     const auto [c0, c1] = counts(k);
     const auto time = static_cast<std::uint32_t>(static_cast<double>(k) * 32e6 / rate);
-    const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(c0), static_cast<std::uint8_t>(c0 >> 8),
-                                   static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c1 >> 8),
-                                   static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(time >> 8),
+    const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(c0),         static_cast<std::uint8_t>(c0 >> 8),
+                                   static_cast<std::uint8_t>(c1),         static_cast<std::uint8_t>(c1 >> 8),
+                                   static_cast<std::uint8_t>(time),       static_cast<std::uint8_t>(time >> 8),
                                    static_cast<std::uint8_t>(time >> 16), static_cast<std::uint8_t>(time >> 24)};
     out.write(reinterpret_cast<const char*>(bytes), 8);
   }
@@ -230,8 +230,10 @@ TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_s
   int edges = 0, flat = 0;
   for (std::size_t c = 0; c < frame.Times.size(); ++c) {
     const bool low = std::abs(square.Lows[c] - 1.0) < 1e-3, high = std::abs(square.Highs[c] - 4.0) < 1e-3;
-    if (low && high) ++edges;
-    else if (std::abs(square.Highs[c] - square.Lows[c]) < 1e-3) ++flat;
+    if (low && high)
+      ++edges;
+    else if (std::abs(square.Highs[c] - square.Lows[c]) < 1e-3)
+      ++flat;
   }
   EXPECT_EQ(edges, 9) << "ten half periods, nine edges between them";
   EXPECT_EQ(flat + edges, static_cast<int>(frame.Times.size()));
@@ -302,8 +304,8 @@ TEST_F(ChartWindow, the_wheel_and_the_controls_set_the_span_and_scale_which_the_
     QCustomPlot& plot = shown.Chart().Plot();
     const QPointF middle(plot.width() / 2.0, plot.height() / 2.0);
     // Two notches away from the operator: a shorter span, closer up.
-    QWheelEvent wheel(middle, plot.mapToGlobal(middle), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(middle, plot.mapToGlobal(middle), {}, {0, 240}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(&plot, &wheel);
     EXPECT_EQ(shown.Chart().SpanBox().currentText(), "2 s");
     EXPECT_EQ(StoredSetting("ChartSpan"), 2000);

@@ -28,8 +28,8 @@
 #include "core/block_processor.h"
 #include "platform/framework/registry.h"
 #include "platform/os/syscalls.h"
-#include "tests/support/program_settings.h"
 #include "tests/qt/qt_test_support.h"
+#include "tests/support/program_settings.h"
 #include "ui/range_settings.h"
 
 namespace {
@@ -135,7 +135,7 @@ TEST_F(MainWindow, lays_the_range_items_out_in_four_columns_filled_from_top_to_b
 // ---- The operator's keys ----
 
 TEST_F(MainWindow, tab_moves_the_focus_in_the_tab_order_and_skips_what_cannot_take_it) {
-  const std::vector<std::string> expected = {"LogMemo",      "AD1RangeRadios", "DeviceCombo",    "DeviceDetectButton",
+  const std::vector<std::string> expected = {"LogMemo",       "AD1RangeRadios", "DeviceCombo",    "DeviceDetectButton",
                                              "GivenNameEdit", "NoLogRadio",     "AD0RangeRadios", "StartButton"};
   for (const std::string& name : expected) {
     QTest::keyClick(FWindow.focusWidget(), Qt::Key_Tab);

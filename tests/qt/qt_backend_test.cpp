@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -112,7 +112,8 @@ class TBoxPresser {
     seen.OnMainThread = IsMainThread();
     FSeen = seen;
     if (FWhileShown) FWhileShown();
-    QAbstractButton* button = FPress == QMessageBox::NoButton ? static_cast<QAbstractButton*>(box->defaultButton()) : box->button(FPress);
+    QAbstractButton* button =
+        FPress == QMessageBox::NoButton ? static_cast<QAbstractButton*>(box->defaultButton()) : box->button(FPress);
     button->click();
     FTimer.stop();
   }

@@ -150,8 +150,7 @@ TEST(Acquisition, overruns_when_not_polled_for_longer_than_the_ring_holds) {
   Acquisition late(ByteStream(kGenerator), 800, 64, 100000, kStart);
   EXPECT_TRUE(Overrun(late, kStart + 65 * kMs));
   // What the ring held is still handed over, then nothing more.
-  for (std::uint64_t n = 0; n < 64; ++n)
-    ASSERT_EQ(Poll(late, kStart + 100 * kMs), Generated(kGenerator, n * 800, 800));
+  for (std::uint64_t n = 0; n < 64; ++n) ASSERT_EQ(Poll(late, kStart + 100 * kMs), Generated(kGenerator, n * 800, 800));
   EXPECT_TRUE(Poll(late, kStart + 200 * kMs).empty());
   EXPECT_EQ(late.NextFillNs(), std::nullopt);
 }

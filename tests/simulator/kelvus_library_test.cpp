@@ -130,8 +130,8 @@ TEST_P(KelvusLibraryReplay, hands_back_the_file_byte_for_byte) {
 
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, KelvusLibraryReplay,
                          testing::Values("rate max; chunk 1", "rate max; chunk 7", "rate max; chunk 8",
-                                         "rate max; chunk 1021", "rate max; chunk 16384",
-                                         "rate max; chunk 1048576", "rate 1000000; chunk 1021"));
+                                         "rate max; chunk 1021", "rate max; chunk 16384", "rate max; chunk 1048576",
+                                         "rate 1000000; chunk 1021"));
 
 TEST_F(KelvusLibrary, record_rate_and_time_field_follow_the_clock) {
   Configure("rate 100000; chunk 8000");  // a buffer of 1,000 records every 10 ms; the ring holds 640 ms
@@ -343,7 +343,8 @@ std::vector<std::uint8_t> RecordFunctionStream(const std::string& text, std::arr
 }
 
 std::string FirstDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected) {
-  if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
+  if (got.size() != expected.size())
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
   const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
   return at.first == got.end() ? "" : "byte " + std::to_string(at.first - got.begin());
 }

@@ -18,7 +18,7 @@ DeviceSettings WithRate(std::uint32_t rate, std::uint32_t start = 0) {
 TEST(RecordGenerator, time_field_advances_32_ticks_per_microsecond) {
   const RecordGenerator at100k(WithRate(100000), {0, 0});
   EXPECT_EQ(at100k.TimeField(0), 0u);
-  EXPECT_EQ(at100k.TimeField(1), 320u);  // 10 µs
+  EXPECT_EQ(at100k.TimeField(1), 320u);            // 10 µs
   EXPECT_EQ(at100k.TimeField(100000), 32000000u);  // one second
   // A rate that does not divide the tick rate: each time rounded down from k, never accumulated.
   const RecordGenerator at3(WithRate(3), {0, 0});

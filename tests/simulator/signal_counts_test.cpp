@@ -26,8 +26,8 @@ std::string Mismatch(const Signal& signal, std::uint8_t code, std::uint32_t rate
     const std::uint16_t expected = Formula(signal, code, rate, k);
     const std::uint16_t got = static_cast<std::uint16_t>(filled[1 + i * 8] | filled[2 + i * 8] << 8);
     if (got != expected || counts.At(k) != expected)
-      return "record " + std::to_string(k) + ": formula " + std::to_string(expected) + ", Fill " +
-             std::to_string(got) + ", At " + std::to_string(counts.At(k));
+      return "record " + std::to_string(k) + ": formula " + std::to_string(expected) + ", Fill " + std::to_string(got) +
+             ", At " + std::to_string(counts.At(k));
     if (i + 1 < count && filled[3 + i * 8] != 0xA5) return "wrote between the counts";
   }
   return "";
@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountsCase{"sine_above_the_rate", Sine{5, 250001.5, 0}, 1, 100000, 0, 100000},
         CountsCase{"sine_at_one_record_a_second", Sine{5, 0.01, 0}, 1, 1, 0, 1000},
         CountsCase{"sine_at_the_highest_rate", Sine{1, 1000, 1}, 0, 32000000, std::uint64_t{1} << 40, 100000},
-        CountsCase{"triangle_at_the_highest_rate", Triangle{0, 1, 1000}, 0, 32000000, std::uint64_t{1} << 40,
-                   100000},
+        CountsCase{"triangle_at_the_highest_rate", Triangle{0, 1, 1000}, 0, 32000000, std::uint64_t{1} << 40, 100000},
         CountsCase{"sine_of_zero_hz", Sine{1, 0, 0.5}, 0, 1000, 5, 3000},
         CountsCase{"sine_of_huge_hz", Sine{1, 1e300, 0.5}, 0, 1000, 5, 3000},
         CountsCase{"sine_of_huge_amplitude", Sine{1e300, 1, 0}, 1, 1000, 5, 3000},

@@ -25,21 +25,20 @@ TEST_P(VoltsToCountsCase, reads_the_configured_range_and_clips_at_the_rails) {
   EXPECT_EQ(VoltsToCounts(GetParam().volts, GetParam().code), GetParam().count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, VoltsToCountsCase,
-    testing::Values(CountCase{2.5, 2, 0x8000},     // "0-5V": mid-scale
-                    CountCase{2.5, 4, 0xFFFF},     // "0-2V": above full scale
-                    CountCase{10, 0, 0xFFFF},      // full scale itself is one count too many
-                    CountCase{-0.1, 0, 0},         // below a unipolar range
-                    CountCase{-10, 1, 0},          // "±10V" negative full scale
-                    CountCase{-11, 1, 0},          //   and beyond it
-                    CountCase{0, 3, 0x8000},       // bipolar zero
-                    CountCase{0.000030517578125, 7, 0x8001},
-                    CountCase{-0.000030517578125, 7, 0x7FFF},
-                    CountCase{0.5, 0xFF, 0xC000},  // only the three low bits count: "±1V"
-                    CountCase{0.5, 0x0E, 0x8000},  //   "0-1V"
-                    CountCase{0.0000152587890625 * 0.49, 6, 0},
-                    CountCase{0.0000152587890625 * 0.51, 6, 1}));
+INSTANTIATE_TEST_SUITE_P(Ranges, VoltsToCountsCase,
+                         testing::Values(CountCase{2.5, 2, 0x8000},  // "0-5V": mid-scale
+                                         CountCase{2.5, 4, 0xFFFF},  // "0-2V": above full scale
+                                         CountCase{10, 0, 0xFFFF},   // full scale itself is one count too many
+                                         CountCase{-0.1, 0, 0},      // below a unipolar range
+                                         CountCase{-10, 1, 0},       // "±10V" negative full scale
+                                         CountCase{-11, 1, 0},       //   and beyond it
+                                         CountCase{0, 3, 0x8000},    // bipolar zero
+                                         CountCase{0.000030517578125, 7, 0x8001},
+                                         CountCase{-0.000030517578125, 7, 0x7FFF},
+                                         CountCase{0.5, 0xFF, 0xC000},  // only the three low bits count: "±1V"
+                                         CountCase{0.5, 0x0E, 0x8000},  //   "0-1V"
+                                         CountCase{0.0000152587890625 * 0.49, 6, 0},
+                                         CountCase{0.0000152587890625 * 0.51, 6, 1}));
 
 TEST(VoltsToCounts, inverts_the_programs_conversion_for_every_count_and_code) {
   for (int code = 0; code < 8; ++code) {

@@ -33,8 +33,10 @@ Fetched Fetch(SimulatedLibrary& lib, std::int32_t index, std::int64_t now) {
   std::uint32_t count = 99;
   const std::uint32_t status = lib.GetBuf(index, &data, &count, now);
   Fetched f{status, {}, data == nullptr};
-  if (data) f.bytes.assign(data, data + count);
-  else EXPECT_EQ(count, 0u);
+  if (data)
+    f.bytes.assign(data, data + count);
+  else
+    EXPECT_EQ(count, 0u);
   return f;
 }
 
@@ -174,8 +176,8 @@ TEST(SimulatedLibrary, clear_fifo_drops_what_is_waiting) {
 }
 
 TEST(SimulatedLibrary, statements_for_one_device_apply_to_that_device_alone) {
-  SimulatedLibrary lib = Library(
-      "device 2; device 5; chunk 8; rate max; 2: signal0 dc 1; 5: signal0 dc 2; 5: fail KELVUS_ClearFIFO 9");
+  SimulatedLibrary lib =
+      Library("device 2; device 5; chunk 8; rate max; 2: signal0 dc 1; 5: signal0 dc 2; 5: fail KELVUS_ClearFIFO 9");
   ASSERT_EQ(Start(lib, 2), kOk);
   ASSERT_EQ(Start(lib, 5), kOk);
   const Fetched two = Fetch(lib, 2, kT0), five = Fetch(lib, 5, kT0);
@@ -196,8 +198,8 @@ class SimulatedLibraryFail : public testing::TestWithParam<FailCase> {};
 
 TEST_P(SimulatedLibraryFail, makes_that_function_return_the_status) {
   const std::string function = GetParam().function;
-  SimulatedLibrary lib = Library("device 2; chunk 8; rate max; fail " + function + " " +
-                                 std::to_string(GetParam().status));
+  SimulatedLibrary lib =
+      Library("device 2; chunk 8; rate max; fail " + function + " " + std::to_string(GetParam().status));
   const auto expect = [&](const char* name, std::uint32_t status) {
     EXPECT_EQ(status, function == name ? GetParam().status : kOk) << name;
   };
@@ -221,12 +223,12 @@ TEST_P(SimulatedLibraryFail, makes_that_function_return_the_status) {
   expect("KELVUS_CloseDevice", lib.CloseDevice(2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Functions, SimulatedLibraryFail,
-    testing::Values(FailCase{"GetDevices", 0}, FailCase{"GetDevices", 0x80000001}, FailCase{"QueryDeviceInfo", 9},
-                    FailCase{"KELVUS_CloseDevice", 10}, FailCase{"ADC_SetConfig", 11},
-                    FailCase{"KELVUS_ClearFIFO", 12}, FailCase{"ADC_BulkContinuousCallbackStart", 13},
-                    FailCase{"ADC_GetBuf", 14}, FailCase{"ADC_BulkContinuousEnd", 4294967295u}));
+INSTANTIATE_TEST_SUITE_P(Functions, SimulatedLibraryFail,
+                         testing::Values(FailCase{"GetDevices", 0}, FailCase{"GetDevices", 0x80000001},
+                                         FailCase{"QueryDeviceInfo", 9}, FailCase{"KELVUS_CloseDevice", 10},
+                                         FailCase{"ADC_SetConfig", 11}, FailCase{"KELVUS_ClearFIFO", 12},
+                                         FailCase{"ADC_BulkContinuousCallbackStart", 13}, FailCase{"ADC_GetBuf", 14},
+                                         FailCase{"ADC_BulkContinuousEnd", 4294967295u}));
 
 }  // namespace
 }  // namespace simulator

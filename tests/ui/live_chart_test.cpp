@@ -52,9 +52,9 @@ class LiveChart : public MainWindowTest {
     CreateMainWindow();
     auto chart = std::make_unique<TRecordingChart>();
     FRecording = chart.get();
-    FLive = std::make_unique<TLiveChart>(std::move(chart), TLiveChartSources{*MainForm->Acquisition,
-                                                                              *MainForm->AD0RangeRadios,
-                                                                              *MainForm->AD1RangeRadios});
+    FLive = std::make_unique<TLiveChart>(
+        std::move(chart),
+        TLiveChartSources{*MainForm->Acquisition, *MainForm->AD0RangeRadios, *MainForm->AD1RangeRadios});
     FLive->Restore();
   }
   void TearDown() override {
@@ -88,7 +88,9 @@ TEST_F(LiveChart, before_a_run_shows_the_chosen_ranges_and_a_run_keeps_its_own) 
   EXPECT_EQ(FRecording->Shows, 1);
   EXPECT_EQ(FRecording->SelectedSpan, 9) << "10 s";
   const TChartFrame& frame = FRecording->Last;
-  EXPECT_EQ(frame.Traces[0].Caption, "A/D 0  \xB1" "10V");
+  EXPECT_EQ(frame.Traces[0].Caption,
+            "A/D 0  \xB1"
+            "10V");
   EXPECT_DOUBLE_EQ(frame.Traces[0].Low, -10.0);
   EXPECT_DOUBLE_EQ(frame.Traces[0].High, 10.0);
   EXPECT_DOUBLE_EQ(frame.To - frame.From, 10.0);
@@ -144,8 +146,9 @@ TEST_F(LiveChart, the_writers_queue_shows_only_once_it_is_not_near_empty) {
 }
 
 TEST_F(LiveChart, restores_stored_settings_and_takes_the_nearest_span_for_one_it_does_not_offer) {
-  WriteKeyFile("REGEDIT4\n\"ChartSpan\"=dword:00001b58\n\"ChartAutoScale\"=dword:00000001\n"
-               "\"ChartWidth\"=dword:00000384\n\"ChartHeight\"=\"tall\"\n");
+  WriteKeyFile(
+      "REGEDIT4\n\"ChartSpan\"=dword:00001b58\n\"ChartAutoScale\"=dword:00000001\n"
+      "\"ChartWidth\"=dword:00000384\n\"ChartHeight\"=\"tall\"\n");
   Open();
   EXPECT_EQ(FLive->Settings().SpanMilliseconds, 5000) << "7 s is nearest 5 s";
   EXPECT_TRUE(FRecording->AutoScale);

@@ -88,10 +88,11 @@ TEST_F(MainForm_, is_the_program_window_of_216_by_480_pixels) {
 
 TEST_F(MainForm_, declares_its_controls_in_their_order) {
   CreateMainWindow();
-  const std::vector<std::string> fields{
-      "DeviceGroup",    "DeviceCombo",   "DeviceDetectButton", "LogGroup",       "TimestampRadio", "GivenNameRadio",
-      "GivenNameEdit",  "AD0RangeRadios", "Panel1",            "StartButton",    "StopButton",     "LogMemo",
-      "Label1",         "AD1RangeRadios", "NoLogRadio",        "TimestampLabel", "ADCLabel0",      "ADCLabel1"};
+  const std::vector<std::string> fields{"DeviceGroup",    "DeviceCombo",    "DeviceDetectButton", "LogGroup",
+                                        "TimestampRadio", "GivenNameRadio", "GivenNameEdit",      "AD0RangeRadios",
+                                        "Panel1",         "StartButton",    "StopButton",         "LogMemo",
+                                        "Label1",         "AD1RangeRadios", "NoLogRadio",         "TimestampLabel",
+                                        "ADCLabel0",      "ADCLabel1"};
   std::vector<std::string> created;
   for (int i = 0; i < MainForm->ComponentCount(); ++i) created.push_back(MainForm->Components(i)->Name());
   EXPECT_EQ(created, fields);
@@ -142,8 +143,18 @@ TEST_F(MainForm_, places_every_control_where_it_belongs) {
   EXPECT_EQ(MainForm->DeviceCombo->Caption(), "[0] Simulated DAQ(8180)");
   for (const TRadioGroup* group : {MainForm->AD0RangeRadios, MainForm->AD1RangeRadios}) {
     EXPECT_EQ(group->Columns(), 4);
-    EXPECT_EQ(group->Items().Items(), (std::vector<std::string>{"0-10V", "\xB1" "10V", "0-5V", "\xB1" "5V", "0-2V",
-                                                               "\xB1" "2V", "0-1V", "\xB1" "1V"}));
+    EXPECT_EQ(group->Items().Items(), (std::vector<std::string>{"0-10V",
+                                                                "\xB1"
+                                                                "10V",
+                                                                "0-5V",
+                                                                "\xB1"
+                                                                "5V",
+                                                                "0-2V",
+                                                                "\xB1"
+                                                                "2V",
+                                                                "0-1V",
+                                                                "\xB1"
+                                                                "1V"}));
   }
   EXPECT_EQ(MainForm->DeviceCombo->Style(), csDropDownList);
   EXPECT_EQ(MainForm->DeviceCombo->ItemHeight(), 13);
