@@ -1,11 +1,16 @@
 #pragma once
 // Range codes of the two A/D channels and the conversion of raw counts to volts.
 
+#include <array>
 #include <cstdint>
 
 /// Item index 0-7 of a channel's input range. Only bits 0-2 are consulted:
 /// bit 0 set = bipolar, bit 1 clear = span x2, bit 2 clear = span x5.
 using RangeCode = std::uint8_t;
+
+/// The ranges' captions by range code, in Windows-1252 ("\261" is 0xB1, the plus-minus sign).
+inline constexpr std::array<const char*, 8> kRangeCaptions = {"0-10V", "\26110V", "0-5V", "\2615V",
+                                                              "0-2V",  "\2612V",  "0-1V", "\2611V"};
 
 /// Volts of a raw count under a range code. Pure and exact: every result is
 /// the range's formula without rounding; a bipolar zero is +0.

@@ -13,20 +13,6 @@ namespace {
 
 constexpr double kTicksPerSecond = static_cast<double>(TEnvelope::TicksPerSecond);
 
-/// The range groups' captions by range code ("±" is 0xB1).
-const char* const kRangeCaptions[8] = {"0-10V",
-                                       "\xB1"
-                                       "10V",
-                                       "0-5V",
-                                       "\xB1"
-                                       "5V",
-                                       "0-2V",
-                                       "\xB1"
-                                       "2V",
-                                       "0-1V",
-                                       "\xB1"
-                                       "1V"};
-
 /// printf's text with the regional decimal symbol for ".".
 template <class... TArgs>
 std::string Regional(const char* format, TArgs... args) {

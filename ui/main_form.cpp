@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/number_text.h"
+#include "core/range_codes.h"
 #include "device/device_selection.h"
 #include "platform/framework/application.h"
 #include "platform/os/regional.h"
@@ -46,19 +47,8 @@ void SetTabOrders(TForm& form) {
 }
 
 void FillRanges(TRadioGroup& group) {
-  // Item index = range code; "±" is 0xB1.
-  for (const char* range : {"0-10V",
-                            "\xB1"
-                            "10V",
-                            "0-5V",
-                            "\xB1"
-                            "5V",
-                            "0-2V",
-                            "\xB1"
-                            "2V",
-                            "0-1V",
-                            "\xB1"
-                            "1V"}) {
+  // Item index = range code.
+  for (const char* range : kRangeCaptions) {
     group.Items().Add(range);
   }
   group.SetColumns(4);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/range_codes.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
 
@@ -20,18 +21,7 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-const std::vector<std::string> kRanges{"0-10V",
-                                       "\xB1"
-                                       "10V",
-                                       "0-5V",
-                                       "\xB1"
-                                       "5V",
-                                       "0-2V",
-                                       "\xB1"
-                                       "2V",
-                                       "0-1V",
-                                       "\xB1"
-                                       "1V"};
+const std::vector<std::string> kRanges(kRangeCaptions.begin(), kRangeCaptions.end());
 
 std::vector<std::string> Arguments(std::string_view input) {
   std::vector<std::string> arguments;

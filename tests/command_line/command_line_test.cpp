@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/range_codes.h"
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -36,16 +38,12 @@ TEST(CommandLine, no_arguments_open_the_window_unchanged) {
 }
 
 TEST(CommandLine, reads_every_option_with_its_value_after_a_space_or_an_equals_sign) {
-  const TCommandLine line = Parsed({"--headless", "--device", "5", "--range0=0-1V", "--range1",
-                                    "\xC2\xB1"
-                                    "2V",
-                                    "--seconds=1.25"});
+  const TCommandLine line =
+      Parsed({"--headless", "--device", "5", "--range0=0-1V", "--range1", "±2V", "--seconds=1.25"});
   EXPECT_TRUE(line.Headless);
   EXPECT_EQ(line.Device, 5);
   EXPECT_EQ(line.Range[0], "0-1V");
-  EXPECT_EQ(line.Range[1],
-            "\xC2\xB1"
-            "2V");
+  EXPECT_EQ(line.Range[1], "±2V");
   EXPECT_EQ(line.Seconds, 1.25);
   EXPECT_TRUE(line.Unattended());
 }
@@ -132,18 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
                    "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
 
-const std::vector<std::string> kRanges{"0-10V",
-                                       "\xB1"
-                                       "10V",
-                                       "0-5V",
-                                       "\xB1"
-                                       "5V",
-                                       "0-2V",
-                                       "\xB1"
-                                       "2V",
-                                       "0-1V",
-                                       "\xB1"
-                                       "1V"};
+const std::vector<std::string> kRanges(kRangeCaptions.begin(), kRangeCaptions.end());
 
 struct TRangeCase {
   std::string value;
@@ -158,10 +145,7 @@ TEST_P(RangeValue, names_an_item_by_digit_or_caption) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, RangeValue,
                          testing::Values(TRangeCase{"0", 0}, TRangeCase{"7", 7}, TRangeCase{"8", std::nullopt},
-                                         TRangeCase{"01", std::nullopt}, TRangeCase{"0-10V", 0},
-                                         TRangeCase{"\xC2\xB1"
-                                                    "10V",
-                                                    1},
+                                         TRangeCase{"01", std::nullopt}, TRangeCase{"0-10V", 0}, TRangeCase{"±10V", 1},
                                          TRangeCase{"+-10V", 1}, TRangeCase{"+-10v", 1}, TRangeCase{"0-1v", 6},
                                          TRangeCase{"+-1V", 7}, TRangeCase{"10V", std::nullopt},
                                          TRangeCase{"-10V", std::nullopt}, TRangeCase{"", std::nullopt}));

@@ -364,10 +364,7 @@ TEST_F(Program, after_sigkill_the_log_holds_a_prefix_of_the_records) {
 }
 
 TEST_F(Program, stores_the_ranges_it_is_given_like_clicks) {
-  const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0",
-                               "\xC2\xB1"
-                               "5V",
-                               "--range1", "6"});
+  const e2e::TExit exit = Run({"--headless", "--seconds", "0", "--range0", "±5V", "--range1", "6"});
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(ContentOf(FFolder / "config" / "Orvanne" / "Tarnwick.reg"),
             "REGEDIT4\n\"AD0Range\"=dword:00000003\n\"AD1Range\"=dword:00000006\n");

@@ -13,10 +13,7 @@ TEST(Text, cp1252_bytes_become_their_utf8_characters) {
   const TTextCase cases[] = {
       {"Mess 1.csv", "Mess 1.csv"},
       {"\xB5", "\xC2\xB5"},  // µ
-      {"\xB1"
-       "10V",
-       "\xC2\xB1"
-       "10V"},  // ±
+      {"\26110V", "±10V"},   // ±
       {"Starting\x85", "Starting\xE2\x80\xA6"},
       {"\x80", "\xE2\x82\xAC"},  // euro sign
       {"\x9F", "\xC5\xB8"},      // Y with diaeresis

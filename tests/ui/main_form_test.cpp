@@ -143,18 +143,8 @@ TEST_F(MainForm_, places_every_control_where_it_belongs) {
   EXPECT_EQ(MainForm->DeviceCombo->Caption(), "[0] Simulated DAQ(8180)");
   for (const TRadioGroup* group : {MainForm->AD0RangeRadios, MainForm->AD1RangeRadios}) {
     EXPECT_EQ(group->Columns(), 4);
-    EXPECT_EQ(group->Items().Items(), (std::vector<std::string>{"0-10V",
-                                                                "\xB1"
-                                                                "10V",
-                                                                "0-5V",
-                                                                "\xB1"
-                                                                "5V",
-                                                                "0-2V",
-                                                                "\xB1"
-                                                                "2V",
-                                                                "0-1V",
-                                                                "\xB1"
-                                                                "1V"}));
+    EXPECT_EQ(group->Items().Items(),
+              (std::vector<std::string>{"0-10V", "\26110V", "0-5V", "\2615V", "0-2V", "\2612V", "0-1V", "\2611V"}));
   }
   EXPECT_EQ(MainForm->DeviceCombo->Style(), csDropDownList);
   EXPECT_EQ(MainForm->DeviceCombo->ItemHeight(), 13);

@@ -39,26 +39,23 @@ TEST_P(RestoredRanges, select_the_stored_items_and_write_nothing_back) {
 
 INSTANTIATE_TEST_SUITE_P(
     StoredValues, RestoredRanges,
-    testing::Values(TRestoreCase{"no_key", std::nullopt, 1, 1},
-                    TRestoreCase{"five_and_zero",
-                                 "REGEDIT4\n\"AD0Range\"=dword:00000005\n\"AD1Range\"=dword:00000000\n", 5, 0},
-                    TRestoreCase{"nine_is_bounded_to_seven",
-                                 "REGEDIT4\n\"AD0Range\"=dword:00000009\n\"AD1Range\"=dword:00000003\n", 7, 3},
-                    TRestoreCase{"minus_one_and_minus_five_select_nothing",
-                                 "REGEDIT4\n\"AD0Range\"=dword:ffffffff\n\"AD1Range\"=dword:fffffffb\n", -1, -1},
-                    TRestoreCase{"a_string_value_selects_item_1",
-                                 "REGEDIT4\n\"AD0Range\"=\"5\"\n\"AD1Range\"=dword:00000004\n", 1, 4},
-                    TRestoreCase{"a_missing_value_selects_item_1_for_its_channel_only",
-                                 "REGEDIT4\n\"AD0Range\"=dword:00000006\n", 6, 1},
-                    TRestoreCase{"a_value_longer_than_four_bytes_selects_item_1",
-                                 "REGEDIT4\n\"AD0Range\"=hex(4):02,00,00,00,00\n\"AD1Range\"=dword:00000002\n", 1, 2},
-                    TRestoreCase{"a_damaged_line_loses_only_its_value",
-                                 "REGEDIT4\n\"AD0Range\"=dword:zz\n\"AD1Range\"=dword:00000002\n", 1, 2},
-                    TRestoreCase{"a_damaged_file_reads_as_no_key",
-                                 "\x7F"
-                                 "ELF\x01\x02garbage\n\"AD0Range\"=dword:00000005\n",
-                                 1, 1},
-                    TRestoreCase{"an_empty_file_reads_as_no_key", "", 1, 1}),
+    testing::Values(
+        TRestoreCase{"no_key", std::nullopt, 1, 1},
+        TRestoreCase{"five_and_zero", "REGEDIT4\n\"AD0Range\"=dword:00000005\n\"AD1Range\"=dword:00000000\n", 5, 0},
+        TRestoreCase{"nine_is_bounded_to_seven", "REGEDIT4\n\"AD0Range\"=dword:00000009\n\"AD1Range\"=dword:00000003\n",
+                     7, 3},
+        TRestoreCase{"minus_one_and_minus_five_select_nothing",
+                     "REGEDIT4\n\"AD0Range\"=dword:ffffffff\n\"AD1Range\"=dword:fffffffb\n", -1, -1},
+        TRestoreCase{"a_string_value_selects_item_1", "REGEDIT4\n\"AD0Range\"=\"5\"\n\"AD1Range\"=dword:00000004\n", 1,
+                     4},
+        TRestoreCase{"a_missing_value_selects_item_1_for_its_channel_only", "REGEDIT4\n\"AD0Range\"=dword:00000006\n",
+                     6, 1},
+        TRestoreCase{"a_value_longer_than_four_bytes_selects_item_1",
+                     "REGEDIT4\n\"AD0Range\"=hex(4):02,00,00,00,00\n\"AD1Range\"=dword:00000002\n", 1, 2},
+        TRestoreCase{"a_damaged_line_loses_only_its_value",
+                     "REGEDIT4\n\"AD0Range\"=dword:zz\n\"AD1Range\"=dword:00000002\n", 1, 2},
+        TRestoreCase{"a_damaged_file_reads_as_no_key", "\177ELF\x01\x02garbage\n\"AD0Range\"=dword:00000005\n", 1, 1},
+        TRestoreCase{"an_empty_file_reads_as_no_key", "", 1, 1}),
     [](const testing::TestParamInfo<TRestoreCase>& paramInfo) { return paramInfo.param.Name; });
 
 using StoredRanges = MainWindowTest;
