@@ -17,30 +17,26 @@ struct Sine {
   double offset = 0;
 };
 
-/// Rises from low to high in the first half of each period, falls back in the second.
-struct Triangle {
+/// A periodic wave between two levels; Shape tells which wave.
+template <class Shape>
+struct LevelWave {
   double low = 0;
   double high = 0;
   double hz = 0;
 };
+
+/// Rises from low to high in the first half of each period, falls back in the second.
+using Triangle = LevelWave<struct TriangleShape>;
 
 struct Dc {
   double volts = 0;
 };
 
 /// High for the first half of each period, low for the second.
-struct Square {
-  double low = 0;
-  double high = 0;
-  double hz = 0;
-};
+using Square = LevelWave<struct SquareShape>;
 
 /// Rises from low towards high over each period, then drops back to low.
-struct Sawtooth {
-  double low = 0;
-  double high = 0;
-  double hz = 0;
-};
+using Sawtooth = LevelWave<struct SawtoothShape>;
 
 /// offset + amplitude * u, u uniform in [-1, 1): a different value for each
 /// record, made from the seed and the record's index.
