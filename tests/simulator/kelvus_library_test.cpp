@@ -51,6 +51,22 @@ class KelvusLibrary : public testing::Test {
     EXPECT_EQ(status, 0u);
     return io;
   }
+  // The status of each of the seven calls that name a device, in the order
+  // a program makes them.
+  static std::vector<std::uint32_t> DeviceCallStatuses(std::int32_t index) {
+    std::uint32_t product = 0, size = 2, io = 0, count = 0;
+    std::int32_t length = 256;
+    char name[256];
+    const std::uint8_t codes[2] = {0, 0};
+    const std::uint8_t* data = nullptr;
+    return {QueryDeviceInfo(index, &product, &length, name, nullptr, nullptr),
+            KELVUS_CloseDevice(index),
+            ADC_SetConfig(index, codes, &size),
+            KELVUS_ClearFIFO(index, 0),
+            Start(index),
+            ADC_GetBuf(index, &data, &count, 0, 0, 0),
+            ADC_BulkContinuousEnd(index, &io)};
+  }
   // The next buffer's bytes; empty when none is ready.
   static std::vector<std::uint8_t> Fetch(std::int32_t index = 0) {
     const std::uint8_t* data = nullptr;
@@ -232,21 +248,9 @@ TEST_F(KelvusLibrary, fail_and_iostatus_statements_take_effect) {
 
 TEST_F(KelvusLibrary, an_index_without_a_device_fails_every_call) {
   Configure("device 4");
-  std::uint32_t product = 0, size = 2, io = 0;
-  std::int32_t length = 256;
-  char name[256];
-  const std::uint8_t codes[2] = {0, 0};
-  const std::uint8_t* data = nullptr;
-  std::uint32_t count = 0;
   for (std::int32_t index : {-1, 0, 5, 32}) {
     SCOPED_TRACE(index);
-    EXPECT_NE(QueryDeviceInfo(index, &product, &length, name, nullptr, nullptr), 0u);
-    EXPECT_NE(KELVUS_CloseDevice(index), 0u);
-    EXPECT_NE(ADC_SetConfig(index, codes, &size), 0u);
-    EXPECT_NE(KELVUS_ClearFIFO(index, 0), 0u);
-    EXPECT_NE(Start(index), 0u);
-    EXPECT_NE(ADC_GetBuf(index, &data, &count, 0, 0, 0), 0u);
-    EXPECT_NE(ADC_BulkContinuousEnd(index, &io), 0u);
+    for (const std::uint32_t status : DeviceCallStatuses(index)) EXPECT_NE(status, 0u);
   }
   EXPECT_EQ(GetDevices(), 1u << 4);
 }
@@ -281,21 +285,9 @@ TEST_F(KelvusLibrary, reads_statements_from_the_file_after_an_at_sign) {
 TEST_F(KelvusLibrary, a_malformed_configuration_fails_every_call_and_is_reported_once) {
   StderrCapture captured;
   Configure("device 2; rate fast; chunk 8");
-  std::uint32_t product = 0, size = 2, io = 0;
-  std::int32_t length = 256;
-  char name[256];
-  const std::uint8_t codes[2] = {0, 0};
-  const std::uint8_t* data = nullptr;
-  std::uint32_t count = 0;
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(GetDevices(), 0u);
-    EXPECT_EQ(QueryDeviceInfo(2, &product, &length, name, nullptr, nullptr), simulator::kBadConfiguration);
-    EXPECT_EQ(KELVUS_CloseDevice(2), simulator::kBadConfiguration);
-    EXPECT_EQ(ADC_SetConfig(2, codes, &size), simulator::kBadConfiguration);
-    EXPECT_EQ(KELVUS_ClearFIFO(2, 0), simulator::kBadConfiguration);
-    EXPECT_EQ(Start(2), simulator::kBadConfiguration);
-    EXPECT_EQ(ADC_GetBuf(2, &data, &count, 0, 0, 0), simulator::kBadConfiguration);
-    EXPECT_EQ(ADC_BulkContinuousEnd(2, &io), simulator::kBadConfiguration);
+    EXPECT_EQ(DeviceCallStatuses(2), std::vector<std::uint32_t>(7, simulator::kBadConfiguration));
   }
   const std::string text = captured.Text();
   EXPECT_NE(text.find("\"rate fast\""), std::string::npos) << text;
