@@ -41,6 +41,15 @@ const std::string kCleanRun = "Starting\xE2\x80\xA6\nStarted.\nStopping\xE2\x80\
 /// The end of the last status line.
 std::string Microseconds(std::uint32_t timestamp) { return std::to_string(timestamp) + "\xC2\xB5s.\n"; }
 
+/// A log of the default simulation holds its records from the first, whole,
+/// and the status lines end with its last timestamp.
+void ExpectCleanRunLogged(const fs::path& file, const std::string& out) {
+  const e2e::TLogCheck log = e2e::CheckSimulatedLog(file, "", {1, 1});
+  EXPECT_EQ(log.problem, "");
+  EXPECT_GT(log.records, 0u);
+  EXPECT_EQ(out, kCleanRun + Microseconds(log.lastTimestamp));
+}
+
 class Program : public testing::Test {
  protected:
   void SetUp() override { fs::create_directories(FFolder / "config"); }
@@ -545,10 +554,7 @@ TEST_F(Program, a_slow_reader_of_a_pipe_log_receives_every_record) {
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 0) << exit->err;
   std::ofstream(FFolder / "received.csv", std::ios::binary) << reader.Received();
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "received.csv", "", {1, 1});
-  EXPECT_EQ(log.problem, "");
-  EXPECT_GT(log.records, 0u);
-  EXPECT_EQ(exit->out, kCleanRun + Microseconds(log.lastTimestamp));
+  ExpectCleanRunLogged(FFolder / "received.csv", exit->out);
 }
 
 // ---- Signals while Stop drains ----
@@ -624,10 +630,7 @@ TEST_F(Program, under_timeout_every_record_is_drained_and_the_status_is_timeouts
       Start({"2", TARNWICK_PROGRAM, "--headless", "--log", "x.csv"}, "", {}, "/usr/bin/timeout")->Wait();
   EXPECT_EQ(exit.status, 124);
   EXPECT_EQ(exit.err, "");
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "x.csv", "", {1, 1});
-  EXPECT_EQ(log.problem, "");
-  EXPECT_GT(log.records, 0u);
-  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+  ExpectCleanRunLogged(FFolder / "x.csv", exit.out);
 }
 
 // ---- A full disk ----
@@ -704,10 +707,7 @@ TEST_F(Program, a_second_instance_logging_to_the_same_file_is_refused_and_the_fi
   first->Signal(SIGTERM);
   const e2e::TExit exit = first->Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "same.csv", "", {1, 1});
-  EXPECT_EQ(log.problem, "");
-  EXPECT_GT(log.records, 0u);
-  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+  ExpectCleanRunLogged(FFolder / "same.csv", exit.out);
 }
 
 // ---- Time field wrap ----
@@ -766,10 +766,7 @@ TEST_P(StopSignal, stops_the_acquisition_and_completes_the_log) {
   program->Signal(GetParam());
   const e2e::TExit exit = program->Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(FFolder / "signalled.csv", "", {1, 1});
-  EXPECT_EQ(log.problem, "");
-  EXPECT_GT(log.records, 0u);
-  EXPECT_EQ(exit.out, kCleanRun + Microseconds(log.lastTimestamp));
+  ExpectCleanRunLogged(FFolder / "signalled.csv", exit.out);
   EXPECT_EQ(exit.err, "");
 }
 
