@@ -94,6 +94,19 @@ void SetUpAcquisition(TLogSink* sink) {
   samples.LogThread = sink;
 }
 
+/// The benchmark's loop: the buffer once per iteration, the window's messages
+/// dropped, in the steady state. Returns records per second.
+double ProcessBufferEveryIteration(benchmark::State& state) {
+  const auto& buffer = Buffer();
+  TSteadyState steady(state);
+  steady.Start();
+  for (auto _ : state) {
+    ProcessBlock(buffer.data(), BufferBytes);
+    MessageQueue().Clear();
+  }
+  return steady.Finish(RecordsPerBuffer);
+}
+
 void ProcessBlock_Logging(benchmark::State& state) {
   static TWindowHandle window;
   SetMainWindowHandle(&window);
@@ -103,13 +116,7 @@ void ProcessBlock_Logging(benchmark::State& state) {
   ProcessBlock(buffer.data(), BufferBytes);  // tables built, memory in use
   MessageQueue().Clear();
   writer.Bytes = 0;
-  TSteadyState steady(state);
-  steady.Start();
-  for (auto _ : state) {
-    ProcessBlock(buffer.data(), BufferBytes);
-    MessageQueue().Clear();
-  }
-  loggingRate = steady.Finish(RecordsPerBuffer);
+  loggingRate = ProcessBufferEveryIteration(state);
   csvBytesPerBuffer = writer.Bytes / state.iterations();
   state.SetBytesProcessed(static_cast<std::int64_t>(writer.Bytes));  // CSV bytes
   SetUpAcquisition(nullptr);
@@ -126,13 +133,7 @@ void ProcessBlock_LoggingToDevNull(benchmark::State& state) {
   const auto& buffer = Buffer();
   for (int i = 0; i < 8; ++i) ProcessBlock(buffer.data(), BufferBytes);  // texts in circulation
   MessageQueue().Clear();
-  TSteadyState steady(state);
-  steady.Start();
-  for (auto _ : state) {
-    ProcessBlock(buffer.data(), BufferBytes);
-    MessageQueue().Clear();
-  }
-  steady.Finish(RecordsPerBuffer);
+  ProcessBufferEveryIteration(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csvBytesPerBuffer));
   SetUpAcquisition(nullptr);
 }
@@ -142,14 +143,7 @@ void ProcessBlock_DisplayOnly(benchmark::State& state) {
   static TWindowHandle window;
   SetMainWindowHandle(&window);
   SetUpAcquisition(nullptr);
-  const auto& buffer = Buffer();
-  TSteadyState steady(state);
-  steady.Start();
-  for (auto _ : state) {
-    ProcessBlock(buffer.data(), BufferBytes);
-    MessageQueue().Clear();
-  }
-  steady.Finish(RecordsPerBuffer);
+  ProcessBufferEveryIteration(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));  // device bytes
 }
 BENCHMARK(ProcessBlock_DisplayOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
