@@ -38,13 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct TOptions {
-  double seconds = 3;
-  fs::path folder = "/tmp";
-  int repeat = 3;
-  std::vector<std::string> rates;
-};
-
 struct TKilledRun {
   double seconds = 0;  // from "Started." to the kill
   std::uint64_t records = 0;
@@ -78,7 +71,7 @@ void CountRecords(const fs::path& path, TKilledRun& run) {
   run.cutLine = last != '\n';
 }
 
-TKilledRun KillRun(const TOptions& options, const std::string& rate) {
+TKilledRun KillRun(const TBenchOptions& options, const std::string& rate) {
   const fs::path log = options.folder / "tarnwick-kill-bench.csv";
   fs::remove(log);
   std::vector<std::string> argv{TARNWICK_PROGRAM, "--headless", "--log", log.string()};
@@ -111,28 +104,11 @@ TKilledRun KillRun(const TOptions& options, const std::string& rate) {
   return run;
 }
 
-TOptions ParseOptions(int argc, char** argv) {
-  TOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--seconds" && i + 1 < argc) {
-      options.seconds = std::stod(argv[++i]);
-    } else if (argument == "--folder" && i + 1 < argc) {
-      options.folder = argv[++i];
-    } else if (argument == "--repeat" && i + 1 < argc) {
-      options.repeat = std::stoi(argv[++i]);
-    } else {
-      options.rates.push_back(argument);
-    }
-  }
-  if (options.rates.empty()) options.rates = {"100000", "10000000"};
-  return options;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TOptions options = ParseOptions(argc, argv);
+  const TBenchOptions options =
+      ParseBenchOptions(argc, argv, {.seconds = 3, .repeat = 3, .rates = {"100000", "10000000"}});
   std::printf("%12s %8s %14s %14s %10s %9s\n", "rate", "seconds", "records", "lost (est.)", "lost ms", "cut line");
   for (const std::string& rate : options.rates) {
     const double perSecond = std::stod(rate);

@@ -10,11 +10,12 @@
 // beside a large log, how fast `cat` copies it within the folder (the disk's
 // own pace).
 //
-//   program_bench [--seconds S] [--folder DIR] [RATE ...]
+//   program_bench [--seconds S] [--folder DIR] [--repeat N] [RATE ...]
 //
 // RATE is records per second (up to 32000000) or "max" (a full buffer at
-// every poll: the program's own ceiling; not run with sigrok-cli). Defaults:
-// 30 s, /tmp, and 1000 100000 1000000 10000000. Runs at 10,000,000 records
+// every poll: the program's own ceiling; not run with sigrok-cli); each rate
+// is measured N times. Defaults: 30 s, /tmp, once, and 1000 100000 1000000
+// 10000000. Runs at 10,000,000 records
 // per second and above start on a quiet disk. Not run by the test suite.
 
 #include <fcntl.h>
@@ -45,12 +46,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct TOptions {
-  double seconds = 30;
-  fs::path folder = "/tmp";
-  std::vector<std::string> rates;
-};
 
 struct TProcessResult {
   int status = -1;
@@ -184,7 +179,7 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-TOutcome RunTarnwick(const TRun& run, const TOptions& options, const fs::path& folder, const fs::path& tarnwick) {
+TOutcome RunTarnwick(const TRun& run, const TBenchOptions& options, const fs::path& folder, const fs::path& tarnwick) {
   const std::string simulation = run.rate == "max" ? "rate 32000000; rate max" : "rate " + run.rate;
   std::vector<std::string> argv = {tarnwick.string(), "--headless", "--seconds", SecondsText(options.seconds)};
   if (run.logged) {
@@ -207,7 +202,7 @@ TOutcome RunTarnwick(const TRun& run, const TOptions& options, const fs::path& f
   return outcome;
 }
 
-TOutcome RunSigrok(const TRun& run, const TOptions& options, const fs::path& folder) {
+TOutcome RunSigrok(const TRun& run, const TBenchOptions& options, const fs::path& folder) {
   const auto ms = static_cast<long long>(options.seconds * 1000);
   TOutcome outcome;
   outcome.process =
@@ -223,7 +218,7 @@ TOutcome RunSigrok(const TRun& run, const TOptions& options, const fs::path& fol
   return outcome;
 }
 
-void PrintOutcome(const TRun& run, const TOutcome& outcome, const TOptions& options) {
+void PrintOutcome(const TRun& run, const TOutcome& outcome, const TBenchOptions& options) {
   const double cpu = outcome.process.cpuSeconds;
   // sigrok-cli makes every sample of the time asked for, however long that
   // takes: its figures are per second of its whole run.
@@ -254,7 +249,7 @@ void CompareWithCat(const fs::path& folder, const std::string& name, const TOutc
   fs::remove(folder / "copy.csv");
 }
 
-void Measure(const TRun& run, const TOptions& options, const fs::path& tarnwick) {
+void Measure(const TRun& run, const TBenchOptions& options, const fs::path& tarnwick) {
   const fs::path folder = options.folder / ("tarnwick-bench-" + std::to_string(getpid()));
   fs::remove_all(folder);
   // A fast run starts on a quiet machine, not while the last one's gigabytes
@@ -271,26 +266,11 @@ void Measure(const TRun& run, const TOptions& options, const fs::path& tarnwick)
   fs::remove_all(folder);
 }
 
-TOptions ParseOptions(int argc, char** argv) {
-  TOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--seconds" && i + 1 < argc) {
-      options.seconds = std::stod(argv[++i]);
-    } else if (argument == "--folder" && i + 1 < argc) {
-      options.folder = argv[++i];
-    } else {
-      options.rates.push_back(argument);
-    }
-  }
-  if (options.rates.empty()) options.rates = {"1000", "100000", "1000000", "10000000"};
-  return options;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TOptions options = ParseOptions(argc, argv);
+  const TBenchOptions options =
+      ParseBenchOptions(argc, argv, {.seconds = 30, .rates = {"1000", "100000", "1000000", "10000000"}});
   const bool sigrok = OnPath("sigrok-cli");
   std::printf("%g s runs in %s: tarnwick --headless against the simulator's default signals%s\n", options.seconds,
               options.folder.c_str(),
@@ -298,8 +278,10 @@ int main(int argc, char** argv) {
   std::printf("%-10s  %-10s  %-5s  %-11s  %11s  %7s  %10s  %8s  %s\n", "rate", "program", "log", "result", "records/s",
               "CPU s/s", "CPU per M", "wall", "memory");
   for (const std::string& rate : options.rates) {
-    for (const bool logged : {true, false}) Measure({"tarnwick", rate, logged}, options, TARNWICK_PROGRAM);
-    if (sigrok && rate != "max") Measure({"sigrok-cli", rate, true}, options, TARNWICK_PROGRAM);
+    for (int i = 0; i < options.repeat; ++i) {
+      for (const bool logged : {true, false}) Measure({"tarnwick", rate, logged}, options, TARNWICK_PROGRAM);
+      if (sigrok && rate != "max") Measure({"sigrok-cli", rate, true}, options, TARNWICK_PROGRAM);
+    }
   }
   return 0;
 }
