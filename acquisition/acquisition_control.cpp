@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -11,7 +10,6 @@
 #include "core/range_codes.h"
 #include "device/device_library.h"
 #include "platform/framework/application.h"
-#include "platform/os/text.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -153,7 +151,7 @@ std::string TAcquisitionControl::ChooseLogFileName() const {
   if (FControls.TimestampRadio.Checked()) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    return TimestampedLogFileName(now);
+    return FreeTimestampedLogFileName(now, 1);
   }
   if (FControls.GivenNameRadio.Checked()) return FControls.GivenNameEdit.Text();
   return {};
@@ -182,9 +180,7 @@ TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
     split.NameOf = [](int number) {
       SYSTEMTIME now;
       GetLocalTime(&now);
-      const std::string name = TimestampedLogFileName(now);
-      std::error_code error;
-      return std::filesystem::exists(Cp1252ToUtf8(name), error) ? NumberedLogFileName(name, number) : name;
+      return FreeTimestampedLogFileName(now, number);
     };
   } else {
     split.NameOf = [fileName](int number) { return NumberedLogFileName(fileName, number); };

@@ -1,5 +1,5 @@
 #pragma once
-// The timestamped log file name.
+// The timestamped log file name, and the names of a split log's files.
 
 #include <string>
 
@@ -13,3 +13,9 @@ std::string TimestampedLogFileName(const SYSTEMTIME& time);
 /// first file's name with "-NNNN" (at least 4 digits) before its extension,
 /// or at its end when it has none: "run.csv" -> "run-0002.csv".
 std::string NumberedLogFileName(const std::string& name, int number);
+
+/// The timestamped name of `time` for file `number` (1 for the first) that no
+/// file has yet: the plain name when it is free, else the first free
+/// NumberedLogFileName from `number` (at least 2) on. Two Starts within one
+/// second, or two files of a split log, must not empty each other's files.
+std::string FreeTimestampedLogFileName(const SYSTEMTIME& time, int number);

@@ -185,6 +185,7 @@ class Acquisition : public testing::Test {
     for (const auto& entry : fs::directory_iterator(FRoot)) {
       if (entry.is_regular_file()) files.push_back(entry.path().filename());
     }
+    std::sort(files.begin(), files.end());
     return files;
   }
 
@@ -504,7 +505,9 @@ bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
          a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
-TEST_F(Acquisition, two_timestamped_starts_within_one_second_write_the_same_file_afresh) {
+// The second must not empty the first's log: it takes the next free number,
+// as the files of a split log do.
+TEST_F(Acquisition, two_timestamped_starts_within_one_second_keep_both_logs) {
   ASSERT_TRUE(OperatorClick(*Window().TimestampRadio));
   SYSTEMTIME before{}, after{};
   // Retried only when the pair happens to straddle a second boundary.
@@ -520,8 +523,31 @@ TEST_F(Acquisition, two_timestamped_starts_within_one_second_write_the_same_file
     if (SameSecond(before, after)) break;
   }
   ASSERT_TRUE(SameSecond(before, after));
-  EXPECT_EQ(LogFiles(), (std::vector<fs::path>{TimestampedLogFileName(before)}));
-  EXPECT_EQ(ContentOf(TimestampedLogFileName(before)), kHeader);
+  const std::string first = TimestampedLogFileName(before);
+  EXPECT_EQ(LogFiles(), (std::vector<fs::path>{NumberedLogFileName(first, 2), first}));  // in name order
+  EXPECT_TRUE(ContentOf(first).starts_with(kHeader));
+  EXPECT_GT(ContentOf(first).size(), kHeader.size()) << "the first run's records are gone";
+  EXPECT_EQ(ContentOf(NumberedLogFileName(first, 2)), kHeader);
+}
+
+TEST(LogFileName, a_timestamped_name_taken_already_gets_the_first_free_number_from_its_own_on) {
+  const TTempFolder folder("tarnwick-names");
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.Path());
+  SYSTEMTIME time{};
+  time.wYear = 2024;
+  time.wMonth = 3;
+  time.wDay = 5;
+  const std::string name = TimestampedLogFileName(time);
+  EXPECT_EQ(FreeTimestampedLogFileName(time, 1), name);
+  std::ofstream(name) << "taken";
+  EXPECT_EQ(FreeTimestampedLogFileName(time, 1), NumberedLogFileName(name, 2));
+  EXPECT_EQ(FreeTimestampedLogFileName(time, 5), NumberedLogFileName(name, 5));
+  std::ofstream(NumberedLogFileName(name, 2)) << "taken";
+  std::ofstream(NumberedLogFileName(name, 3)) << "taken";
+  EXPECT_EQ(FreeTimestampedLogFileName(time, 1), NumberedLogFileName(name, 4));
+  EXPECT_EQ(FreeTimestampedLogFileName(time, 2), NumberedLogFileName(name, 4));
+  fs::current_path(previous);
 }
 
 TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_everything_as_it_was) {
