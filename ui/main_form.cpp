@@ -17,9 +17,7 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 TControl& ControlNamed(TForm& form, std::string_view name) {
-  for (int i = 0; i < form.ComponentCount(); ++i) {
-    if (form.Components(i)->Name() == name) return dynamic_cast<TControl&>(*form.Components(i));
-  }
+  if (TComponent* component = form.FindComponent(name)) return dynamic_cast<TControl&>(*component);
   throw std::logic_error("The main form's layout names " + std::string(name) + " before creating it");
 }
 

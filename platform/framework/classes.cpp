@@ -14,6 +14,12 @@ TComponent::~TComponent() {
 
 TComponent* TComponent::Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
 
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  const auto found =
+      std::find_if(FComponents.begin(), FComponents.end(), [name](const TComponent* c) { return c->Name() == name; });
+  return found == FComponents.end() ? nullptr : *found;
+}
+
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     TComponent* last = FComponents.back();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TObject {
@@ -30,6 +31,8 @@ class TComponent : public TObject {
   void SetName(std::string name) { FName = std::move(name); }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int index) const;
+  /// The owned component of that name; nullptr when there is none.
+  TComponent* FindComponent(std::string_view name) const;
 
  protected:
   /// Destroys the owned components now, last created first.

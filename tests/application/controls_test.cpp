@@ -62,6 +62,22 @@ INSTANTIATE_TEST_SUITE_P(Changes, RadioGroupItemIndex,
                                          TItemIndexCase{1, 9, 7, 1}, TItemIndexCase{7, 9, 7, 0},
                                          TItemIndexCase{1, -5, -1, 0}, TItemIndexCase{-1, -1, -1, 0}));
 
+TEST_F(Controls, a_form_finds_the_components_it_owns_by_name_and_none_of_their_own) {
+  TPanel* panel = Make<TPanel>(FForm, &FForm);
+  panel->SetName("Panel1");
+  auto* owned = new TButton(panel);  // owned by the panel, not the form
+  owned->SetName("Inner");
+  TButton* button = Make<TButton>(FForm, panel, "St&art");
+  button->SetName("StartButton");
+  EXPECT_EQ(FForm.FindComponent("Panel1"), panel);
+  EXPECT_EQ(FForm.FindComponent("StartButton"), button);
+  EXPECT_EQ(FForm.FindComponent("Inner"), nullptr);
+  EXPECT_EQ(panel->FindComponent("Inner"), owned);
+  EXPECT_EQ(FForm.FindComponent("startbutton"), nullptr);  // names are matched exactly
+  delete button;
+  EXPECT_EQ(FForm.FindComponent("StartButton"), nullptr);
+}
+
 TEST_F(Controls, the_operator_picking_the_selected_range_item_raises_no_click) {
   auto* group = Make<TRadioGroup>(FForm, &FForm);
   group->Items().Assign({"a", "b", "c"});

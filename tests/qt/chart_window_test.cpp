@@ -125,10 +125,8 @@ int PixelRowOf(TQtChartWindow& chart, int index, double volts) {
 }
 
 QWidget& WidgetNamed(const TShownWithChart& shown, const std::string& name) {
-  for (int i = 0; i < MainForm->ComponentCount(); ++i) {
-    if (MainForm->Components(i)->Name() == name) {
-      return *shown.Window().WidgetOf(*static_cast<TControl*>(MainForm->Components(i)));
-    }
+  if (TComponent* component = MainForm->FindComponent(name)) {
+    return *shown.Window().WidgetOf(dynamic_cast<TControl&>(*component));
   }
   throw std::runtime_error("no control " + name);
 }

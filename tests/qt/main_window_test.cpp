@@ -35,9 +35,7 @@
 namespace {
 
 TControl& ControlNamed(const std::string& name) {
-  for (int i = 0; i < MainForm->ComponentCount(); ++i) {
-    if (MainForm->Components(i)->Name() == name) return *static_cast<TControl*>(MainForm->Components(i));
-  }
+  if (TComponent* component = MainForm->FindComponent(name)) return dynamic_cast<TControl&>(*component);
   throw std::runtime_error("no control " + name);
 }
 

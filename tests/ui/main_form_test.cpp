@@ -112,10 +112,7 @@ TEST_F(MainForm_, groups_list_their_children_as_set_group_enabled_visits_them) {
 }
 
 TControl* FindByName(const TForm& form, const std::string& name) {
-  for (int i = 0; i < form.ComponentCount(); ++i) {
-    if (form.Components(i)->Name() == name) return dynamic_cast<TControl*>(form.Components(i));
-  }
-  return nullptr;
+  return dynamic_cast<TControl*>(form.FindComponent(name));
 }
 
 TEST_F(MainForm_, places_every_control_where_it_belongs) {
