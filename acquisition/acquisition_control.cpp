@@ -147,11 +147,20 @@ void TAcquisitionControl::FormClose(TObject* Sender) {
 
 void TAcquisitionControl::AppendStatus(std::string line) { FControls.LogMemo.Lines().Add(std::move(line)); }
 
+namespace {
+
+/// File `number` of a timestamped log opened now.
+std::string FreeTimestampedLogFileNameNow(int number) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return FreeTimestampedLogFileName(now, number);
+}
+
+}  // namespace
+
 std::string TAcquisitionControl::ChooseLogFileName() const {
   if (FControls.TimestampRadio.Checked()) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return FreeTimestampedLogFileName(now, 1);
+    return FreeTimestampedLogFileNameNow(1);
   }
   if (FControls.GivenNameRadio.Checked()) return FControls.GivenNameEdit.Text();
   return {};
@@ -177,11 +186,7 @@ TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
   TLogSplit split = FSplit;
   split.Header = std::string(CsvHeader);
   if (FControls.TimestampRadio.Checked()) {
-    split.NameOf = [](int number) {
-      SYSTEMTIME now;
-      GetLocalTime(&now);
-      return FreeTimestampedLogFileName(now, number);
-    };
+    split.NameOf = FreeTimestampedLogFileNameNow;
   } else {
     split.NameOf = [fileName](int number) { return NumberedLogFileName(fileName, number); };
   }

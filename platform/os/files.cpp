@@ -99,10 +99,15 @@ int SetNonBlocking(int fd) {
   return 0;
 }
 
-/// The largest pipe an unprivileged process may ask for, so that the reader
-/// takes the log in long reads instead of waking for every 64 KiB. Where the
-/// system's limits refuse it, the pipe keeps its size and works as before.
-void EnlargePipe(int fd) { SysCalls().fcntlInt(fd, F_SETPIPE_SZ, 1 << 20); }
+/// A non-blocking pipe that a writer fills: the largest pipe an
+/// unprivileged process may ask for, so that the reader takes the log in
+/// long reads instead of waking for every 64 KiB (where the system's limits
+/// refuse it, the pipe keeps its size), and waits for room that CancelIoEx
+/// can end.
+int PrepareWritingPipe(int fd) {
+  SysCalls().fcntlInt(fd, F_SETPIPE_SZ, 1 << 20);
+  return RegisterCancellable(fd);
+}
 
 /// FILE_FLAG_WRITE_ONLY_PIPES. Opening a FIFO for reading and writing never
 /// waits, and while fd reads, the write-only open finds a reader. Writes
@@ -115,8 +120,7 @@ int MakeWriteOnlyPipe(int& fd, bool regular, std::uint32_t& desiredAccess) {
   } else if (const int error = SetNonBlocking(fd)) {
     return error;
   }
-  EnlargePipe(fd);
-  return RegisterCancellable(fd);
+  return PrepareWritingPipe(fd);
 }
 
 /// What follows open(2): the file check, the share mode, then emptying.
@@ -181,8 +185,7 @@ HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes) {
   int error = 0;
   if ((flagsAndAttributes & FILE_FLAG_WRITE_ONLY_PIPES) != 0 && GetFileType(fd) == FILE_TYPE_PIPE) {
     error = SetNonBlocking(fd);
-    EnlargePipe(fd);
-    if (error == 0) error = RegisterCancellable(fd);
+    if (error == 0) error = PrepareWritingPipe(fd);
   }
   if (error != 0) return Abandoned(fd, error);
   Succeed();
