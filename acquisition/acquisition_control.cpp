@@ -10,6 +10,7 @@
 #include "core/range_codes.h"
 #include "device/device_library.h"
 #include "platform/framework/application.h"
+#include "platform/framework/error_display.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -45,6 +46,8 @@ TAcquisitionControl::~TAcquisitionControl() {
 }
 
 void TAcquisitionControl::StartButtonClick(TObject* Sender) {
+  FFailureLines.clear();
+  FFailedBuffer.reset();
   AppendStatus("Starting\x85");
   FStoppedLogBytes.reset();
   const std::string fileName = ChooseLogFileName();
@@ -59,7 +62,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   std::uint32_t configSize = sizeof(state.RangeCodes);
   std::uint32_t status = Kelvus.ADC_SetConfig(FControls.DeviceIndex, state.RangeCodes, &configSize);
   if (status != 0) {
-    AppendStatus(ErrorLine(status, "ADC_SetConfig"));
+    AppendFailure(ErrorLine(status, "ADC_SetConfig"));
     ReleaseFailedStartWriter();
     return;
   }
@@ -70,7 +73,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   PrepareLogging();
   status = Kelvus.ADC_BulkContinuousCallbackStart(FControls.DeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
-    AppendStatus(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
+    AppendFailure(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
     ReleaseFailedStartWriter();
     return;
   }
@@ -92,7 +95,12 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
     Done = false;
     FCaughtUp = false;
     FBytesProcessed += byteCount;
-    FProcessor.ProcessBlock(buffer, byteCount);
+    try {
+      FProcessor.ProcessBlock(buffer, byteCount);
+    } catch (const std::exception& error) {
+      EndOnFailedBuffer(error);
+      throw;  // for the application's error display
+    }
   } else if (const auto interval = PollInterval(); interval.count() == 0) {
     Done = false;  // a fast device: poll again at once
   } else {
@@ -123,13 +131,14 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   std::uint32_t ioStatus = 0;
   const std::uint32_t status = Kelvus.ADC_BulkContinuousEnd(FControls.DeviceIndex, &ioStatus);
   if (status != 0) {
-    AppendStatus(ErrorLine(status, "ADC_BulkContinuousEnd"));
+    AppendFailure(ErrorLine(status, "ADC_BulkContinuousEnd"));
   } else if (ioStatus != 0) {
-    AppendStatus("I/O error " + std::to_string(ioStatus) + " occurred.");
-  } else {
-    AppendStatus("Stopped.");
+    AppendFailure("I/O error " + std::to_string(ioStatus) + " occurred.");
   }
-  FLastStopClean = status == 0 && ioStatus == 0;
+  // A hole in the data is no clean stop, whatever the device says.
+  if (FFailedBuffer) AppendFailure("Could not process a buffer: " + ErrorDisplayText(*FFailedBuffer));
+  FLastStopClean = status == 0 && ioStatus == 0 && !FFailedBuffer;
+  if (FLastStopClean) AppendStatus("Stopped.");
   // The library's last buffer is fetched and dropped, never processed.
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
@@ -146,6 +155,20 @@ void TAcquisitionControl::FormClose(TObject* Sender) {
 }
 
 void TAcquisitionControl::AppendStatus(std::string line) { FControls.LogMemo.Lines().Add(std::move(line)); }
+
+void TAcquisitionControl::AppendFailure(std::string line) {
+  FFailureLines.push_back(line);
+  AppendStatus(std::move(line));
+}
+
+/// A buffer that could not be processed leaves a hole: the records after it
+/// must not follow in the log as if nothing were missing. The acquisition
+/// ends as Stop ends it, everything before the hole reaches the file.
+void TAcquisitionControl::EndOnFailedBuffer(const std::exception& error) {
+  FFailedBuffer = ExceptionMessage(error);
+  StopButtonClick(nullptr);
+  if (OnEnded) OnEnded();
+}
 
 namespace {
 

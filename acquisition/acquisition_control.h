@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/block_processor.h"
 #include "logwriter/log_thread.h"
@@ -50,7 +52,9 @@ class TAcquisitionControl {
   /// the log writer leaves this handler for the application's error display.
   void StartButtonClick(TObject* Sender);
   /// Application->OnIdle while acquiring: fetches at most one buffer and
-  /// processes it. Clears Done after a buffer, so that the loop polls again
+  /// processes it. A buffer that cannot be processed ends the acquisition
+  /// there, as Stop does (the status log says why, and the stop is not
+  /// clean), then OnEnded runs and the exception passes on. Clears Done after a buffer, so that the loop polls again
   /// at once; leaves it set when none was ready, so that the loop sleeps
   /// until a message or for the poll interval instead of spinning.
   void AppIdle(TObject* Sender, bool& Done);
@@ -78,6 +82,13 @@ class TAcquisitionControl {
 
   /// Whether the window is in the acquiring state.
   bool Acquiring() const { return FAcquiring; }
+  /// Told when an acquisition ended by itself (a buffer that could not be
+  /// processed), after its Stop.
+  std::function<void()> OnEnded;
+
+  /// The status lines since the last Start began that report a failure:
+  /// a library error, an I/O error, a buffer that could not be processed.
+  const std::vector<std::string>& FailureLines() const { return FFailureLines; }
   /// Whether the last Stop reported "Stopped." (false before any Stop).
   bool LastStopClean() const { return FLastStopClean; }
   /// Whether the last Stop's log writer, if any, wrote everything queued.
@@ -98,6 +109,8 @@ class TAcquisitionControl {
 
  private:
   void AppendStatus(std::string line);
+  void AppendFailure(std::string line);
+  void EndOnFailedBuffer(const std::exception& error);
   /// The log file name chosen in LogGroup; empty for none.
   std::string ChooseLogFileName() const;
   void CreateLogWriter(const std::string& fileName);
@@ -122,6 +135,9 @@ class TAcquisitionControl {
   std::uint64_t FBytesProcessed = 0;
   bool FAcquiring = false;
   bool FLastStopClean = false;
+  /// Why a buffer of the running acquisition could not be processed.
+  std::optional<std::string> FFailedBuffer;
+  std::vector<std::string> FFailureLines;
   bool FLastLogComplete = true;
   /// The size of the last run's log file, kept when its writer goes.
   std::optional<std::uint64_t> FStoppedLogBytes;

@@ -65,7 +65,7 @@ std::atomic<HANDLE> standardOutputLog{INVALID_HANDLE_VALUE};
 std::optional<HANDLE> StandardOutputHandle(const std::string& fileName) {
   const HANDLE handle = standardOutputLog.load();
   if (handle == INVALID_HANDLE_VALUE || fileName != kStandardOutputLogName) return std::nullopt;
-  return DuplicateForWriting(handle, FILE_FLAG_WRITE_ONLY_PIPES);
+  return DuplicateForWriting(handle, FILE_FLAG_WRITE_ONLY_PIPES | FILE_FLAG_SOLE_WRITER);
 }
 
 }  // namespace

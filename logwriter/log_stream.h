@@ -23,7 +23,8 @@ constexpr std::uint16_t kLogFileOpenMode = 0x3042;
 /// SetStandardOutputLog() has been given it.
 constexpr const char* kStandardOutputLogName = "-";
 /// From now on a log stream named kStandardOutputLogName writes to a handle
-/// of its own for `handle`, at that file's position, emptying nothing;
+/// of its own for `handle`, at that file's position, emptying nothing, and
+/// as the sole writer of a regular file, as a log file by name is;
 /// INVALID_HANDLE_VALUE makes "-" a plain file name again. The caller keeps
 /// `handle` open while log streams may be made.
 void SetStandardOutputLog(HANDLE handle);

@@ -148,6 +148,8 @@ class TParser {
     } else if (name == "--range0" || name == "--range1") {
       FLine.Range[name == "--range0" ? 0 : 1] = std::string(value);
     } else if (name == "--log") {
+      // An empty name (an unset variable in a script) would log nothing.
+      if (value.empty()) return Error("--log needs a file name, or - for standard output");
       if (!FitsProgramText(value))
         return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
       FLine.Log = TLogChoice::GivenName;

@@ -19,6 +19,7 @@
 #include "platform/framework/error_display.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
+#include "ui/log_target.h"
 #include "ui/main_form.h"
 #include "ui/stop_signals.h"
 #include "ui/unattended_run.h"
@@ -62,12 +63,14 @@ std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
 }
 
 /// --log -: the log writer gets standard output to itself, through a
-/// descriptor of its own (a regular file keeps its contents and append
-/// mode), and whatever else the program prints there goes to standard error.
+/// handle of its own (a regular file keeps its contents and append mode; a
+/// pipe is held write-only), and whatever else the program prints there
+/// goes to standard error.
 void GiveStandardOutputToLog() {
-  const int log = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (log < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    throw std::runtime_error(std::string("standard output cannot be given to the log: ") + std::strerror(errno));
+  const HANDLE log = DuplicateForWriting(STDOUT_FILENO, 0);
+  if (log == INVALID_HANDLE_VALUE || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    const int error = log == INVALID_HANDLE_VALUE ? static_cast<int>(GetLastError()) : errno;
+    throw std::runtime_error(std::string("standard output cannot be given to the log: ") + std::strerror(error));
   }
   SetStandardOutputLog(log);
 }
@@ -105,9 +108,13 @@ int main(int argc, char** argv) {
   // with EPIPE, which the writer reports, instead of ending the program
   // before Stop has written what is queued.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) then fails a write with EFBIG, which the
+  // writer handles as it does a full disk, instead of killing the program
+  // in the middle of a line.
+  std::signal(SIGXFSZ, SIG_IGN);
   const auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<TUsageError>(&parsed)) return UsageError(error->Message);
-  const TCommandLine& line = std::get<TCommandLine>(parsed);
+  TCommandLine line = std::get<TCommandLine>(parsed);
   if (line.Help) {
     Print(stdout, UsageText());
     return kExitStopped;
@@ -116,6 +123,7 @@ int main(int argc, char** argv) {
     Print(stdout, VersionText());
     return kExitStopped;
   }
+  if (auto error = ResolveLogTarget(line)) return UsageError(error->Message);
   try {
     return Run(line);
   } catch (const std::exception& error) {

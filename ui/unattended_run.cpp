@@ -76,6 +76,8 @@ class TUnattendedRun {
       return;
     }
     FStarted = true;
+    // An acquisition that ended by itself ends the run.
+    FForm.Acquisition->OnEnded = [&form = FForm] { form.Close(); };
     if (!FLine.Seconds) return;
     const auto duration = std::chrono::milliseconds(std::llround(*FLine.Seconds * 1000));
     FStopTimer = Application->SetTimer(duration, [this] { PressStop(); });
@@ -201,6 +203,12 @@ int RunMainWindow(const TCommandLine& line, TMainForm& form) {
     if (line.Headless && !line.Quiet) printer.emplace(form, *form.LogMemo, progress ? &*progress : nullptr);
     status = TUnattendedRun(line, form).Run();
     if (progressTimer) Application->KillTimer(*progressTimer);
+    // Quiet hides the status lines, never a failure.
+    if (line.Headless && line.Quiet) {
+      for (const std::string& failure : form.Acquisition->FailureLines()) {
+        WriteConsole(STDERR_FILENO, "tarnwick: " + Cp1252ToUtf8(failure) + "\n");
+      }
+    }
   }
   // A Stop that ended as Ctrl-C abandoned its writer may return before the
   // watcher has taken note. Stop has released every log writer: the count

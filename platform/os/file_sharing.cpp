@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/os/files.h"
 #include "platform/os/syscalls.h"
@@ -35,6 +37,35 @@ int SetLock(int fd, int command, short type, off_t start, off_t length) {
   return LockCall(fd, command, lock);
 }
 
+/// Whether a record lock of another program (process-owned, as lockf and
+/// fcntl(F_SETLK) take them) keeps fd from locking `type` at `start`. This
+/// layer's own locks are open file description locks, whose owner reads -1.
+bool HeldByAnotherProgram(int fd, off_t start, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = 1;
+  return LockCall(fd, F_OFD_GETLK, lock) == 0 && lock.l_type != F_UNLCK && lock.l_pid > 0;
+}
+
+/// The guard is held by this layer's opens only for the few calls of a
+/// claim: it is worth a short wait, never an endless one. A lock that
+/// another program holds over it (a whole-file lockf) says that program
+/// wants the file to itself, and is not waited for at all.
+int TakeGuard(int fd, short type) {
+  constexpr auto kLongestWait = std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+  for (;;) {
+    const int error = SetLock(fd, F_OFD_SETLK, type, RegionStart(kGuard), 1);
+    if (error != EAGAIN && error != EACCES) return error;
+    if (HeldByAnotherProgram(fd, RegionStart(kGuard), type) || std::chrono::steady_clock::now() >= deadline) {
+      return static_cast<int>(ERROR_SHARING_VIOLATION);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 /// Marks a region for fd. A read lock shares one byte with every other
 /// reader; a write-only descriptor can place only write locks, so it takes a
 /// byte of the region that no one else holds.
@@ -44,6 +75,7 @@ int Mark(int fd, Region region, bool readLocks) {
   for (off_t offset = 1; offset < kRegionSize; ++offset) {
     const int error = SetLock(fd, F_OFD_SETLK, F_WRLCK, start + offset, 1);
     if (error != EAGAIN && error != EACCES) return error;
+    if (HeldByAnotherProgram(fd, start + offset, F_WRLCK)) return static_cast<int>(ERROR_SHARING_VIOLATION);
   }
   return ENOLCK;
 }
@@ -89,9 +121,7 @@ int ClaimSharing(int fd, int accessMode, bool wantsRead, bool wantsWrite, std::u
   const bool readLocks = accessMode != O_WRONLY;
   const short guardType = accessMode == O_RDONLY ? F_RDLCK : F_WRLCK;
   const off_t guard = RegionStart(kGuard);
-  if (const int error = SetLock(fd, F_OFD_SETLKW, guardType, guard, 1)) {
-    return LocksUnsupported(error) ? 0 : error;
-  }
+  if (const int error = TakeGuard(fd, guardType)) return LocksUnsupported(error) ? 0 : error;
   const Claim claims[4] = {
       {wantsRead, kHasRead, kDeniesRead},
       {wantsWrite, kHasWrite, kDeniesWrite},
@@ -108,3 +138,5 @@ int ClaimSoleWriter(int fd) {
   if (error == EAGAIN || error == EACCES) return static_cast<int>(ERROR_SHARING_VIOLATION);
   return LocksUnsupported(error) ? 0 : error;
 }
+
+void ReleaseSoleWriter(int fd) { SetLock(fd, F_OFD_SETLK, F_UNLCK, RegionStart(kSoleWriter), 1); }

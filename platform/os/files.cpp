@@ -151,6 +151,28 @@ HANDLE Abandoned(int fd, int error) {
   return INVALID_HANDLE_VALUE;
 }
 
+/// A pipe another holder gave us is written through a description of our
+/// own, write-only: making the shared one non-blocking would change it for
+/// every program that shares it, and one open for reading (`1<>fifo`) would
+/// keep its reader alive in us. Opening does not wait: with no reader it fails.
+HANDLE ReopenPipeForWriting(HANDLE file, std::uint32_t flagsAndAttributes) {
+  const int fd = OpenRetrying("/proc/self/fd/" + std::to_string(file), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    Fail(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  int error = 0;
+  if ((flagsAndAttributes & FILE_FLAG_WRITE_ONLY_PIPES) != 0) {
+    error = PrepareWritingPipe(fd);
+  } else {
+    const int flags = SysCalls().fcntlInt(fd, F_GETFL, 0);
+    if (flags < 0 || SysCalls().fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error != 0) return Abandoned(fd, error);
+  Succeed();
+  return fd;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -175,19 +197,22 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
 }
 
 HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes) {
-  int fd = SysCalls().fcntlInt(file, F_DUPFD_CLOEXEC, 0);
+  struct stat status {};
+  if (SysCalls().fstat(file, &status) != 0) {
+    Fail(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISFIFO(status.st_mode)) return ReopenPipeForWriting(file, flagsAndAttributes);
+  // A regular file keeps its position and append mode only in the shared
+  // description; nothing about that description is changed here.
+  const int fd = SysCalls().fcntlInt(file, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     Fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  // Only a pipe is made non-blocking: that mode is shared with every holder
-  // of the description, and a terminal's would outlive the program.
-  int error = 0;
-  if ((flagsAndAttributes & FILE_FLAG_WRITE_ONLY_PIPES) != 0 && GetFileType(fd) == FILE_TYPE_PIPE) {
-    error = SetNonBlocking(fd);
-    if (error == 0) error = PrepareWritingPipe(fd);
+  if ((flagsAndAttributes & FILE_FLAG_SOLE_WRITER) != 0 && S_ISREG(status.st_mode)) {
+    if (const int error = ClaimSoleWriter(fd)) return Abandoned(fd, error);
   }
-  if (error != 0) return Abandoned(fd, error);
   Succeed();
   return fd;
 }
@@ -271,6 +296,7 @@ bool SetEndOfFile(HANDLE file) {
 
 bool CloseHandle(HANDLE object) {
   UnregisterCancellable(object);
+  ReleaseSoleWriter(object);
   // Linux releases the descriptor even when close(2) reports EINTR, so it is
   // never retried.
   if (SysCalls().close(object) != 0 && errno != EINTR) return Fail(errno);

@@ -70,9 +70,12 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
 
 /// A handle of its own for a file the program already has open (standard
 /// output), for writing at that file's position: a regular file keeps its
-/// contents and its append mode, as reopening it by name would not. With
-/// FILE_FLAG_WRITE_ONLY_PIPES, a pipe's writes wait for room where
-/// CancelIoEx can end them. INVALID_HANDLE_VALUE on failure.
+/// contents and its append mode, as reopening it by name would not, and
+/// with FILE_FLAG_SOLE_WRITER is claimed as CreateFileA claims it. A FIFO
+/// or pipe gets a write-only description of its own, so the one it was given
+/// in stays as it was (blocking, readable); with FILE_FLAG_WRITE_ONLY_PIPES
+/// its writes wait for room where CancelIoEx can end them. A socket is
+/// written as it is, blocking. INVALID_HANDLE_VALUE on failure.
 HANDLE DuplicateForWriting(HANDLE file, std::uint32_t flagsAndAttributes);
 
 /// Reads up to toRead bytes at the file position (one read, retried after
@@ -94,6 +97,8 @@ std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* d
 /// Makes the file end at the current position.
 bool SetEndOfFile(HANDLE file);
 
+/// Closes the handle; its sole-writer claim ends with it, even where another
+/// descriptor shares its open file description.
 bool CloseHandle(HANDLE object);
 
 /// FILE_TYPE_DISK for a regular file, FILE_TYPE_PIPE for a FIFO or socket,

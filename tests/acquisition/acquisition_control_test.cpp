@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "core/block_processor.h"
 #include "core/sample_state.h"
 #include "device/device_library.h"
+#include "logwriter/log_sink.h"
 #include "platform/framework/application.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"
@@ -617,6 +619,35 @@ TEST_F(Acquisition, a_log_file_that_cannot_be_written_is_reported_as_incomplete)
   EXPECT_FALSE(Window().Acquisition->LastLogComplete());
   ASSERT_FALSE(FBoxes.empty());
   EXPECT_EQ(FBoxes[0].text, "Stream write error");
+}
+
+/// A log sink whose every text is one too many for the memory.
+class TExhaustedSink final : public TLogSink {
+ public:
+  void Add(std::string) override { throw std::bad_alloc(); }
+};
+
+// A hole must not be followed by the records after it: the first buffer that
+// cannot be processed ends the acquisition as Stop does, and not cleanly.
+TEST_F(Acquisition, a_buffer_that_cannot_be_processed_ends_the_acquisition_there) {
+  bool ended = false;
+  Window().Acquisition->OnEnded = [&ended] { ended = true; };
+  LogTo("hole.csv");
+  PressStart();
+  Poll();
+  TExhaustedSink exhausted;
+  Samples().LogThread = &exhausted;
+  EXPECT_THROW(Poll(), std::bad_alloc);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(Samples().LogThread, nullptr);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85",
+                                               "Could not process a buffer: Out of memory.", "Acquired to 20\xB5s."}));
+  EXPECT_EQ(Window().Acquisition->FailureLines(),
+            std::vector<std::string>{"Could not process a buffer: Out of memory."});
+  EXPECT_FALSE(Window().Acquisition->LastStopClean());
+  EXPECT_FALSE(Application->OnIdle);
+  EXPECT_TRUE(Window().StartButton->Enabled());
+  EXPECT_EQ(LineCount(ContentOf("hole.csv")), 1 + 3);
 }
 
 // ---- Closing the window ----

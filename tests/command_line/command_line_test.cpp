@@ -60,7 +60,8 @@ TEST(CommandLine, the_last_log_option_wins_and_a_given_name_becomes_program_text
   const TCommandLine line = Parsed({"--log-timestamped", "--log", "Mess \xC2\xB5.csv"});
   EXPECT_EQ(line.Log, TLogChoice::GivenName);
   EXPECT_EQ(line.LogFile, "Mess \xB5.csv");
-  EXPECT_EQ(Parsed({"--log", ""}).LogFile, "");
+  // An empty name (an unset variable in a script) would lose the whole run.
+  EXPECT_EQ(Error({"--log", ""}), "--log needs a file name, or - for standard output");
 }
 
 TEST(CommandLine, a_log_named_dash_is_standard_output_and_quiet_is_a_flag) {

@@ -25,56 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/program_fixture.h"
 #include "tests/e2e/program_process.h"
 #include "tests/e2e/simulated_log.h"
-
-namespace fs = std::filesystem;
+#include "tests/e2e/small_tmpfs.h"
 
 namespace {
 
-const std::string kHeader = "\"\xB5s\",\"A/D 0\",\"A/D 1\"\r\n";
-
-/// The status lines of an acquisition that started and stopped cleanly, up
-/// to the timestamp of the last line (UTF-8).
-const std::string kCleanRun = "Starting\xE2\x80\xA6\nStarted.\nStopping\xE2\x80\xA6\nStopped.\nAcquired to ";
-
-/// The end of the last status line.
-std::string Microseconds(std::uint32_t timestamp) { return std::to_string(timestamp) + "\xC2\xB5s.\n"; }
-
-/// A log of the default simulation holds its records from the first, whole,
-/// and the status lines end with its last timestamp.
-void ExpectCleanRunLogged(const fs::path& file, const std::string& out) {
-  const e2e::TLogCheck log = e2e::CheckSimulatedLog(file, "", {1, 1});
-  EXPECT_EQ(log.problem, "");
-  EXPECT_GT(log.records, 0u);
-  EXPECT_EQ(out, kCleanRun + Microseconds(log.lastTimestamp));
-}
-
-class Program : public testing::Test {
- protected:
-  void SetUp() override { fs::create_directories(FFolder / "config"); }
-
-  std::map<std::string, std::string> Environment(const std::string& simulation) const {
-    return {{"KELVUS_SIM", simulation}, {"XDG_CONFIG_HOME", (FFolder / "config").string()}};
-  }
-
-  /// The program, or with `program` another one (a shell that runs it).
-  std::unique_ptr<e2e::TProgramProcess> Start(const std::vector<std::string>& arguments,
-                                              const std::string& simulation = "",
-                                              std::map<std::string, std::string> extra = {},
-                                              const std::string& program = TARNWICK_PROGRAM) {
-    auto environment = Environment(simulation);
-    environment.insert(extra.begin(), extra.end());
-    return std::make_unique<e2e::TProgramProcess>(program, arguments, FFolder, environment);
-  }
-
-  e2e::TExit Run(const std::vector<std::string>& arguments, const std::string& simulation = "") {
-    return Start(arguments, simulation)->Wait();
-  }
-
-  TTempFolder FTemp{"tarnwick-e2e"};
-  const fs::path& FFolder = FTemp.Path();
-};
+using namespace e2e;
 
 // ---- A replayed stream of known records ----
 
@@ -110,11 +68,6 @@ std::string WriteKnownStream(const fs::path& path, std::size_t records) {
   }
   std::ofstream(path, std::ios::binary) << stream;
   return expected;
-}
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
 }
 
 const std::vector<std::string> kKnownRanges{"--range0", "0-1V", "--range1", "+-10V"};
@@ -634,44 +587,6 @@ TEST_F(Program, under_timeout_every_record_is_drained_and_the_status_is_timeouts
 }
 
 // ---- A full disk ----
-
-/// A 2 MiB tmpfs on a folder while it exists. Mounting needs root, or else a
-/// user namespace of this process's own; Mounted() says whether either worked.
-class TSmallTmpfs {
- public:
-  explicit TSmallTmpfs(const fs::path& folder) : FFolder(folder) {
-    fs::create_directory(FFolder);
-    if (Mount()) return;
-    FError = std::strerror(errno);
-    if (EnterUserNamespace() && Mount()) return;
-    FError += std::string(", in a user namespace: ") + std::strerror(errno);
-  }
-  ~TSmallTmpfs() {
-    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
-  }
-  TSmallTmpfs(const TSmallTmpfs&) = delete;
-  TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
-
-  bool Mounted() const { return FMounted; }
-  const std::string& Error() const { return FError; }
-
- private:
-  bool Mount() { return FMounted = mount("tmpfs", FFolder.c_str(), "tmpfs", 0, "size=2m") == 0; }
-
-  static bool EnterUserNamespace() {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    return true;
-  }
-
-  fs::path FFolder;
-  bool FMounted = false;
-  std::string FError;
-};
 
 TEST_F(Program, a_full_disk_ends_the_log_with_a_whole_line) {
   TSmallTmpfs disk(FFolder / "small");
