@@ -11,6 +11,7 @@
 #include "device/device_library.h"
 #include "platform/framework/application.h"
 #include "platform/framework/error_display.h"
+#include "platform/framework/exceptions.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -191,10 +192,22 @@ std::string TAcquisitionControl::ChooseLogFileName() const {
 
 void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   DropLogWriter();
+  RefuseMixedSeries(fileName);
   auto writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName));
   writer->Add(std::string(CsvHeader));
   FLogWriter = std::move(writer);
   FProcessor.State.LogThread = FLogWriter.get();
+}
+
+/// A split log must not seem to continue the files of another: with the
+/// same repeatable stream they would read as one run.
+void TAcquisitionControl::RefuseMixedSeries(const std::string& fileName) const {
+  if (!FSplit.Splits() || FControls.TimestampRadio.Checked()) return;
+  const std::string existing = ExistingSeriesFile(fileName);
+  if (!existing.empty()) {
+    throw EFCreateError("Cannot create file " + fileName + ": " + existing +
+                        " exists, and the files of this split log would mix with it");
+  }
 }
 
 void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,

@@ -114,6 +114,7 @@ class TAcquisitionControl {
   /// The log file name chosen in LogGroup; empty for none.
   std::string ChooseLogFileName() const;
   void CreateLogWriter(const std::string& fileName);
+  void RefuseMixedSeries(const std::string& fileName) const;
   void PrepareLogging();
   /// A Start that fails after creating the log writer does not keep it.
   void ReleaseFailedStartWriter();

@@ -19,3 +19,8 @@ std::string NumberedLogFileName(const std::string& name, int number);
 /// NumberedLogFileName from `number` (at least 2) on. Two Starts within one
 /// second, or two files of a split log, must not empty each other's files.
 std::string FreeTimestampedLogFileName(const SYSTEMTIME& time, int number);
+
+/// A file of another split log that a split log named `name` would seem to
+/// continue: the lowest-numbered NumberedLogFileName(name, n), n >= 2, that
+/// is a regular file in name's folder. Empty when there is none.
+std::string ExistingSeriesFile(const std::string& name);

@@ -76,6 +76,7 @@ void TLogThread::Finish() {
     FClosed = true;
     stream = std::move(FStream);
   }
+  FFirstFile.reset();
 }
 
 bool TLogThread::EndedOnError() const {
@@ -143,14 +144,19 @@ void TLogThread::WriteQueued() {
 }
 
 bool TLogThread::SplitDue(std::size_t textSize) const {
-  if (!FSplit.Splits() || textSize == 0) return false;
+  // The header belongs to its file, and a file holds at least one text
+  // after it: a text larger than the size limit still goes somewhere, and a
+  // time limit shorter than the texts' pace does not leave files empty.
+  if (!FSplit.Splits() || textSize == 0 || FCurrentFileBytes <= FSplit.Header.size()) return false;
   if (FSplit.Time && std::chrono::steady_clock::now() - FFileOpened >= *FSplit.Time) return true;
-  // A text larger than the limit still goes somewhere: into a file of its own.
-  return FSplit.Size && FCurrentFileBytes > FSplit.Header.size() && FCurrentFileBytes + textSize > *FSplit.Size;
+  return FSplit.Size && FCurrentFileBytes + textSize > *FSplit.Size;
 }
 
 /// Goes on in the next file, which starts with the header. The last file
-/// is closed whole: every text in it was written completely.
+/// is closed whole: every text in it was written completely. The first file
+/// stays open until the writer finishes: its claim keeps another writer
+/// from starting the same series over it. A next file that cannot take its
+/// header is removed again: a file without it is no log.
 void TLogThread::OpenNextFile() {
   const std::string name = FSplit.NameOf(FFileNumber + 1);
   auto next = std::make_unique<TLogStream>(name, kLogFileOpenMode, true);
@@ -161,9 +167,18 @@ void TLogThread::OpenNextFile() {
     std::lock_guard lock(FMutex);  // Abandon() reaches the stream under it
     std::swap(FStream, next);
   }
-  next.reset();
+  if (FFileNumber == 2) {
+    FFirstFile = std::move(next);
+  } else {
+    next.reset();
+  }
   std::uint64_t kept = 0;
-  WriteWhole(FSplit.Header, kept);
+  try {
+    WriteWhole(FSplit.Header, kept);
+  } catch (const EWriteError&) {
+    DeleteFileA(name);
+    throw;
+  }
   FCurrentFileBytes = FSplit.Header.size();
   if (FSplit.Opened) FSplit.Opened(name);
 }

@@ -113,6 +113,8 @@ class TLogThread final : public TThread, public TLogSink {
   bool QueueEmpty() const;
 
   std::unique_ptr<TLogStream> FStream;
+  /// A split log's first file once the writer has gone on to the next ones.
+  std::unique_ptr<TLogStream> FFirstFile;
   // The writer's thread only, once running.
   TLogSplit FSplit;
   int FFileNumber = 1;

@@ -297,7 +297,7 @@ class Parser {
 std::optional<std::string> ReadAll(int fd) {
   std::string contents;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) contents.reserve(static_cast<std::size_t>(status.st_size));
+  if (::fstat(fd, &status) == 0) contents.reserve(static_cast<std::size_t>(status.st_size));
   char block[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
@@ -320,11 +320,14 @@ std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_v
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO would wait for a writer, and reading one for its data,
+  // for ever: only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> contents;
+  struct stat status {};
   try {
-    contents = ReadAll(fd);
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) contents = ReadAll(fd);
   } catch (const std::exception&) {  // more than the memory holds
     contents.reset();
   }

@@ -29,14 +29,31 @@ std::int64_t NowNs() {
       .count();
 }
 
+/// The statement as it stands, with its unprintable bytes (a NUL among
+/// them) written \xHH: a message must quote it whole.
+std::string Printable(const std::string& statement) {
+  std::string text;
+  for (const char c : statement) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      text += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    text += escaped;
+  }
+  return text;
+}
+
 SimulatedLibrary Load(const char* value) {
   try {
     auto parsed = simulator::ParseConfiguration(value ? value : "", simulator::ReadWholeFile);
     if (auto* config = std::get_if<simulator::Configuration>(&parsed))
       return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile, simulator::RunOnOwnThread);
     const auto& error = std::get<simulator::ConfigurationError>(parsed);
-    std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n", error.statement.c_str(),
-                 error.reason.c_str());
+    std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
+                 Printable(error.statement).c_str(), error.reason.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: %s; every call fails\n", e.what());
   }

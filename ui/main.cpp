@@ -17,6 +17,7 @@
 #include "logwriter/log_stream.h"
 #include "platform/framework/application.h"
 #include "platform/framework/error_display.h"
+#include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "ui/log_target.h"
@@ -75,7 +76,18 @@ void GiveStandardOutputToLog() {
   SetStandardOutputLog(log);
 }
 
+/// Says once, where standard error takes it, what a reader that did not read
+/// missed of the status lines and messages.
+void ReportDroppedConsoleText() {
+  const std::uint64_t dropped = DroppedConsoleBytes(STDOUT_FILENO) + DroppedConsoleBytes(STDERR_FILENO);
+  if (dropped == 0) return;
+  WriteConsole(STDERR_FILENO, "tarnwick: " + std::to_string(dropped) +
+                                  " bytes of status lines and messages were dropped: nothing read them.\n");
+}
+
 int Run(const TCommandLine& line) {
+  // From the start: a device scan that waits for ever can still be ended.
+  TStopSignals stopSignals;
   const bool window = !line.Headless && !line.ListDevices;
   std::unique_ptr<TBackend> backend;
   if (window) {
@@ -96,7 +108,7 @@ int Run(const TCommandLine& line) {
   }
   if (auto error = ApplyOptions(line, *MainForm)) return UsageError(*error);
   if (line.LogToStandardOutput()) GiveStandardOutputToLog();
-  return RunMainWindow(line, *MainForm);
+  return RunMainWindow(line, *MainForm, stopSignals);
 }
 
 }  // namespace
@@ -125,7 +137,9 @@ int main(int argc, char** argv) {
   }
   if (auto error = ResolveLogTarget(line)) return UsageError(error->Message);
   try {
-    return Run(line);
+    const int status = Run(line);
+    ReportDroppedConsoleText();
+    return status;
   } catch (const std::exception& error) {
     // Only failures of the set-up itself get here; handlers report their own.
     Print(stderr, "tarnwick: " + Cp1252ToUtf8(ExceptionMessage(error)) + "\n");

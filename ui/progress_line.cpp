@@ -7,7 +7,7 @@
 
 #include "acquisition/acquisition_control.h"
 #include "logwriter/log_thread.h"
-#include "ui/console_output.h"
+#include "platform/os/console.h"
 
 namespace {
 

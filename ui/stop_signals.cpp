@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "logwriter/log_thread.h"
 #include "platform/framework/exceptions.h"
-#include "ui/console_output.h"
+#include "platform/os/console.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-TStopSignals::TStopSignals(HWND window) : FWindow(window) {
+TStopSignals::TStopSignals() {
   const sigset_t set = StopSignalSet();
   FSignalFd = signalfd(-1, &set, SFD_CLOEXEC);
   if (FSignalFd < 0) throw EWin32Error("Cannot watch the stop signals", errno);
@@ -73,19 +74,48 @@ void TStopSignals::Watch() {
     if (fds[1].revents != 0) return;
     signalfd_siginfo info;
     if (fds[0].revents != 0 && read(FSignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      Take(static_cast<int>(info.ssi_signo));
+      Take(static_cast<int>(info.ssi_signo), info.ssi_pid);
     }
     if (FStage.load() == TStage::Stopping && Clock::now() >= FNextReport) ReportDrain();
   }
 }
 
-void TStopSignals::Take(int signal) {
+namespace {
+
+/// Nothing to stop yet: the signal's own action, as if none were watched.
+[[noreturn]] void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+/// Whether this SIGINT repeats the last one: the same sender, at once.
+bool TStopSignals::SamePress(int signal, std::uint32_t sender) {
+  if (signal != SIGINT) return false;
+  const Clock::time_point now = Clock::now();
+  const bool same = FLastInterrupt != Clock::time_point{} && sender == FLastSender && now - FLastInterrupt < kSamePress;
+  FLastSender = sender;
+  FLastInterrupt = now;
+  return same;
+}
+
+void TStopSignals::Take(int signal, std::uint32_t sender) {
+  if (SamePress(signal, sender)) return;
   switch (FStage.load()) {
-    case TStage::Acquiring:
+    case TStage::Acquiring: {
+      const HWND window = FWindow.load();
+      if (window == nullptr) EndBySignal(signal);
       FStage = TStage::Stopping;
       FNextReport = Clock::now() + kReportInterval;
-      PostMessage(FWindow, WM_CLOSE, 0, 0);
+      PostMessage(window, WM_CLOSE, 0, 0);
       return;
+    }
     case TStage::Stopping:
       // Asked again while Stop drains: Ctrl-C gives up the rest; a repeated
       // SIGTERM or SIGHUP is only the same request once more.

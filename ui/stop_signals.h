@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/framework/messages.h"
@@ -16,21 +17,31 @@
 void BlockStopSignals();
 
 /// Watches SIGINT, SIGTERM and SIGHUP on a thread of its own while it
-/// exists. The first one posts WM_CLOSE to `window`; while the log writers
+/// exists. Until a window is attached, a stop signal ends the program as it
+/// would with no watcher (whatever holds the program up, a device scan
+/// that waits for ever among them). Then the first one posts WM_CLOSE to
+/// the window; while the log writers
 /// still have bytes to write a second or more later, standard error says
 /// how many, once a second. Later SIGTERMs and SIGHUPs change nothing (a
 /// `timeout` sends two at once). A SIGINT after the first signal (Ctrl-C
 /// pressed again) abandons what the log writers still hold (see
 /// AbandonLogWriters); one more ends the process at once with status 130.
-/// Create and destroy it on the main thread, while the window exists.
-/// Raises EWin32Error when the signals cannot be watched.
+/// Two SIGINTs from the same sender within kSamePress are one press:
+/// `timeout -s INT` signals the program and its process group at once.
+/// Create and destroy it on the main thread. Raises EWin32Error when the
+/// signals cannot be watched.
 class TStopSignals {
  public:
-  explicit TStopSignals(HWND window);
+  static constexpr std::chrono::milliseconds kSamePress{50};
+
+  TStopSignals();
   ~TStopSignals();
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
+  /// From now on a stop signal closes `window`, which must exist until
+  /// StopWatching() has returned.
+  void Attach(HWND window) { FWindow.store(window); }
   /// Stops watching: later signals stay pending. Idempotent.
   void StopWatching();
   /// Whether a signal has been taken.
@@ -44,15 +55,19 @@ class TStopSignals {
   enum class TStage { Acquiring, Stopping, Abandoned };
 
   void Watch();
-  void Take(int signal);
+  void Take(int signal, std::uint32_t sender);
+  bool SamePress(int signal, std::uint32_t sender);
   void ReportDrain();
   int PollTimeout() const;
 
-  HWND FWindow;
+  std::atomic<HWND> FWindow{nullptr};
   int FSignalFd = -1;  // reads the blocked signals
   int FStopFd = -1;    // an eventfd: destruction's wake-up
   std::atomic<TStage> FStage{TStage::Acquiring};
   std::atomic<bool> FAbandoned{false};
   Clock::time_point FNextReport;  // watcher's thread only
-  std::thread FWatcher;           // last: starts once the fields above exist
+  // The last SIGINT taken: its sender's process ID and when; watcher's thread only.
+  std::uint32_t FLastSender = 0;
+  Clock::time_point FLastInterrupt;
+  std::thread FWatcher;  // last: starts once the fields above exist
 };

@@ -11,8 +11,8 @@
 #include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
+#include "platform/os/console.h"
 #include "platform/os/text.h"
-#include "ui/console_output.h"
 #include "ui/main_form.h"
 #include "ui/progress_line.h"
 #include "ui/stop_signals.h"
@@ -184,8 +184,8 @@ std::string DeviceListText(const TMainForm& form) {
   return text;
 }
 
-int RunMainWindow(const TCommandLine& line, TMainForm& form) {
-  TStopSignals stopSignals(form.Handle());
+int RunMainWindow(const TCommandLine& line, TMainForm& form, TStopSignals& stopSignals) {
+  stopSignals.Attach(form.Handle());
   int status = kExitStopped;
   if (!line.Unattended()) {
     Application->Run();

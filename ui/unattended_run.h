@@ -9,6 +9,7 @@
 #include "ui/command_line.h"
 
 class TMainForm;
+class TStopSignals;
 
 /// Selects the device, the ranges and the log choice of the command line in
 /// the form, each as the operator's pick or click (a range pick stores the
@@ -20,7 +21,8 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
 /// The device list's entries, one UTF-8 line each.
 std::string DeviceListText(const TMainForm& form);
 
-/// Runs the application's loop for the form; returns the exit status.
+/// Runs the application's loop for the form, with the stop signals attached
+/// to it; returns the exit status.
 /// Interactive (not line.Unattended()): until the window is closed; 0.
 /// Unattended: presses Start once the loop runs; if it fails, ends with
 /// kExitStartFailed. Otherwise acquires until line.Seconds have passed
@@ -32,4 +34,4 @@ std::string DeviceListText(const TMainForm& form);
 /// kExitStopError. With line.Headless and not line.Quiet, every status line appended to
 /// LogMemo is written to standard output (UTF-8) at once, a write per line;
 /// a line that cannot be written (a closed pipe) is dropped.
-int RunMainWindow(const TCommandLine& line, TMainForm& form);
+int RunMainWindow(const TCommandLine& line, TMainForm& form, TStopSignals& stopSignals);

@@ -1,11 +1,13 @@
 #include "platform/framework/messagebox.h"
 
+#include <unistd.h>
 #include <condition_variable>
-#include <cstdio>
+
 #include <mutex>
 #include <optional>
 
 #include "platform/framework/main_thread.h"
+#include "platform/os/console.h"
 #include "platform/os/text.h"
 
 namespace {
@@ -23,8 +25,7 @@ TBoxRoutes& Routes() {
 
 int WriteToStandardError(const std::string& text, const std::string& caption) {
   const std::string line = Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteConsole(STDERR_FILENO, line);
   return IDOK;
 }
 

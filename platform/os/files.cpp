@@ -294,6 +294,11 @@ bool SetEndOfFile(HANDLE file) {
   return Succeed();
 }
 
+bool DeleteFileA(const std::string& fileName) {
+  if (SysCalls().unlink(Cp1252ToUtf8(fileName).c_str()) != 0) return Fail(errno);
+  return Succeed();
+}
+
 bool CloseHandle(HANDLE object) {
   UnregisterCancellable(object);
   ReleaseSoleWriter(object);

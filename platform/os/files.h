@@ -97,6 +97,9 @@ std::uint32_t SetFilePointer(HANDLE file, std::int32_t distance, std::int32_t* d
 /// Makes the file end at the current position.
 bool SetEndOfFile(HANDLE file);
 
+/// Removes the file (Windows-1252 name). False on failure (GetLastError()).
+bool DeleteFileA(const std::string& fileName);
+
 /// Closes the handle; its sole-writer claim ends with it, even where another
 /// descriptor shares its open file description.
 bool CloseHandle(HANDLE object);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -509,6 +510,20 @@ bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 
 // The second must not empty the first's log: it takes the next free number,
 // as the files of a split log do.
+TEST_F(Acquisition, an_existing_file_of_the_same_series_is_found_by_its_lowest_number) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{}, ""},
+      {{"run.csv", "run-0001.csv", "run-2.csv", "run-00003.csv", "other-0002.csv", "run-0002.txt"}, ""},
+      {{"run-0013.csv", "run-0005.csv", "run-12345.csv"}, "run-0005.csv"},
+      {{"run-12345.csv"}, "run-12345.csv"}};
+  for (const auto& [files, existing] : cases) {
+    for (const auto& entry : fs::directory_iterator(FRoot)) fs::remove_all(entry.path());
+    for (const std::string& file : files) std::ofstream(FRoot / file) << "x";
+    EXPECT_EQ(ExistingSeriesFile("run.csv"), existing);
+    EXPECT_EQ(ExistingSeriesFile(FRoot.string() + "/run.csv"), existing.empty() ? "" : FRoot.string() + "/" + existing);
+  }
+}
+
 TEST_F(Acquisition, two_timestamped_starts_within_one_second_keep_both_logs) {
   ASSERT_TRUE(OperatorClick(*Window().TimestampRadio));
   SYSTEMTIME before{}, after{};

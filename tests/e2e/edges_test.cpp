@@ -206,12 +206,16 @@ TEST_F(Edges, a_log_file_locked_by_another_program_is_refused_without_waiting) {
       EXPECT_NE(exit.err.find("Cannot create file locked.csv"), std::string::npos) << exit.err;
     }
     {
+      // Locked once the run has started: a series never starts over a file of its own.
+      fs::remove(FFolder / "run.csv");
+      auto run = Start({"--headless", "--seconds", "3", "--log", "run.csv", "--split-time", "1"});
+      ASSERT_TRUE(run->WaitForOutput("Started.\n"));
       TForeignLock lock(FFolder / "run-0002.csv", type);
       ASSERT_TRUE(lock.Locked());
-      fs::remove(FFolder / "run.csv");
-      const TExit exit = RunWithin({"--headless", "--seconds", "1", "--log", "run.csv", "--split-size", "64K"});
-      EXPECT_EQ(exit.status, 3);
-      EXPECT_NE(exit.err.find("Cannot create file run-0002.csv"), std::string::npos) << exit.err;
+      const std::optional<TExit> exit = run->Wait(kHangLimit);
+      ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
+      EXPECT_EQ(exit->status, 3);
+      EXPECT_NE(exit->err.find("Cannot create file run-0002.csv"), std::string::npos) << exit->err;
     }
     fs::remove(FFolder / "run-0002.csv");
   }
