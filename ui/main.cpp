@@ -114,6 +114,7 @@ int Run(const TCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool standardOutputClosed = KeepStandardDescriptorsOpen();
   // Before any thread exists, so that only the watcher ever takes them.
   BlockStopSignals();
   // A log pipe or standard output whose reader has gone then fails a write
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     Print(stdout, VersionText());
     return kExitStopped;
   }
-  if (auto error = ResolveLogTarget(line)) return UsageError(error->Message);
+  if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
   try {
     const int status = Run(line);
     ReportDroppedConsoleText();

@@ -158,6 +158,17 @@ TEST_F(Edges, an_empty_log_name_is_a_usage_error) {
   EXPECT_NE(exit.err.find("--log needs a file name"), std::string::npos) << exit.err;
 }
 
+// Standard output closed, or shared with standard error (2>&1): the log
+// would have nowhere to go, or the status lines would land in it.
+TEST_F(Edges, a_log_on_standard_output_needs_one_of_its_own) {
+  for (const std::string redirection : {">&-", "> a.csv 2>&1", "2>&1 | cat > a.csv"}) {
+    SCOPED_TRACE(redirection);
+    RunScript("\"$0\" --headless --seconds 0.3 --log - " + redirection + "; echo ${PIPESTATUS[0]} > status");
+    EXPECT_EQ(ContentOf(FFolder / "status"), "2\n");
+    EXPECT_EQ(ContentOf(FFolder / "a.csv").find("Start"), std::string::npos);
+  }
+}
+
 // The pipe that the program shares with what runs after it stays as it was
 // given: blocking.
 TEST_F(Edges, a_log_on_standard_output_leaves_the_shared_pipe_as_it_found_it) {
