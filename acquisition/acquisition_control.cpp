@@ -194,7 +194,7 @@ void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   DropLogWriter();
   RefuseMixedSeries(fileName);
   auto writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName));
-  writer->Add(std::string(CsvHeader));
+  writer->Add(FLogHeader);
   FLogWriter = std::move(writer);
   FProcessor.State.LogThread = FLogWriter.get();
 }
@@ -220,7 +220,7 @@ void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::op
 TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
   if (!FSplit.Splits()) return {};
   TLogSplit split = FSplit;
-  split.Header = std::string(CsvHeader);
+  split.Header = FLogHeader;
   if (FControls.TimestampRadio.Checked()) {
     split.NameOf = FreeTimestampedLogFileNameNow;
   } else {

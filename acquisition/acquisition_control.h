@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/block_processor.h"
@@ -74,6 +75,10 @@ class TAcquisitionControl {
   void SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
                    std::function<void(const std::string&)> opened);
 
+  /// From the next Start on, the log files begin with `header` (CsvHeader
+  /// at first).
+  void SetLogHeader(std::string_view header) { FLogHeader = header; }
+
   /// Records the device has delivered since the last Start (its bytes / 8).
   std::uint64_t RecordsReceived() const { return FBytesProcessed / 8; }
   /// Bytes the running acquisition's log writer has written, in all its
@@ -130,6 +135,7 @@ class TAcquisitionControl {
 
   TAcquisitionControls FControls;
   TLogSplit FSplit;
+  std::string FLogHeader{CsvHeader};
   TBlockProcessor FProcessor;
   /// The log writer from Start to Stop; FProcessor.State.LogThread points to it.
   std::unique_ptr<TLogThread> FLogWriter;

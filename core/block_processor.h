@@ -21,6 +21,13 @@ inline constexpr std::string_view CsvHeader{
     "s\",\"A/D 0\",\"A/D 1\"\r\n",
     22};
 
+/// The same header in UTF-8 ("µs" as C2 B5), for tools that read UTF-8 by
+/// default; the data lines are ASCII either way (23 bytes).
+inline constexpr std::string_view CsvHeaderUtf8{
+    "\"\xC2\xB5"
+    "s\",\"A/D 0\",\"A/D 1\"\r\n",
+    23};
+
 /// Separator between integer and fraction digits in the data lines: the
 /// regional decimal symbol, except that a comma becomes "." so that every
 /// line keeps its three comma-separated fields.

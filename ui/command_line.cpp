@@ -95,6 +95,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::optional<TLogEncoding> ParseEncoding(std::string_view text) {
+  if (EqualIgnoringCase(text, "utf-8") || EqualIgnoringCase(text, "utf8")) return TLogEncoding::Utf8;
+  if (EqualIgnoringCase(text, "windows-1252") || EqualIgnoringCase(text, "cp1252")) return TLogEncoding::Windows1252;
+  return std::nullopt;
+}
+
 class TParser {
  public:
   explicit TParser(const std::vector<std::string>& arguments) : FArguments(arguments) {}
@@ -121,7 +127,7 @@ class TParser {
       return std::nullopt;
     }
     if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds" ||
-        name == "--split-size" || name == "--split-time") {
+        name == "--split-size" || name == "--split-time" || name == "--log-encoding") {
       const std::optional<std::string_view> value = Value(argument);
       if (!value) return Error("option " + std::string(name) + " needs a value");
       return Valued(name, *value);
@@ -154,6 +160,10 @@ class TParser {
         return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
       FLine.Log = TLogChoice::GivenName;
       FLine.LogFile = Utf8ToCp1252(value);
+    } else if (name == "--log-encoding") {
+      const std::optional<TLogEncoding> encoding = ParseEncoding(value);
+      if (!encoding) return Error("--log-encoding needs windows-1252 or utf-8, not '" + std::string(value) + "'");
+      FLine.LogEncoding = *encoding;
     } else if (name == "--split-size") {
       FLine.SplitSize = ParseSize(value);
       if (!FLine.SplitSize)
@@ -218,6 +228,8 @@ std::string UsageText() {
          "  --log FILE          log to FILE; - writes the log to standard output, and\n"
          "                      the status lines then go to standard error\n"
          "  --log-timestamped   log to \"Log YYYYMMDD_HHMMSS.csv\"\n"
+         "  --log-encoding ENC  the log's header in windows-1252 (the default) or\n"
+         "                      utf-8; the data lines are the same bytes either way\n"
          "  --no-log            don't log\n"
          "  --seconds S         press Start, acquire for S seconds (decimals allowed),\n"
          "                      press Stop and exit\n"

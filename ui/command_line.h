@@ -18,6 +18,9 @@ constexpr int kExitStopError = 3;    // Stop reported an error, or the log file 
 
 enum class TLogChoice { Unchanged, GivenName, Timestamped, None };
 
+/// The encoding of the log's header; the data lines are ASCII either way.
+enum class TLogEncoding { Windows1252, Utf8 };
+
 struct TCommandLine {
   bool Headless = false;
   bool ListDevices = false;
@@ -34,6 +37,7 @@ struct TCommandLine {
   TLogChoice Log = TLogChoice::Unchanged;
   /// For TLogChoice::GivenName: the name as the program's text (Windows-1252).
   std::string LogFile;
+  TLogEncoding LogEncoding = TLogEncoding::Windows1252;
   /// Split the log: a next file before one would pass this many bytes, or
   /// once one has been written to this long.
   std::optional<std::uint64_t> SplitSize;

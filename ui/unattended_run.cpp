@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/block_processor.h"
 #include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
 #include "platform/framework/operator_input.h"
@@ -175,6 +176,7 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
     announce = [](const std::string& name) { WriteConsole(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
   }
   form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, std::move(announce));
+  form.Acquisition->SetLogHeader(line.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
   return std::nullopt;
 }
 

@@ -64,6 +64,14 @@ TEST(CommandLine, the_last_log_option_wins_and_a_given_name_becomes_program_text
   EXPECT_EQ(Error({"--log", ""}), "--log needs a file name, or - for standard output");
 }
 
+TEST(CommandLine, the_log_encoding_names_the_header_s_encoding) {
+  EXPECT_EQ(Parsed({}).LogEncoding, TLogEncoding::Windows1252);
+  for (const char* name : {"utf-8", "UTF8"})
+    EXPECT_EQ(Parsed({"--log-encoding", name}).LogEncoding, TLogEncoding::Utf8);
+  EXPECT_EQ(Parsed({"--log-encoding=utf-8", "--log-encoding", "cp1252"}).LogEncoding, TLogEncoding::Windows1252);
+  EXPECT_EQ(Error({"--log-encoding", "latin1"}), "--log-encoding needs windows-1252 or utf-8, not 'latin1'");
+}
+
 TEST(CommandLine, a_log_named_dash_is_standard_output_and_quiet_is_a_flag) {
   EXPECT_TRUE(Parsed({"--log", "-"}).LogToStandardOutput());
   EXPECT_TRUE(Parsed({"--log=-"}).LogToStandardOutput());
