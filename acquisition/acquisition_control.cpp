@@ -49,6 +49,7 @@ TAcquisitionControl::~TAcquisitionControl() {
 void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   FFailureLines.clear();
   FFailedBuffer.reset();
+  FLogCreateCause.clear();
   AppendStatus("Starting\x85");
   FStoppedLogBytes.reset();
   const std::string fileName = ChooseLogFileName();
@@ -193,7 +194,13 @@ std::string TAcquisitionControl::ChooseLogFileName() const {
 void TAcquisitionControl::CreateLogWriter(const std::string& fileName) {
   DropLogWriter();
   RefuseMixedSeries(fileName);
-  auto writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName));
+  std::unique_ptr<TLogThread> writer;
+  try {
+    writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName), FLogFailed);
+  } catch (const EFCreateError& error) {
+    FLogCreateCause = error.Cause();
+    throw;
+  }
   writer->Add(FLogHeader);
   FLogWriter = std::move(writer);
   FProcessor.State.LogThread = FLogWriter.get();

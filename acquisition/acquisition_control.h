@@ -75,6 +75,13 @@ class TAcquisitionControl {
   void SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
                    std::function<void(const std::string&)> opened);
 
+  /// From the next Start on, a log writer that ends on an error tells
+  /// `failed` why (see TLogFailureNotice), on its own thread.
+  void SetLogFailureNotice(TLogFailureNotice failed) { FLogFailed = std::move(failed); }
+  /// Why the last Start could not create its log file (the system's words
+  /// and the file); empty when it could, or nothing more is known.
+  const std::string& LogCreateCause() const { return FLogCreateCause; }
+
   /// From the next Start on, the log files begin with `header` (CsvHeader
   /// at first).
   void SetLogHeader(std::string_view header) { FLogHeader = header; }
@@ -136,6 +143,8 @@ class TAcquisitionControl {
   TAcquisitionControls FControls;
   TLogSplit FSplit;
   std::string FLogHeader{CsvHeader};
+  TLogFailureNotice FLogFailed;
+  std::string FLogCreateCause;
   TBlockProcessor FProcessor;
   /// The log writer from Start to Stop; FProcessor.State.LogThread points to it.
   std::unique_ptr<TLogThread> FLogWriter;

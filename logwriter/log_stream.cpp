@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/framework/exceptions.h"
+#include "platform/os/text.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::optional<HANDLE> StandardOutputHandle(const std::string& fileName) {
 
 void SetStandardOutputLog(HANDLE handle) { standardOutputLog = handle; }
 
-TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter) {
+TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter) : FName(fileName) {
   const TOpenArguments open = Decode(openMode);
   if (const std::optional<HANDLE> standardOutput = StandardOutputHandle(fileName)) {
     FHandle = *standardOutput;
@@ -87,7 +88,12 @@ TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool
     FPipe = GetFileType(FHandle) == FILE_TYPE_PIPE;
     return;
   }
-  if (open.creates) throw EFCreateError("Cannot create file " + fileName);
+  const std::uint32_t error = GetLastError();
+  if (open.creates) {
+    EFCreateError failure("Cannot create file " + fileName);
+    failure.SetCause(Cause(error));
+    throw failure;
+  }
   throw EFOpenError("Cannot open file " + fileName);
 }
 
@@ -125,6 +131,27 @@ std::int32_t TLogStream::Seek(std::int32_t offset, std::uint16_t origin) {
 }
 
 void TLogStream::WriteString(const std::string& text) {
+  try {
+    WriteAll(text);
+  } catch (EWriteError& error) {
+    error.SetCause(Cause(GetLastError()));
+    throw;
+  }
+}
+
+std::string TLogStream::Cause(std::uint32_t error) const {
+  if (error == ERROR_SUCCESS) return {};
+  // The layer's own code for a file another writer holds (EBUSY) would read
+  // as a device's trouble.
+  std::string cause = error == ERROR_SHARING_VIOLATION
+                          ? "In use by another writer"
+                          : Utf8ToCp1252(std::system_category().message(static_cast<int>(error)));
+  // Standard output has no name of its own worth telling.
+  if (FName != kStandardOutputLogName) cause += ": " + FName;
+  return cause;
+}
+
+void TLogStream::WriteAll(const std::string& text) {
   if (FPipe) {
     WritePieces(text);
     return;
@@ -167,7 +194,10 @@ void TLogStream::WriteBehind() {
 }
 
 void TLogStream::KeepWritingBehind() {
-  if (!FWriteBehind.Step(FHandle)) throw EWriteError("Stream write error");
+  if (FWriteBehind.Step(FHandle)) return;
+  EWriteError error("Stream write error");
+  error.SetCause(Cause(GetLastError()));
+  throw error;
 }
 
 std::int64_t TLogStream::Position() {

@@ -38,7 +38,8 @@ class TLogStream : public TStream {
   /// its writes fail once its reader has gone. With soleWriter, the open also
   /// fails while another soleWriter stream, in this process or another, has
   /// the file open (before anything is emptied); others are not affected.
-  /// kStandardOutputLogName: see SetStandardOutputLog().
+  /// kStandardOutputLogName: see SetStandardOutputLog(). Its EFCreateError,
+  /// and every EWriteError, carries the system's Cause().
   TLogStream(const std::string& fileName, std::uint16_t openMode, bool soleWriter = false);
   /// Closes the handle; writes nothing.
   ~TLogStream() override;
@@ -93,7 +94,11 @@ class TLogStream : public TStream {
  private:
   void WriteBehind();
   void WritePieces(const std::string& text);
+  void WriteAll(const std::string& text);
+  /// The system's error text for `error`, with the file name.
+  std::string Cause(std::uint32_t error) const;
 
+  std::string FName;
   HANDLE FHandle = INVALID_HANDLE_VALUE;
   bool FPipe = false;
   std::uint64_t FAccepted = 0;

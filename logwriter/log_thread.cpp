@@ -45,8 +45,11 @@ TLiveWriters& LiveWriters() {
 // once the stream, the semaphore and the mutex exist. If any of them cannot
 // be made, the members already made are destroyed and the base releases the
 // thread without running it.
-TLogThread::TLogThread(const std::string& fileName, TLogSplit split)
-    : TThread(true), FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)), FSplit(std::move(split)) {
+TLogThread::TLogThread(const std::string& fileName, TLogSplit split, TLogFailureNotice failed)
+    : TThread(true),
+      FStream(std::make_unique<TLogStream>(fileName, kLogFileOpenMode, true)),
+      FSplit(std::move(split)),
+      FFailed(std::move(failed)) {
   FWritten.reserve(kKeptTexts);  // keeping a text never allocates
   {
     std::lock_guard lock(LiveWriters().mutex);
@@ -113,9 +116,9 @@ void TLogThread::Execute() {
   try {
     WriteQueued();
   } catch (const Exception& error) {
-    EndOnError(error.Message(), error.ClassName(), std::nullopt);
+    EndOnError(error, std::nullopt);
   } catch (const std::bad_alloc&) {
-    EndOnError("Out of memory", "EOutOfMemory", std::nullopt);
+    EndOnError(EOutOfMemory("Out of memory"), std::nullopt);
   }
 }
 
@@ -134,7 +137,7 @@ void TLogThread::WriteQueued() {
       FCurrentFileBytes += node->Text.size();
       FBytesWritten.fetch_add(node->Text.size(), std::memory_order_relaxed);
     } catch (const EWriteError& error) {
-      EndOnError(error.Message(), error.ClassName(), node->Text.size() - kept);
+      EndOnError(error, node->Text.size() - kept);
       return;
     }
     Written(std::move(node->Text));
@@ -285,7 +288,7 @@ TStrLink* TLogThread::TakeHead() {
 /// destruction, so a long acquisition after a failure does not pile them up.
 /// A write that failed because the writer was abandoned is no error of the
 /// file: no box.
-void TLogThread::EndOnError(const std::string& text, const char* caption, std::optional<std::uint64_t> lost) {
+void TLogThread::EndOnError(const Exception& error, std::optional<std::uint64_t> lost) {
   TStrLink* unwritten;
   bool abandoned;
   {
@@ -298,7 +301,9 @@ void TLogThread::EndOnError(const std::string& text, const char* caption, std::o
     FHead = FTail = nullptr;
   }
   ReleaseNodes(unwritten);
-  if (!abandoned) MessageBoxA(nullptr, text, caption, MB_ICONEXCLAMATION);
+  if (abandoned) return;
+  MessageBoxA(nullptr, error.Message(), error.ClassName(), MB_ICONEXCLAMATION);
+  if (FFailed && !error.Cause().empty()) FFailed(error.Cause());
 }
 
 bool TLogThread::Abandon() {

@@ -17,6 +17,7 @@
 
 #include "logwriter/log_sink.h"
 #include "logwriter/log_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/framework/thread.h"
 #include "platform/os/sync.h"
 
@@ -43,6 +44,11 @@ struct TLogSplit {
   bool Splits() const { return Size.has_value() || Time.has_value(); }
 };
 
+/// Told, on the writer's thread, why the writer ended on an error, once its
+/// box has been answered: the system's words and the file ("No space left on
+/// device: run.csv"), Windows-1252. Not told when nothing more is known.
+using TLogFailureNotice = std::function<void(const std::string& cause)>;
+
 // Final: its thread runs from the end of construction, so a derived class
 // would change the object under the running thread.
 class TLogThread final : public TThread, public TLogSink {
@@ -54,7 +60,8 @@ class TLogThread final : public TThread, public TLogSink {
   /// open.
   /// With `split`, later files are created as it says; one that cannot be
   /// ends the writer on an error, its box saying "Cannot create file <name>".
-  explicit TLogThread(const std::string& fileName, TLogSplit split = {});
+  /// `failed` is told the cause of the error that ends the writer.
+  explicit TLogThread(const std::string& fileName, TLogSplit split = {}, TLogFailureNotice failed = {});
   ~TLogThread() override;
 
   /// Queues text behind the texts already queued and returns at once.
@@ -105,7 +112,7 @@ class TLogThread final : public TThread, public TLogSink {
   void OpenNextFile();
   void KeepWritingBehind();
   void WriteWhole(const std::string& text, std::uint64_t& kept);
-  void EndOnError(const std::string& text, const char* caption, std::optional<std::uint64_t> lost);
+  void EndOnError(const Exception& error, std::optional<std::uint64_t> lost);
   void LetGo(std::uint64_t lost);
   static void ReleaseNodes(TStrLink* list);
   void Written(std::string text);
@@ -117,6 +124,7 @@ class TLogThread final : public TThread, public TLogSink {
   std::unique_ptr<TLogStream> FFirstFile;
   // The writer's thread only, once running.
   TLogSplit FSplit;
+  TLogFailureNotice FFailed;
   int FFileNumber = 1;
   std::uint64_t FCurrentFileBytes = 0;
   std::chrono::steady_clock::time_point FFileOpened = std::chrono::steady_clock::now();

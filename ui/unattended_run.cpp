@@ -73,6 +73,9 @@ class TUnattendedRun {
     Application->KillTimer(FStartTimer);
     OperatorClick(*FForm.StartButton);
     if (!FForm.Acquisition->Acquiring()) {
+      // After the error display's line: what the system said of the log file.
+      const std::string& cause = FForm.Acquisition->LogCreateCause();
+      if (FLine.Headless && !cause.empty()) WriteConsole(STDERR_FILENO, Cp1252ToUtf8(cause) + "\n");
       Application->Terminate();
       return;
     }
@@ -176,6 +179,10 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
     announce = [](const std::string& name) { WriteConsole(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
   }
   form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, std::move(announce));
+  if (line.Headless) {
+    form.Acquisition->SetLogFailureNotice(
+        [](const std::string& cause) { WriteConsole(STDERR_FILENO, Cp1252ToUtf8(cause) + "\n"); });
+  }
   form.Acquisition->SetLogHeader(line.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
   return std::nullopt;
 }

@@ -12,11 +12,17 @@ class Exception : public std::exception {
  public:
   explicit Exception(std::string message) : FMessage(std::move(message)) {}
   const std::string& Message() const noexcept { return FMessage; }
+  /// What the system said of the failure, with the file it concerns
+  /// ("No space left on device: run.csv"); empty when nothing more is known.
+  /// Windows-1252, like Message().
+  const std::string& Cause() const noexcept { return FCause; }
+  void SetCause(std::string cause) { FCause = std::move(cause); }
   virtual const char* ClassName() const noexcept { return "Exception"; }
   const char* what() const noexcept override { return FMessage.c_str(); }
 
  private:
   std::string FMessage;
+  std::string FCause;
 };
 
 #define TARNWICK_EXCEPTION_CLASS(Name, Base)                          \

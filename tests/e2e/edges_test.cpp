@@ -284,7 +284,7 @@ TEST_F(Edges, a_file_size_limit_ends_the_log_like_a_full_disk) {
   const TExit exit = RunScript("ulimit -f 500; exec \"$0\" --headless --seconds 2 --log u.csv");
   EXPECT_EQ(exit.status, 3);
   EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
-  EXPECT_EQ(exit.err, "EWriteError: Stream write error\n");
+  EXPECT_EQ(exit.err, "EWriteError: Stream write error\nFile too large: u.csv\n");
   const std::string log = ContentOf(FFolder / "u.csv");
   EXPECT_GT(log.size(), 400000u);
   EXPECT_LE(log.size(), 512000u);
@@ -302,12 +302,13 @@ TEST_F(Edges, a_split_time_shorter_than_a_buffer_gives_each_file_its_header_once
 }
 
 // Files of a page each on a disk of a few pages: the disk is full just when
-// a next file is to take its header.
+// a next file is to take its header. Small buffers at a low rate, so that
+// the device's ring (64 buffers) still lasts long enough not to overrun.
 TEST_F(Edges, a_next_file_whose_header_does_not_fit_is_not_left_behind) {
   TSmallTmpfs disk(FFolder / "small", "64k");
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error() << ")";
-  const TExit exit =
-      RunWithin({"--headless", "--seconds", "2", "--log", "small/run.csv", "--split-size", "4K"}, "chunk 32");
+  const TExit exit = RunWithin({"--headless", "--seconds", "2", "--log", "small/run.csv", "--split-size", "4K"},
+                               "rate 10000; chunk 256");
   EXPECT_EQ(exit.status, 3);
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(FFolder / "small")) {
@@ -315,6 +316,12 @@ TEST_F(Edges, a_next_file_whose_header_does_not_fit_is_not_left_behind) {
     EXPECT_TRUE(ContentOf(entry.path()).starts_with(kHeader)) << entry.path() << " has no header";
   }
   EXPECT_GE(files, 8u);
+  // The file that could not take its header is named, and gone.
+  const std::string full = "No space left on device: ";
+  const std::size_t at = exit.err.find(full);
+  ASSERT_NE(at, std::string::npos) << exit.err;
+  const std::string name = exit.err.substr(at + full.size(), exit.err.find('\n', at) - at - full.size());
+  EXPECT_FALSE(fs::exists(FFolder / name)) << name;
 }
 
 TEST_F(Edges, only_a_regular_file_can_be_split) {
@@ -347,6 +354,15 @@ TEST_F(Edges, a_split_series_is_never_mixed_with_another) {
 }
 
 // ---- Errors that must be told ----
+
+// Headless, the system's words and the file follow the seeded line.
+TEST_F(Edges, a_log_in_a_missing_folder_names_the_cause_and_the_file) {
+  const TExit exit = RunWithin({"--headless", "--seconds", "0.3", "--log", "no-such-folder/run.csv"});
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_EQ(exit.err,
+            "tarnwick: Cannot create file no-such-folder/run.csv.\n"
+            "No such file or directory: no-such-folder/run.csv\n");
+}
 
 TEST_F(Edges, quiet_still_tells_a_failed_start_or_stop_on_standard_error) {
   const TExit start =

@@ -132,9 +132,10 @@ TEST_F(Program, log_to_standard_output_whose_reader_quits_ends_with_the_write_er
   EXPECT_EQ(exit->status, 3);
   // The writer's error comes while the status lines are printed.
   std::string status = exit->err;
-  const std::string error = "EWriteError: Stream write error\n";
-  ASSERT_NE(status.find(error), std::string::npos) << status;
-  status.erase(status.find(error), error.size());
+  for (const std::string error : {"EWriteError: Stream write error\n", "Broken pipe\n"}) {
+    ASSERT_NE(status.find(error), std::string::npos) << status;
+    status.erase(status.find(error), error.size());
+  }
   EXPECT_TRUE(status.starts_with(kCleanRun)) << status;
   EXPECT_TRUE(ContentOf(FFolder / "head.csv").starts_with(kHeader + "0,"));
 }
@@ -149,7 +150,7 @@ TEST_F(Program, quiet_prints_nothing_on_standard_output_but_still_reports_errors
   const e2e::TExit failed = Run({"--headless", "--quiet", "--seconds", "0.2", "--log", "/dev/full"});
   EXPECT_EQ(failed.status, 3);
   EXPECT_EQ(failed.out, "");
-  EXPECT_EQ(failed.err, "EWriteError: Stream write error\n");
+  EXPECT_EQ(failed.err, "EWriteError: Stream write error\nNo space left on device: /dev/full\n");
 }
 
 // ---- A log split into files ----
@@ -266,7 +267,7 @@ TEST_F(Program, a_next_file_that_cannot_be_created_ends_the_log_with_its_error_a
   const e2e::TExit exit = Run({"--headless", "--seconds", "1", "--log", "run.csv", "--split-size", "100K"});
   EXPECT_EQ(exit.status, 3);
   EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
-  EXPECT_EQ(exit.err, "EFCreateError: Cannot create file run-0002.csv\n");
+  EXPECT_EQ(exit.err, "EFCreateError: Cannot create file run-0002.csv\nIs a directory: run-0002.csv\n");
   EXPECT_LE(fs::file_size(FFolder / "run.csv"), 100u << 10);
   EXPECT_EQ(e2e::CheckSimulatedLog(FFolder / "run.csv", "", {1, 1}).problem, "");
 }
@@ -483,7 +484,7 @@ TEST_F(Program, a_pipe_log_with_no_reader_ends_the_writer_with_its_error_and_sto
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 3);
   EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
-  EXPECT_EQ(exit->err, "EWriteError: Stream write error\n");
+  EXPECT_EQ(exit->err, "EWriteError: Stream write error\nBroken pipe: f\n");
 }
 
 TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and_stop_returns) {
@@ -493,7 +494,7 @@ TEST_F(Program, a_pipe_log_whose_reader_quits_ends_the_writer_with_its_error_and
   ASSERT_TRUE(exit) << "still running after " << kHangLimit.count() << " s";
   EXPECT_EQ(exit->status, 3);
   EXPECT_TRUE(exit->out.starts_with(kCleanRun)) << exit->out;
-  EXPECT_EQ(exit->err, "EWriteError: Stream write error\n");
+  EXPECT_EQ(exit->err, "EWriteError: Stream write error\nBroken pipe: f\n");
   const std::string received = reader.Received();
   EXPECT_EQ(received.size(), 1000u);
   EXPECT_TRUE(received.starts_with(kHeader + "0,"));
@@ -598,7 +599,7 @@ TEST_F(Program, a_full_disk_ends_the_log_with_a_whole_line) {
   const e2e::TExit exit = Run({"--headless", "--seconds", "2", "--log", "small/full.csv"});
   EXPECT_EQ(exit.status, 3);
   EXPECT_TRUE(exit.out.starts_with(kCleanRun)) << exit.out;
-  EXPECT_EQ(exit.err, "EWriteError: Stream write error\n");
+  EXPECT_EQ(exit.err, "EWriteError: Stream write error\nNo space left on device: small/full.csv\n");
   const std::string log = ContentOf(FFolder / "small" / "full.csv");
   EXPECT_GT(log.size(), 1000000u);
   EXPECT_TRUE(log.ends_with("\r\n"));
@@ -618,7 +619,7 @@ TEST_F(Program, a_second_instance_logging_to_the_same_file_is_refused_and_the_fi
   const e2e::TExit second = process.Wait();
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "Starting\xE2\x80\xA6\n");
-  EXPECT_EQ(second.err, "tarnwick: Cannot create file ../same.csv.\n");
+  EXPECT_EQ(second.err, "tarnwick: Cannot create file ../same.csv.\nIn use by another writer: ../same.csv\n");
   first->Signal(SIGTERM);
   const e2e::TExit exit = first->Wait();
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
