@@ -219,7 +219,7 @@ TEST_F(Edges, a_log_file_locked_by_another_program_is_refused_without_waiting) {
     {
       // Locked once the run has started: a series never starts over a file of its own.
       fs::remove(FFolder / "run.csv");
-      auto run = Start({"--headless", "--seconds", "3", "--log", "run.csv", "--split-time", "1"});
+      auto run = Start({"--headless", "--seconds", "4", "--log", "run.csv", "--split-time", "2"});
       ASSERT_TRUE(run->WaitForOutput("Started.\n"));
       TForeignLock lock(FFolder / "run-0002.csv", type);
       ASSERT_TRUE(lock.Locked());
