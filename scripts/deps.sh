@@ -8,6 +8,7 @@ tarnwick_packages=(
   locales
   help2man librsvg2-bin dpkg-dev file
   desktop-file-utils appstream man-db lintian
+  xvfb openbox xdotool x11-utils imagemagick
 )
 
 tarnwick_install_deps() {

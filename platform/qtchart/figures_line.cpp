@@ -3,22 +3,16 @@
 namespace {
 
 const QString kGap = "     ";
-/// Less room than this for the path, and the name alone would not show.
-constexpr int kShortestPathChars = 12;
+const QString kLogFile = "Log file: ";
 
 }  // namespace
 
-QString FiguresLine(const std::vector<QString>& figures, const QString& logFile, const QFontMetrics& metrics,
-                    int width) {
+QString FiguresLine(const std::vector<QString>& figures, const QFontMetrics& metrics, int width) {
   QString line;
   for (const QString& figure : figures) line += (line.isEmpty() ? "" : kGap) + figure;
-  if (!logFile.isEmpty()) {
-    const QString head = line + (line.isEmpty() ? "" : kGap) + "File: ";
-    const int room = width - metrics.horizontalAdvance(head);
-    if (room >= kShortestPathChars * metrics.averageCharWidth()) {
-      return head + metrics.elidedText(logFile, Qt::ElideLeft, room);
-    }
-    line = head + logFile;
-  }
   return metrics.elidedText(line, Qt::ElideRight, width);
+}
+
+QString LogFileLine(const QString& path, const QFontMetrics& metrics, int width) {
+  return kLogFile + metrics.elidedText(path, Qt::ElideLeft, width - metrics.horizontalAdvance(kLogFile));
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +35,8 @@ constexpr int kNarrowest = 480;
 /// How often and how long apart Show() looks for the form's window.
 constexpr int kShowTries = 100;
 constexpr int kShowRetry = 50;
+/// How often, as far apart, the window looks whether it has its frame yet.
+constexpr int kFrameChecks = 20;
 /// The wheel's notch, in eighths of a degree.
 constexpr int kNotch = 120;
 /// Brings the chart back from the main window after it was closed.
@@ -86,6 +89,12 @@ void TQtChartWindow::BuildControls() {
   // Elided to the width it gets: the figures' digits never widen the window.
   FFiguresLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   column->addWidget(FFiguresLine);
+  FLogFileLine = new QLabel(this);
+  FLogFileLine->setObjectName("LogFile");
+  FLogFileLine->setTextFormat(Qt::PlainText);
+  FLogFileLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  FLogFileLine->hide();
+  column->addWidget(FLogFileLine);
 
   connect(FSpan, &QComboBox::activated, this, [this](int index) {
     Raise([this, index] {
@@ -208,12 +217,16 @@ void TQtChartWindow::ShowFigures(const std::vector<std::string>& figures, const 
 }
 
 void TQtChartWindow::FitFiguresLine() {
-  const QString line = FiguresLine(FFigureTexts, FLogFile, FFiguresLine->fontMetrics(), FFiguresLine->width());
-  FFiguresLine->setText(line);
-  FFiguresLine->setToolTip(FLogFile);
+  // The labels are as wide as the window lets them be, never wider.
+  const int width = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+  FFiguresLine->setText(FiguresLine(FFigureTexts, FFiguresLine->fontMetrics(), width));
+  FLogFileLine->setText(FLogFile.isEmpty() ? QString() : LogFileLine(FLogFile, FLogFileLine->fontMetrics(), width));
+  FLogFileLine->setToolTip(FLogFile);
+  FLogFileLine->setVisible(!FLogFile.isEmpty());
 }
 
 QString TQtChartWindow::FiguresLineText() const { return FFiguresLine->text(); }
+QString TQtChartWindow::LogFileLineText() const { return FLogFileLine->isHidden() ? QString() : FLogFileLine->text(); }
 
 int TQtChartWindow::PlotWidth() const {
   const int laidOut = FStrips[0]->rect().width();
@@ -288,7 +301,9 @@ void TQtChartWindow::ShowBesideForm() {
   if (!FFormWindow.isNull() && !FFormWindow->isVisible()) return;  // shown with the form
   if (!FPlaced && !FFormWindow.isNull()) {
     FPlaced = true;
+    FWanted = size();
     PlaceBesideForm();
+    QTimer::singleShot(kShowRetry, this, [this] { PlaceAgainOnceFramed(); });
   }
   const bool first = !isVisible() && !FShownOnce;
   const bool formActive = !FFormWindow.isNull() && FFormWindow->isActiveWindow();
@@ -321,10 +336,14 @@ void TQtChartWindow::PlaceBesideForm() {
   const QScreen* screen = FFormWindow->screen();
   if (screen == nullptr) return;
   const QSize extra = FrameExtra();
+  FExtraGuess = extra;
   TChartPlacementRequest request;
   request.Area = screen->availableGeometry();
+  // At a fractional scale the area's logical size is rounded, maybe up: a
+  // window as large would reach a pixel past the screen's edge.
+  if (screen->devicePixelRatio() != std::floor(screen->devicePixelRatio())) request.Area.adjust(0, 0, -1, -1);
   request.Form = FFormWindow->frameGeometry();
-  request.Wanted = size() + extra;
+  request.Wanted = FWanted + extra;
   request.Smallest = minimumSizeHint().expandedTo(minimumSize()) + extra;
   // A size the operator chose goes left of the form whole, rather than
   // narrowed on the right, where it can.
@@ -333,8 +352,29 @@ void TQtChartWindow::PlaceBesideForm() {
   const TChartPlacement placement = PlaceChart(request);
   FSide = placement.Side;
   resize(placement.Frame.size() - extra);
-  move(placement.Frame.topLeft());
+  MoveFrameTo(placement.Frame.topLeft());
   FDocked = placement.Frame.topLeft();
+}
+
+void TQtChartWindow::PlaceAgainOnceFramed() {
+  if (!isVisible() || FFormWindow.isNull()) return;
+  // The window manager frames both windows a little after they show; only
+  // then are the frames' sizes, and so the room beside the form, known.
+  if (frameGeometry().size() - size() != FExtraGuess) {
+    PlaceBesideForm();
+  } else if (++FFrameChecks < kFrameChecks) {
+    QTimer::singleShot(kShowRetry, this, [this] { PlaceAgainOnceFramed(); });
+  }
+}
+
+void TQtChartWindow::MoveFrameTo(const QPoint& topLeft) {
+  // A window made already but never shown has no frame yet: its move() would
+  // put its inside there, and the title bar above it.
+  if (windowHandle() != nullptr && !isVisible()) {
+    windowHandle()->setFramePosition(topLeft);
+  } else {
+    move(topLeft);
+  }
 }
 
 QPoint TQtChartWindow::DockedPosition(const QRect& formFrame) const {

@@ -41,6 +41,8 @@ class TQtChartWindow : public QWidget {
   const std::vector<QString>& FigureTexts() const { return FFigureTexts; }
   /// The figures' line as shown, fitted to the window's width.
   QString FiguresLineText() const;
+  /// The log file's line as shown; empty when hidden.
+  QString LogFileLineText() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +61,9 @@ class TQtChartWindow : public QWidget {
   QSize FrameExtra() const;
   /// Fits the window beside the form, whole on the form's screen.
   void PlaceBesideForm();
+  /// Places the window again once the window manager has framed it.
+  void PlaceAgainOnceFramed();
+  void MoveFrameTo(const QPoint& topLeft);
   using TSide = TChartSide;
   /// Where the window stands beside the form's window.
   QPoint DockedPosition(const QRect& formFrame) const;
@@ -77,6 +82,7 @@ class TQtChartWindow : public QWidget {
   QCPGraph* FTraces[2] = {};
   QCPItemText* FCaptions[2] = {};
   QLabel* FFiguresLine = nullptr;
+  QLabel* FLogFileLine = nullptr;
   std::vector<QString> FFigureTexts;
   QString FLogFile;
   /// Where the window was put beside the form; while it stands there, it
@@ -85,6 +91,10 @@ class TQtChartWindow : public QWidget {
   bool FPlaced = false;
   TSide FSide = TSide::Right;
   bool FSizeGiven = false;
+  /// The size asked for before placing, and the frame guessed then.
+  QSize FWanted;
+  QSize FExtraGuess;
+  int FFrameChecks = 0;
   int FShowTries = 0;
   bool FShownOnce = false;
   int FWheelDelta = 0;

@@ -138,9 +138,10 @@ QWidget& WidgetNamed(const TShownWithChart& shown, const std::string& name) {
 /// whole path in its tooltip.
 void ExpectLogFileShown(TQtChartWindow& chart, const std::string& path) {
   const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
-  EXPECT_TRUE(chart.FiguresLineText().contains("File: ")) << chart.FiguresLineText().toStdString();
-  EXPECT_TRUE(chart.FiguresLineText().endsWith("/" + name)) << chart.FiguresLineText().toStdString();
-  EXPECT_EQ(chart.findChild<QLabel*>("Figures")->toolTip(), QString::fromStdString(path));
+  const QString line = chart.LogFileLineText();
+  EXPECT_TRUE(line.startsWith("Log file: ")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith("/" + name)) << line.toStdString();
+  EXPECT_EQ(chart.findChild<QLabel*>("LogFile")->toolTip(), QString::fromStdString(path));
 }
 
 class ChartWindow : public testing::Test {
@@ -332,22 +333,21 @@ TEST_F(ChartWindow, long_figures_and_a_deep_log_folder_never_widen_the_window) {
   frame.Figures = {"Records: 12 345 678 901 234", "Rate: 32.00 M records/s", "Device time: 123456.789 s",
                    "Log: 987654.3 MiB", "Queued: 4096.0 MiB"};
   frame.LogFile = "/home/operator/measurements/2026/december/bench three/Log 20261216_190000-0002.csv";
-  const QLabel& line = *chart.findChild<QLabel*>("Figures");
-  for (const int width : {1300, 520}) {
-    chart.resize(width, chart.height());
-    TShownWithChart::Settle();
-    chart.Draw(frame);
-    TShownWithChart::Settle();
-    EXPECT_EQ(chart.width(), width);
-    EXPECT_EQ(chart.minimumSizeHint().width(), smallest);
-    EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), line.width()) << line.text().toStdString();
+  for (const char* name : {"Figures", "LogFile"}) {
+    const QLabel& line = *chart.findChild<QLabel*>(name);
+    for (const int width : {1300, 420}) {
+      chart.resize(width, chart.height());
+      TShownWithChart::Settle();
+      chart.Draw(frame);
+      EXPECT_EQ(chart.width(), width);
+      EXPECT_EQ(chart.minimumSizeHint().width(), smallest);
+      EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), line.width()) << line.text().toStdString();
+      // The file's name stays whole; its folders give way.
+      EXPECT_TRUE(chart.LogFileLineText().endsWith("/Log 20261216_190000-0002.csv"))
+          << chart.LogFileLineText().toStdString();
+      EXPECT_TRUE(chart.FiguresLineText().startsWith("Records: 12")) << chart.FiguresLineText().toStdString();
+    }
   }
-  chart.resize(1300, chart.height());
-  TShownWithChart::Settle();
-  chart.Draw(frame);
-  // Wide enough for the file's name: its folder gives way first.
-  EXPECT_TRUE(line.text().endsWith("/Log 20261216_190000-0002.csv")) << line.text().toStdString();
-  EXPECT_TRUE(line.text().startsWith("Records: 12 345 678 901 234")) << line.text().toStdString();
 }
 
 // ---- Stop, Start and the settings ----

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The window and its chart on a real X server with a window manager, driven
+# as a desktop user drives them: Start pressed with the keyboard, 10 s at the
+# default rate; the chart keeps its width and smallest width, and both
+# windows lie whole on the screen, their frames included. Then a chart size
+# stored larger than the screen opens fitted beside the window, at 100 % and
+# at 150 % scaling (Xft.dpi 144). Screenshots go to OUTPUT_FOLDER.
+#   real_x_test.sh PROGRAM OUTPUT_FOLDER
+set -uo pipefail
+program=$(realpath "$1") output=$(realpath -m "$2")
+source "$(dirname "$0")/../packaging/help_options.sh"
+mkdir -p "$output"
+work=$(mktemp -d /tmp/tarnwick-real-x-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A free display of its own: Xvfb names it on the file descriptor given.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+export XDG_CONFIG_HOME=$work/config
+cd "$work"
+
+# "X Y W H" of a window's frame on the screen, from its inside and the
+# frame the window manager reports.
+frame_of() {
+  local info extents
+  info=$(xwininfo -id "$1")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | grep -oE '[0-9]+, [0-9]+, [0-9]+, [0-9]+' | tr -d ',')
+  read -r left right top bottom <<<"${extents:-0 0 0 0}"
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/Width:/ {print $2}' <<<"$info")
+  h=$(awk '/Height:/ {print $2}' <<<"$info")
+  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+inside_width() { xwininfo -id "$1" | awk '/Width:/ {print $2}'; }
+smallest_width() { xprop -id "$1" WM_NORMAL_HINTS | awk '/minimum size/ {print $4}'; }
+
+# Both frames whole on the 1280 x 1024 screen (no panel), and apart.
+check_on_screen() {
+  local what=$1 main chart
+  read -r mx my mw mh <<<"$(frame_of "$main_window")"
+  read -r cx cy cw ch <<<"$(frame_of "$chart_window")"
+  echo "$what: window frame $mx,$my ${mw}x$mh; chart frame $cx,$cy ${cw}x$ch"
+  for rect in "window $mx $my $mw $mh" "chart $cx $cy $cw $ch"; do
+    read -r name x y w h <<<"$rect"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 1024 ] ||
+      fail "$what: the $name's frame $x,$y ${w}x$h is not whole on the 1280x1024 screen"
+  done
+  [ $((cx + cw)) -le "$mx" ] || [ "$cx" -ge $((mx + mw)) ] || fail "$what: the chart overlaps the window"
+}
+
+# The visible window whose title matches, once it shows (up to 60 s on a
+# loaded machine).
+wait_for_window() {
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep . && return
+    sleep 0.1
+  done
+}
+
+start_program() {
+  "$program" "$@" >"$work/program.out" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  main_window=$(wait_for_window '^Tarnwick$')
+  chart_window=$(wait_for_window 'Chart$')
+  [ -n "$main_window" ] && [ -n "$chart_window" ] || {
+    fail "no window (main '$main_window', chart '$chart_window') on $DISPLAY: $(cat "$work/program.out")"
+    xwininfo -root -tree | grep -i tarnwick
+    finish
+  }
+  sleep 2  # until the window manager has framed both and the chart is placed
+}
+stop_program() {
+  kill -TERM "$program_pid"
+  wait "$program_pid" || fail "exit status $? after SIGTERM: $(cat "$work/program.out")"
+}
+
+# ---- 10 s acquiring ----
+start_program --log run.csv
+width=$(inside_width "$chart_window") smallest=$(smallest_width "$chart_window")
+check_on_screen "at start"
+import -window root "$output/real_x_start.png"
+xdotool windowactivate --sync "$main_window" key alt+a 2>/dev/null
+sleep 10
+import -window root "$output/real_x_after_10_s.png"
+[ "$(inside_width "$chart_window")" = "$width" ] || fail "the chart's width went from $width to $(inside_width "$chart_window")"
+[ "$(smallest_width "$chart_window")" = "$smallest" ] ||
+  fail "the chart's smallest width went from $smallest to $(smallest_width "$chart_window")"
+check_on_screen "after 10 s"
+xdotool windowactivate --sync "$main_window" key alt+o 2>/dev/null
+stop_program
+records=$(($(wc -l <run.csv) - 1))
+echo "logged $records records"
+[ "$records" -ge 900000 ] || fail "only $records records in 10 s at 100,000 a second"
+
+# ---- A stored size larger than the screen ----
+store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
+grep -v '"Chart\(Width\|Height\)"' "$store" >"$work/store" || true
+printf '"ChartWidth"=dword:00001000\r\n"ChartHeight"=dword:00000c00\r\n' >>"$work/store"
+mv "$work/store" "$store"
+for scale in 100 150; do
+  [ "$scale" = 150 ] && xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
+  start_program
+  check_on_screen "stored 4096x3072, $scale %"
+  import -window root "$output/real_x_stored_too_large_$scale.png"
+  stop_program
+done
+finish
