@@ -18,14 +18,26 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# A free display of its own: Xvfb names it on the file descriptor given.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+# A display of its own: a number no server holds, and one that answers (the
+# first that does of a few; -noreset keeps it up between clients).
+for number in $(seq $((100 + $$ % 400)) $((104 + $$ % 400))); do
+  [ -e "/tmp/.X$number-lock" ] && continue
+  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if DISPLAY=:$number xprop -root >/dev/null 2>&1; then
+    pids+=("$xvfb")
+    export DISPLAY=:$number
+    break
+  fi
+  kill "$xvfb" 2>/dev/null
+done
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X server started: $(cat "$work/xvfb.log")"; exit 1; }
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
