@@ -2,9 +2,10 @@
 # The window and its chart on a real X server with a window manager, driven
 # as a desktop user drives them: Start pressed with the keyboard, 10 s at the
 # default rate; the chart keeps its width and smallest width, and both
-# windows lie whole on the screen, their frames included. Then a chart size
-# stored larger than the screen opens fitted beside the window, at 100 % and
-# at 150 % scaling (Xft.dpi 144). Screenshots go to OUTPUT_FOLDER.
+# windows lie whole on the screen, their frames included; closed, the chart
+# comes back with Ctrl+G. Then a chart size stored larger than the screen
+# opens fitted beside the window, at 100 % and at 150 % scaling (Xft.dpi
+# 144). Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
 program=$(realpath "$1") output=$(realpath -m "$2")
@@ -38,9 +39,14 @@ for number in $(seq $((100 + $$ % 400)) $((104 + $$ % 400))); do
   kill "$xvfb" 2>/dev/null
 done
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X server started: $(cat "$work/xvfb.log")"; exit 1; }
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+for _ in 1 2; do
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do wm_running && break; sleep 0.1; done
+  wm_running && break
+done
+wm_running || { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
 export XDG_CONFIG_HOME=$work/config
 cd "$work"
 
@@ -93,6 +99,7 @@ start_program() {
   [ -n "$main_window" ] && [ -n "$chart_window" ] || {
     fail "no window (main '$main_window', chart '$chart_window') on $DISPLAY: $(cat "$work/program.out")"
     xwininfo -root -tree | grep -i tarnwick
+    cat "$work/openbox.log"
     finish
   }
   sleep 2  # until the window manager has framed both and the chart is placed
@@ -115,6 +122,15 @@ import -window root "$output/real_x_after_10_s.png"
   fail "the chart's smallest width went from $smallest to $(smallest_width "$chart_window")"
 check_on_screen "after 10 s"
 xdotool windowactivate --sync "$main_window" key alt+o 2>/dev/null
+# Closed with the window manager's key, the chart comes back with Ctrl+G.
+# (Qt makes it a new X window then.)
+xdotool windowactivate --sync "$chart_window" key alt+F4 2>/dev/null
+sleep 1
+xdotool search --onlyvisible --name 'Chart$' >/dev/null && fail "Alt+F4 left the chart shown"
+xdotool windowactivate --sync "$main_window" key ctrl+g 2>/dev/null
+chart_window=$(wait_for_window 'Chart$')
+[ -n "$chart_window" ] || fail "Ctrl+G in the window did not bring the chart back"
+import -window root "$output/real_x_reopened.png"
 stop_program
 records=$(($(wc -l <run.csv) - 1))
 echo "logged $records records"
