@@ -3,9 +3,9 @@
 # as a desktop user drives them: Start pressed with the keyboard, 10 s at the
 # default rate; the chart keeps its width and smallest width, and both
 # windows lie whole on the screen, their frames included; closed, the chart
-# comes back with Ctrl+G. Then a chart size stored larger than the screen
-# opens fitted beside the window, at 100 % and at 150 % scaling (Xft.dpi
-# 144). Screenshots go to OUTPUT_FOLDER.
+# comes back with Ctrl+G. Then a chart size stored larger than the screen,
+# and no stored size, open fitted beside the window, at 100 % and at 150 %
+# scaling (Xft.dpi 144). Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
 program=$(realpath "$1") output=$(realpath -m "$2")
@@ -136,16 +136,23 @@ records=$(($(wc -l <run.csv) - 1))
 echo "logged $records records"
 [ "$records" -ge 900000 ] || fail "only $records records in 10 s at 100,000 a second"
 
-# ---- A stored size larger than the screen ----
+# ---- A stored size larger than the screen, and none, at two scales ----
 store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
-grep -v '"Chart\(Width\|Height\)"' "$store" >"$work/store" || true
-printf '"ChartWidth"=dword:00001000\r\n"ChartHeight"=dword:00000c00\r\n' >>"$work/store"
-mv "$work/store" "$store"
+# The store without the chart's size, then with the size given.
+store_chart_size() {
+  grep -v '"Chart\(Width\|Height\)"' "$store" >"$work/store" || true
+  [ $# -eq 0 ] || printf '"ChartWidth"=dword:%08x\r\n"ChartHeight"=dword:%08x\r\n' "$1" "$2" >>"$work/store"
+  mv "$work/store" "$store"
+}
 for scale in 100 150; do
   [ "$scale" = 150 ] && xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
-  start_program
-  check_on_screen "stored 4096x3072, $scale %"
-  import -window root "$output/real_x_stored_too_large_$scale.png"
-  stop_program
+  for size in "4096 3072" ""; do
+    store_chart_size $size
+    start_program
+    check_on_screen "stored chart size ${size:-none}, $scale %"
+    name=${size:-none}
+    import -window root "$output/real_x_stored_${name// /x}_$scale.png"
+    stop_program
+  done
 done
 finish
