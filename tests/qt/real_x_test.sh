@@ -31,7 +31,8 @@ for number in $(seq $((100 + $$ % 400)) $((104 + $$ % 400))); do
     kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
     sleep 0.1
   done
-  if DISPLAY=:$number xprop -root >/dev/null 2>&1; then
+  # Ours, not another's that answers on that number.
+  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1; then
     pids+=("$xvfb")
     export DISPLAY=:$number
     break
@@ -39,14 +40,16 @@ for number in $(seq $((100 + $$ % 400)) $((104 + $$ % 400))); do
   kill "$xvfb" 2>/dev/null
 done
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X server started: $(cat "$work/xvfb.log")"; exit 1; }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
-for _ in 1 2; do
-  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do wm_running && break; sleep 0.1; done
+# (No "| grep -q" here: under pipefail the writer's SIGPIPE would fail it.)
+wm_running() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id #"* ]]; }
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# Until openbox has taken the screen (up to 60 s on a loaded machine).
+for _ in $(seq 600); do
   wm_running && break
+  sleep 0.1
 done
-wm_running || { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
+wm_running || { echo "FAIL: openbox did not start on $DISPLAY: $(cat "$work/openbox.log")"; exit 1; }
 export XDG_CONFIG_HOME=$work/config
 cd "$work"
 
@@ -67,25 +70,32 @@ frame_of() {
 inside_width() { xwininfo -id "$1" | awk '/Width:/ {print $2}'; }
 smallest_width() { xprop -id "$1" WM_NORMAL_HINTS | awk '/minimum size/ {print $4}'; }
 
-# Both frames whole on the 1280 x 1024 screen (no panel), and apart.
-check_on_screen() {
-  local what=$1 main chart
+# What is wrong with where the windows stand, one line each: both frames
+# whole on the 1280 x 1024 screen (no panel), and apart.
+placement_problems() {
   read -r mx my mw mh <<<"$(frame_of "$main_window")"
   read -r cx cy cw ch <<<"$(frame_of "$chart_window")"
-  echo "$what: window frame $mx,$my ${mw}x$mh; chart frame $cx,$cy ${cw}x$ch"
   for rect in "window $mx $my $mw $mh" "chart $cx $cy $cw $ch"; do
     read -r name x y w h <<<"$rect"
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 1024 ] ||
-      fail "$what: the $name's frame $x,$y ${w}x$h is not whole on the 1280x1024 screen"
+      echo "the $name's frame $x,$y ${w}x$h is not whole on the 1280x1024 screen"
   done
-  [ $((cx + cw)) -le "$mx" ] || [ "$cx" -ge $((mx + mw)) ] || fail "$what: the chart overlaps the window"
+  [ $((cx + cw)) -le "$mx" ] || [ "$cx" -ge $((mx + mw)) ] || echo "the chart overlaps the window"
 }
+check_on_screen() {
+  echo "$1: window frame $(frame_of "$main_window"); chart frame $(frame_of "$chart_window")"
+  while read -r problem; do
+    [ -z "$problem" ] || fail "$1: $problem"
+  done <<<"$(placement_problems)"
+}
+framed() { [[ $(xprop -id "$1" _NET_FRAME_EXTENTS) == *=* ]]; }
 
 # The visible window whose title matches, once it shows (up to 60 s on a
 # loaded machine).
 wait_for_window() {
   for _ in $(seq 600); do
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep . && return
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null)
+    [ -n "$found" ] && echo "${found%%$'\n'*}" && return
     sleep 0.1
   done
 }
@@ -102,7 +112,12 @@ start_program() {
     cat "$work/openbox.log"
     finish
   }
-  sleep 2  # until the window manager has framed both and the chart is placed
+  # Until the window manager has framed both and the chart has found its place
+  # (the checks then tell what is wrong, if it never does).
+  for _ in $(seq 200); do
+    framed "$main_window" && framed "$chart_window" && [ -z "$(placement_problems)" ] && break
+    sleep 0.1
+  done
 }
 stop_program() {
   kill -TERM "$program_pid"
@@ -125,7 +140,10 @@ xdotool windowactivate --sync "$main_window" key alt+o 2>/dev/null
 # Closed with the window manager's key, the chart comes back with Ctrl+G.
 # (Qt makes it a new X window then.)
 xdotool windowactivate --sync "$chart_window" key alt+F4 2>/dev/null
-sleep 1
+for _ in $(seq 200); do
+  xdotool search --onlyvisible --name 'Chart$' >/dev/null || break
+  sleep 0.1
+done
 xdotool search --onlyvisible --name 'Chart$' >/dev/null && fail "Alt+F4 left the chart shown"
 xdotool windowactivate --sync "$main_window" key ctrl+g 2>/dev/null
 chart_window=$(wait_for_window 'Chart$')
