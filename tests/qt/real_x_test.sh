@@ -158,8 +158,13 @@ echo "logged $records records"
 store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
 # The store without the chart's size, then with the size given.
 store_chart_size() {
-  grep -v '"Chart\(Width\|Height\)"' "$store" >"$work/store" || true
-  [ $# -eq 0 ] || printf '"ChartWidth"=dword:%08x\r\n"ChartHeight"=dword:%08x\r\n' "$1" "$2" >>"$work/store"
+  mkdir -p "$(dirname "$store")"
+  if [ -f "$store" ]; then
+    grep -v '"Chart\(Width\|Height\)"' "$store" >"$work/store" || true
+  else
+    printf 'REGEDIT4\n' >"$work/store"
+  fi
+  [ $# -eq 0 ] || printf '"ChartWidth"=dword:%08x\n"ChartHeight"=dword:%08x\n' "$1" "$2" >>"$work/store"
   mv "$work/store" "$store"
 }
 for scale in 100 150; do
