@@ -53,6 +53,7 @@ void TAcquisitionControl::StartButtonClick(TObject* Sender) {
   AppendStatus("Starting\x85");
   FStoppedLogBytes.reset();
   const std::string fileName = ChooseLogFileName();
+  SetLogFileName(fileName);
   if (fileName.empty()) {
     DropLogWriter();
   } else {
@@ -150,6 +151,16 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   SetAcquiringState(false);
 }
 
+std::string TAcquisitionControl::LogFileName() const {
+  const std::lock_guard lock(FLogFileNameLock);
+  return FLogFileName;
+}
+
+void TAcquisitionControl::SetLogFileName(const std::string& name) {
+  const std::lock_guard lock(FLogFileNameLock);
+  FLogFileName = name;
+}
+
 std::uint64_t TAcquisitionControl::LogBytesWritten() const { return FLogWriter ? FLogWriter->BytesWritten() : 0; }
 
 void TAcquisitionControl::FormClose(TObject* Sender) {
@@ -224,10 +235,14 @@ void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::op
   FSplit.Opened = std::move(opened);
 }
 
-TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) const {
+TLogSplit TAcquisitionControl::LogSplit(const std::string& fileName) {
   if (!FSplit.Splits()) return {};
   TLogSplit split = FSplit;
   split.Header = FLogHeader;
+  split.Opened = [this, opened = FSplit.Opened](const std::string& name) {
+    SetLogFileName(name);
+    if (opened) opened(name);
+  };
   if (FControls.TimestampRadio.Checked()) {
     split.NameOf = FreeTimestampedLogFileNameNow;
   } else {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,9 @@ class TAcquisitionControl {
   std::optional<std::uint64_t> LogFileBytes() const {
     return FLogWriter ? std::optional<std::uint64_t>(FLogWriter->BytesWritten()) : FStoppedLogBytes;
   }
+  /// The name of the run's log file as it was opened (the latest file of a
+  /// split log); once stopped, the last run's; empty when not logged.
+  std::string LogFileName() const;
   /// Bytes queued for the log writer and not yet written.
   std::uint64_t LogQueuedBytes() const { return FLogWriter ? FLogWriter->QueuedBytes() : 0; }
   /// Whether the last poll found the device's ring empty: the program has
@@ -127,6 +131,8 @@ class TAcquisitionControl {
   std::string ChooseLogFileName() const;
   void CreateLogWriter(const std::string& fileName);
   void RefuseMixedSeries(const std::string& fileName) const;
+  /// Any thread.
+  void SetLogFileName(const std::string& name);
   void PrepareLogging();
   /// A Start that fails after creating the log writer does not keep it.
   void ReleaseFailedStartWriter();
@@ -138,7 +144,7 @@ class TAcquisitionControl {
   /// a device so fast that the loop must not sleep at all.
   std::chrono::microseconds PollInterval() const;
 
-  TLogSplit LogSplit(const std::string& fileName) const;
+  TLogSplit LogSplit(const std::string& fileName);
 
   TAcquisitionControls FControls;
   TLogSplit FSplit;
@@ -157,6 +163,9 @@ class TAcquisitionControl {
   bool FLastLogComplete = true;
   /// The size of the last run's log file, kept when its writer goes.
   std::optional<std::uint64_t> FStoppedLogBytes;
+  /// Guards FLogFileName, which the writer's thread sets at each next file.
+  mutable std::mutex FLogFileNameLock;
+  std::string FLogFileName;
   bool FCaughtUp = true;
   /// When the device began to run, for its rate as seen since (the poll
   /// interval).

@@ -1,13 +1,16 @@
 #include "ui/live_chart.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 #include "acquisition/acquisition_control.h"
 #include "core/range_codes.h"
+#include "logwriter/log_stream.h"
 #include "platform/framework/extctrls.h"
 #include "platform/os/regional.h"
+#include "platform/os/text.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ std::string RateText(double perSecond) {
 }
 
 std::string MiBText(std::uint64_t bytes) { return Regional("%.1f MiB", static_cast<double>(bytes) / (1 << 20)); }
+
+/// The log file's name with its folder, so that the operator can find it.
+std::string LogFileShown(const std::string& name) {
+  if (name == kStandardOutputLogName) return "standard output";
+  if (name.starts_with('/')) return name;
+  char folder[4096];
+  if (getcwd(folder, sizeof folder) == nullptr) return name;
+  return Utf8ToCp1252(folder) + "/" + name;
+}
 
 /// The axis of a range: from count 0 to the count above the last.
 void NominalVolts(std::uint8_t code, double& low, double& high) {
@@ -175,6 +187,7 @@ TChartFrame TLiveChart::Frame(int pixels) {
       any ? samples.RangeCodes[1] : static_cast<std::uint8_t>(FSources.AD1RangeRadios.ItemIndex())};
   for (int channel = 0; channel < 2; ++channel) SetTrace(frame.Traces[channel], channel, codes[channel]);
   frame.Figures = Figures();
+  if (FSources.Acquisition.LogFileBytes()) frame.LogFile = LogFileShown(FSources.Acquisition.LogFileName());
   return frame;
 }
 
@@ -208,7 +221,8 @@ std::vector<std::string> TLiveChart::Figures() {
   std::vector<std::string> figures;
   const std::uint64_t records = FEnvelope.Records();
   figures.push_back("Records: " + GroupedNumber(records));
-  figures.push_back("Rate: " + RateText(CurrentRate()));
+  // A rate after Stop would be stale: the device no longer delivers.
+  if (FSources.Acquisition.Acquiring()) figures.push_back("Rate: " + RateText(CurrentRate()));
   const double elapsed = static_cast<double>(FEnvelope.LastTick() - FEnvelope.FirstTick()) / kTicksPerSecond;
   figures.push_back("Device time: " + Regional("%.3f s", elapsed));
   const auto logBytes = FSources.Acquisition.LogFileBytes();

@@ -48,7 +48,7 @@ int UsageError(const std::string& message) {
 std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
 #ifdef TARNWICK_HAVE_QT
   if (!QtDisplayAvailable()) {
-    reason = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    reason = "there is no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)";
     return nullptr;
   }
   // Qt would abort the program where its platform cannot be opened.

@@ -32,6 +32,8 @@ struct TChartFrame {
   TChartTrace Traces[2];
   /// The run's figures, one text each, in the order shown.
   std::vector<std::string> Figures;
+  /// The log file, with its folder, shown after the figures; empty for none.
+  std::string LogFile;
 };
 
 class TChart {

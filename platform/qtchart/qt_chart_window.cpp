@@ -6,12 +6,15 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +22,8 @@
 #include "platform/framework/forms.h"
 #include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
+#include "platform/qtchart/chart_placement.h"
+#include "platform/qtchart/figures_line.h"
 
 namespace {
 
@@ -30,8 +35,12 @@ constexpr int kNarrowest = 480;
 /// How often and how long apart Show() looks for the form's window.
 constexpr int kShowTries = 100;
 constexpr int kShowRetry = 50;
+/// How often, as far apart, the window looks whether it has its frame yet.
+constexpr int kFrameChecks = 20;
 /// The wheel's notch, in eighths of a degree.
 constexpr int kNotch = 120;
+/// Brings the chart back from the main window after it was closed.
+const QKeySequence kReopenKey(Qt::CTRL | Qt::Key_G);
 
 /// Decimals for the time axis's tick labels at a span of `seconds`: enough
 /// for ticks about an eighth of the span apart.
@@ -74,10 +83,18 @@ void TQtChartWindow::BuildControls() {
   FPlot = new QCustomPlot(this);
   FPlot->setObjectName("Plot");
   column->addWidget(FPlot, 1);
-  FFiguresRow = new QHBoxLayout;
-  FFiguresRow->setSpacing(18);
-  FFiguresRow->addStretch(1);
-  column->addLayout(FFiguresRow);
+  FFiguresLine = new QLabel(this);
+  FFiguresLine->setObjectName("Figures");
+  FFiguresLine->setTextFormat(Qt::PlainText);
+  // Elided to the width it gets: the figures' digits never widen the window.
+  FFiguresLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  column->addWidget(FFiguresLine);
+  FLogFileLine = new QLabel(this);
+  FLogFileLine->setObjectName("LogFile");
+  FLogFileLine->setTextFormat(Qt::PlainText);
+  FLogFileLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  FLogFileLine->hide();
+  column->addWidget(FLogFileLine);
 
   connect(FSpan, &QComboBox::activated, this, [this](int index) {
     Raise([this, index] {
@@ -132,17 +149,20 @@ void TQtChartWindow::SetUpStrip(int index) {
   FTraces[index]->setAntialiased(false);
   FTraces[index]->setAdaptiveSampling(false);
 
-  FCaptions[index] = new QCPItemText(FPlot);
-  FCaptions[index]->setClipAxisRect(&strip);
-  FCaptions[index]->position->setType(QCPItemPosition::ptAxisRectRatio);
-  FCaptions[index]->position->setAxisRect(&strip);
-  FCaptions[index]->position->setCoords(0.008, 0.03);
-  FCaptions[index]->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-  FCaptions[index]->setColor(colour);
-  FCaptions[index]->setBrush(QBrush(QColor(255, 255, 255, 210)));
+  // The caption stands in a margin above the strip, never over its trace.
   QFont bold = font();
   bold.setBold(true);
+  FCaptions[index] = new QCPItemText(FPlot);
+  FCaptions[index]->setClipToAxisRect(false);
+  FCaptions[index]->position->setType(QCPItemPosition::ptAxisRectRatio);
+  FCaptions[index]->position->setAxisRect(&strip);
+  FCaptions[index]->position->setCoords(0.0, 0.0);
+  FCaptions[index]->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  FCaptions[index]->setPadding(QMargins(0, 0, 0, 1));
+  FCaptions[index]->setColor(colour);
   FCaptions[index]->setFont(bold);
+  strip.setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
+  strip.setMargins(QMargins(0, QFontMetrics(bold).height() + 2, 0, 0));
 }
 
 // ---- Drawing ----
@@ -168,7 +188,7 @@ void TQtChartWindow::Draw(const TChartFrame& frame) {
   QCPAxis& time = *FStrips[1]->axis(QCPAxis::atBottom);
   time.setNumberFormat("f");
   time.setNumberPrecision(TimeDecimals(frame.To - frame.From));
-  ShowFigures(frame.Figures);
+  ShowFigures(frame.Figures, frame.LogFile);
   // Now rather than from the event loop: a frame's whole cost falls within
   // Draw(), where the program can measure and bound it.
   FPlot->replot(QCustomPlot::rpImmediateRefresh);
@@ -189,28 +209,24 @@ void TQtChartWindow::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {
   }
 }
 
-void TQtChartWindow::ShowFigures(const std::vector<std::string>& figures) {
-  while (FFigures.size() < figures.size()) {
-    auto* label = new QLabel(this);
-    label->setObjectName(QString("Figure%1").arg(FFigures.size()));
-    label->setTextFormat(Qt::PlainText);
-    FFiguresRow->insertWidget(static_cast<int>(FFigures.size()), label);
-    FFigures.push_back(label);
-  }
-  for (std::size_t i = 0; i < FFigures.size(); ++i) {
-    const bool shown = i < figures.size();
-    if (shown) FFigures[i]->setText(FromModelText(figures[i]));
-    FFigures[i]->setVisible(shown);
-  }
+void TQtChartWindow::ShowFigures(const std::vector<std::string>& figures, const std::string& logFile) {
+  FFigureTexts.clear();
+  for (const std::string& figure : figures) FFigureTexts.push_back(FromModelText(figure));
+  FLogFile = FromModelText(logFile);
+  FitFiguresLine();
 }
 
-std::vector<QString> TQtChartWindow::FigureTexts() const {
-  std::vector<QString> texts;
-  for (const QLabel* label : FFigures) {
-    if (!label->isHidden()) texts.push_back(label->text());
-  }
-  return texts;
+void TQtChartWindow::FitFiguresLine() {
+  // The labels are as wide as the window lets them be, never wider.
+  const int width = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+  FFiguresLine->setText(FiguresLine(FFigureTexts, FFiguresLine->fontMetrics(), width));
+  FLogFileLine->setText(FLogFile.isEmpty() ? QString() : LogFileLine(FLogFile, FLogFileLine->fontMetrics(), width));
+  FLogFileLine->setToolTip(FLogFile);
+  FLogFileLine->setVisible(!FLogFile.isEmpty());
 }
+
+QString TQtChartWindow::FiguresLineText() const { return FFiguresLine->text(); }
+QString TQtChartWindow::LogFileLineText() const { return FLogFileLine->isHidden() ? QString() : FLogFileLine->text(); }
 
 int TQtChartWindow::PlotWidth() const {
   const int laidOut = FStrips[0]->rect().width();
@@ -256,6 +272,7 @@ void TQtChartWindow::Raise(const std::function<void()>& call) {
 
 void TQtChartWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  QTimer::singleShot(0, this, [this] { FitFiguresLine(); });
   // The plot's layout follows on its next replot; the columns follow it.
   QTimer::singleShot(0, this, [this] {
     FPlot->replot(QCustomPlot::rpImmediateRefresh);
@@ -273,7 +290,7 @@ void TQtChartWindow::resizeEvent(QResizeEvent* event) {
 void TQtChartWindow::ShowBesideForm() {
   if (FFormWindow.isNull()) {
     FFormWindow = QtWindowOf(FForm);
-    if (!FFormWindow.isNull()) FFormWindow->installEventFilter(this);
+    if (!FFormWindow.isNull()) WatchForm();
   }
   if (FFormWindow.isNull() && FShowTries < kShowTries) {
     // The form has no window until it is first shown.
@@ -284,10 +301,9 @@ void TQtChartWindow::ShowBesideForm() {
   if (!FFormWindow.isNull() && !FFormWindow->isVisible()) return;  // shown with the form
   if (!FPlaced && !FFormWindow.isNull()) {
     FPlaced = true;
-    if (!FSizeGiven) FitBesideForm();
-    FSide = ChooseSide(FFormWindow->frameGeometry());
-    FDocked = DockedPosition(FFormWindow->frameGeometry());
-    move(FDocked);
+    FWanted = size();
+    PlaceBesideForm();
+    QTimer::singleShot(kShowRetry, this, [this] { PlaceAgainOnceFramed(); });
   }
   const bool first = !isVisible() && !FShownOnce;
   const bool formActive = !FFormWindow.isNull() && FFormWindow->isActiveWindow();
@@ -298,37 +314,77 @@ void TQtChartWindow::ShowBesideForm() {
   if (!FFormWindow.isNull() && (first || formActive)) FFormWindow->activateWindow();
 }
 
-void TQtChartWindow::FitBesideForm() {
-  const QScreen* screen = FFormWindow->screen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  const QRect form = FFormWindow->frameGeometry();
-  const int frame = frameGeometry().width() - width();
-  const int room = area.right() - form.right() - kGap - frame;
-  // Narrower rather than over the form, down to a usable width.
-  if (room < width() && room >= kNarrowest) resize(room, height());
+void TQtChartWindow::WatchForm() {
+  FFormWindow->installEventFilter(this);
+  // The form's own controls keep every key they have; this one is new to it.
+  auto* reopen = new QShortcut(kReopenKey, FFormWindow);
+  reopen->setObjectName("ReopenChart");
+  connect(reopen, &QShortcut::activated, this, [this] {
+    show();
+    raise();
+  });
 }
 
-TQtChartWindow::TSide TQtChartWindow::ChooseSide(const QRect& formFrame) const {
+QSize TQtChartWindow::FrameExtra() const {
+  // Before it is first shown the window has no frame yet; the form's, from
+  // the same window manager, is the best guess.
+  if (isVisible() || FFormWindow.isNull()) return frameGeometry().size() - size();
+  return FFormWindow->frameGeometry().size() - FFormWindow->size();
+}
+
+void TQtChartWindow::PlaceBesideForm() {
   const QScreen* screen = FFormWindow->screen();
-  if (screen == nullptr) return TSide::Right;
-  const QRect area = screen->availableGeometry();
-  const int width = frameGeometry().width();
-  if (formFrame.right() + 1 + kGap + width <= area.right() + 1) return TSide::Right;
-  if (formFrame.left() - kGap - width >= area.left()) return TSide::Left;
-  return TSide::None;
+  if (screen == nullptr) return;
+  const QSize extra = FrameExtra();
+  FExtraGuess = extra;
+  TChartPlacementRequest request;
+  request.Area = screen->availableGeometry();
+  // At a fractional scale the area's logical size is rounded, maybe up: a
+  // window as large would reach a pixel past the screen's edge.
+  if (screen->devicePixelRatio() != std::floor(screen->devicePixelRatio())) request.Area.adjust(0, 0, -1, -1);
+  request.Form = FFormWindow->frameGeometry();
+  request.Wanted = FWanted + extra;
+  request.Smallest = minimumSizeHint().expandedTo(minimumSize()) + extra;
+  // A size the operator chose goes left of the form whole, rather than
+  // narrowed on the right, where it can.
+  request.Narrowest = FSizeGiven ? request.Wanted.width() : kNarrowest + extra.width();
+  request.Gap = kGap;
+  const TChartPlacement placement = PlaceChart(request);
+  FSide = placement.Side;
+  resize(placement.Frame.size() - extra);
+  MoveFrameTo(placement.Frame.topLeft());
+  FDocked = placement.Frame.topLeft();
+}
+
+void TQtChartWindow::PlaceAgainOnceFramed() {
+  if (!isVisible() || FFormWindow.isNull()) return;
+  // The window manager frames both windows a little after they show; only
+  // then are the frames' sizes, and so the room beside the form, known.
+  if (frameGeometry().size() - size() != FExtraGuess) {
+    PlaceBesideForm();
+  } else if (++FFrameChecks < kFrameChecks) {
+    QTimer::singleShot(kShowRetry, this, [this] { PlaceAgainOnceFramed(); });
+  }
+}
+
+void TQtChartWindow::MoveFrameTo(const QPoint& topLeft) {
+  // A window made already but never shown has no frame yet: its move() would
+  // put its inside there, and the title bar above it.
+  if (windowHandle() != nullptr && !isVisible()) {
+    windowHandle()->setFramePosition(topLeft);
+  } else {
+    move(topLeft);
+  }
 }
 
 QPoint TQtChartWindow::DockedPosition(const QRect& formFrame) const {
+  const int width = frameGeometry().width();
   switch (FSide) {
     case TSide::Right: return {formFrame.right() + 1 + kGap, formFrame.top()};
-    case TSide::Left: return {formFrame.left() - kGap - frameGeometry().width(), formFrame.top()};
+    case TSide::Left: return {formFrame.left() - kGap - width, formFrame.top()};
     case TSide::None: break;
   }
-  // No room either side: at the screen's right edge, over part of the form.
-  const QScreen* screen = FFormWindow->screen();
-  const int right = screen != nullptr ? screen->availableGeometry().right() : formFrame.right();
-  return {right + 1 - frameGeometry().width(), formFrame.top()};
+  return {pos().x(), formFrame.top()};
 }
 
 void TQtChartWindow::FollowForm() {

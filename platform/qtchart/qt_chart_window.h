@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/framework/chart.h"
+#include "platform/qtchart/chart_placement.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,7 +16,6 @@ class QCPAxis;
 class QCPAxisRect;
 class QCPGraph;
 class QCPItemText;
-class QHBoxLayout;
 class QLabel;
 class TForm;
 
@@ -37,8 +37,12 @@ class TQtChartWindow : public QWidget {
   QCustomPlot& Plot() const { return *FPlot; }
   QComboBox& SpanBox() const { return *FSpan; }
   QCheckBox& AutoScaleBox() const { return *FAutoScale; }
-  /// The figures as shown, in order.
-  std::vector<QString> FigureTexts() const;
+  /// The figures as the program gave them, in order.
+  const std::vector<QString>& FigureTexts() const { return FFigureTexts; }
+  /// The figures' line as shown, fitted to the window's width.
+  QString FiguresLineText() const;
+  /// The log file's line as shown; empty when hidden.
+  QString LogFileLineText() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,13 +52,19 @@ class TQtChartWindow : public QWidget {
   void BuildControls();
   void BuildPlot();
   void SetUpStrip(int index);
-  void ShowFigures(const std::vector<std::string>& figures);
+  void ShowFigures(const std::vector<std::string>& figures, const std::string& logFile);
+  void FitFiguresLine();
   void SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace);
-  /// Narrows the window to the room right of the form, if that is enough.
-  void FitBesideForm();
-  enum class TSide { Right, Left, None };
-  /// Right of the form when the screen has room, else left of it, else neither.
-  TSide ChooseSide(const QRect& formFrame) const;
+  /// Watches the form's window, and gives it the key that reopens the chart.
+  void WatchForm();
+  /// What the window manager's frame adds to the window's size.
+  QSize FrameExtra() const;
+  /// Fits the window beside the form, whole on the form's screen.
+  void PlaceBesideForm();
+  /// Places the window again once the window manager has framed it.
+  void PlaceAgainOnceFramed();
+  void MoveFrameTo(const QPoint& topLeft);
+  using TSide = TChartSide;
   /// Where the window stands beside the form's window.
   QPoint DockedPosition(const QRect& formFrame) const;
   void FollowForm();
@@ -71,14 +81,20 @@ class TQtChartWindow : public QWidget {
   QCPAxisRect* FStrips[2] = {};
   QCPGraph* FTraces[2] = {};
   QCPItemText* FCaptions[2] = {};
-  QHBoxLayout* FFiguresRow = nullptr;
-  std::vector<QLabel*> FFigures;
+  QLabel* FFiguresLine = nullptr;
+  QLabel* FLogFileLine = nullptr;
+  std::vector<QString> FFigureTexts;
+  QString FLogFile;
   /// Where the window was put beside the form; while it stands there, it
   /// follows the form.
   QPoint FDocked;
   bool FPlaced = false;
   TSide FSide = TSide::Right;
   bool FSizeGiven = false;
+  /// The size asked for before placing, and the frame guessed then.
+  QSize FWanted;
+  QSize FExtraGuess;
+  int FFrameChecks = 0;
   int FShowTries = 0;
   bool FShownOnce = false;
   int FWheelDelta = 0;

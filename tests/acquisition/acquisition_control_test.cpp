@@ -472,6 +472,19 @@ TEST_F(Acquisition, a_given_name_logs_the_header_and_every_decoded_record) {
   EXPECT_TRUE(Window().Acquisition->LastLogComplete());
 }
 
+TEST_F(Acquisition, the_log_file_name_follows_a_split_log_to_its_last_file_and_stays_after_stop) {
+  LogTo("run.csv");
+  std::vector<std::string> announced;
+  Window().Acquisition->SetLogSplit(64, std::nullopt, [&](const std::string& name) { announced.push_back(name); });
+  PressStart();
+  EXPECT_EQ(Window().Acquisition->LogFileName(), "run.csv");
+  Poll(4);
+  PressStop();
+  ASSERT_GE(announced.size(), 2u) << "the program's own announcement still runs";
+  EXPECT_EQ(Window().Acquisition->LogFileName(), announced.back());
+  EXPECT_EQ(announced.back(), NumberedLogFileName("run.csv", static_cast<int>(LogFiles().size())));
+}
+
 TEST_F(Acquisition, an_empty_given_name_logs_nothing) {
   LogTo("");
   EXPECT_TRUE(Window().GivenNameRadio->Checked());

@@ -21,6 +21,9 @@ expected_files="usr/bin/tarnwick
 usr/lib/$multiarch/tarnwick/libkelvus.so
 usr/share/applications/tarnwick.desktop
 usr/share/bash-completion/completions/tarnwick
+usr/share/doc/tarnwick/changelog.Debian.gz
+usr/share/doc/tarnwick/copyright
+usr/share/lintian/overrides/tarnwick
 $(for size in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/tarnwick.png"; done)
 usr/share/icons/hicolor/scalable/apps/tarnwick.svg
 usr/share/man/man1/tarnwick.1.gz

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <chrono>
@@ -30,6 +32,7 @@
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/program_settings.h"
 #include "tests/support/temp_folder.h"
+#include "ui/chart_settings.h"
 #include "ui/main_form.h"
 #include "ui/range_settings.h"
 
@@ -131,6 +134,16 @@ QWidget& WidgetNamed(const TShownWithChart& shown, const std::string& name) {
   throw std::runtime_error("no control " + name);
 }
 
+/// The figures' line names the log file, its folder shortened to fit, the
+/// whole path in its tooltip.
+void ExpectLogFileShown(TQtChartWindow& chart, const std::string& path) {
+  const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+  const QString line = chart.LogFileLineText();
+  EXPECT_TRUE(line.startsWith("Log file: ")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith("/" + name)) << line.toStdString();
+  EXPECT_EQ(chart.findChild<QLabel*>("LogFile")->toolTip(), QString::fromStdString(path));
+}
+
 class ChartWindow : public testing::Test {
  protected:
   TTemporaryConfig FConfig;
@@ -175,6 +188,38 @@ TEST_F(ChartWindow, resizing_the_window_moves_the_chart_and_the_controls_keep_th
   EXPECT_EQ(shown.Chart().pos(), away);
 }
 
+TEST_F(ChartWindow, a_stored_size_larger_than_the_screen_opens_fitted_beside_the_window) {
+  StoreChartSettings({.SpanMilliseconds = 10'000, .AutoScale = false, .Width = 3000, .Height = 2000});
+  TShownWithChart shown("device 0");
+  const QRect screen = shown.Chart().screen()->availableGeometry();
+  const QRect chart = shown.Chart().frameGeometry(), window = shown.Window().frameGeometry();
+  EXPECT_TRUE(screen.contains(chart)) << "chart at " << chart.x() << "," << chart.y() << " " << chart.width() << "x"
+                                      << chart.height();
+  EXPECT_FALSE(chart.intersects(window));
+  EXPECT_EQ(chart.left(), window.right() + 1 + 8);
+  EXPECT_EQ(chart.height(), screen.height());
+  SaveScreen(shown, "chart_fitted_from_a_larger_stored_size.png");
+}
+
+TEST_F(ChartWindow, ctrl_g_in_the_window_reopens_a_closed_chart_and_changes_no_control) {
+  TShownWithChart shown("device 0");
+  const auto states = [] {
+    std::vector<std::string> all;
+    for (const TControlLayout& row : MainFormLayout()) {
+      auto& control = dynamic_cast<TControl&>(*MainForm->FindComponent(row.Name));
+      all.push_back(std::string(row.Name) + (control.Enabled() ? " on " : " off ") + control.Caption());
+    }
+    return all;
+  };
+  const auto before = states();
+  shown.Chart().close();
+  ASSERT_FALSE(shown.Chart().isVisible());
+  QTest::keyClick(&shown.Window(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(shown.Chart().isVisible());
+  EXPECT_EQ(states(), before);
+  EXPECT_EQ(MainForm->LogMemo->Lines().Count(), 0) << "nothing pressed";
+}
+
 // ---- What it draws ----
 
 TEST_F(ChartWindow, dc_inputs_draw_flat_lines_at_their_volts_against_each_channels_range) {
@@ -202,6 +247,11 @@ TEST_F(ChartWindow, dc_inputs_draw_flat_lines_at_their_volts_against_each_channe
     ASSERT_FALSE(rows.empty()) << "strip " << i;
     EXPECT_LE(rows.back() - rows.front(), 1) << "strip " << i;
     EXPECT_NEAR(rows.front(), PixelRowOf(chart, i, expected[i]), 1) << "strip " << i;
+    // The strip's caption stands above it, off the traces.
+    auto* caption = dynamic_cast<QCPItemText*>(chart.Plot().item(i));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text().toStdString(), i == 0 ? "A/D 0  0-5V" : "A/D 1  \u00B15V");
+    EXPECT_LE(caption->bottom->pixelPosition().y(), chart.Plot().axisRect(i)->rect().top()) << "strip " << i;
   }
 }
 
@@ -250,7 +300,7 @@ TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_s
 
 // ---- The figures ----
 
-TEST_F(ChartWindow, the_figures_show_the_records_the_rate_the_device_time_and_the_log) {
+TEST_F(ChartWindow, the_figures_show_the_records_the_rate_while_acquiring_the_device_time_and_the_log_file) {
   TShownWithChart shown("rate 1000000; signal0 dc 1; signal1 dc 2");
   const std::string log = FTemp.PathOf("Log.csv");
   MainForm->GivenNameEdit->SetText(log);
@@ -260,18 +310,44 @@ TEST_F(ChartWindow, the_figures_show_the_records_the_rate_the_device_time_and_th
     return MainForm->Chart->Envelope().Records() >= 1'500'000 && figures.size() >= 2 &&
            figures[1] == "Rate: 1.00 M records/s";
   }));
+  ExpectLogFileShown(shown.Chart(), log);
   SaveScreen(shown, "chart_figures_while_acquiring.png");
   MainForm->StopButton->Click();
   const auto records = MainForm->Chart->Envelope().Records();
   const std::vector<QString> figures = shown.Chart().FigureTexts();
-  ASSERT_EQ(figures.size(), 4u) << "nothing queued once stopped";
+  ASSERT_EQ(figures.size(), 3u) << "no rate once stopped, nothing queued";
   EXPECT_EQ(figures[0], QString::fromStdString("Records: " + GroupedNumber(records)));
-  EXPECT_EQ(figures[1], "Rate: 1.00 M records/s");
-  EXPECT_TRUE(figures[2].startsWith("Device time: ")) << figures[2].toStdString();
+  EXPECT_TRUE(figures[1].startsWith("Device time: ")) << figures[1].toStdString();
   const double seconds = static_cast<double>(records - 1) / 1e6;
-  EXPECT_NEAR(figures[2].mid(13).chopped(2).toDouble(), seconds, 0.0011);
+  EXPECT_NEAR(figures[1].mid(13).chopped(2).toDouble(), seconds, 0.0011);
   const double mib = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
-  EXPECT_EQ(figures[3], QString("Log: %1 MiB").arg(mib, 0, 'f', 1));
+  EXPECT_EQ(figures[2], QString("Log: %1 MiB").arg(mib, 0, 'f', 1));
+  ExpectLogFileShown(shown.Chart(), log);  // the run's file stays named after Stop
+}
+
+TEST_F(ChartWindow, long_figures_and_a_deep_log_folder_never_widen_the_window) {
+  TShownWithChart shown("device 0");
+  TQtChartWindow& chart = shown.Chart();
+  const int smallest = chart.minimumSizeHint().width();
+  TChartFrame frame = MainForm->Chart->Frame(chart.PlotWidth());
+  frame.Figures = {"Records: 12 345 678 901 234", "Rate: 32.00 M records/s", "Device time: 123456.789 s",
+                   "Log: 987654.3 MiB", "Queued: 4096.0 MiB"};
+  frame.LogFile = "/home/operator/measurements/2026/december/bench three/Log 20261216_190000-0002.csv";
+  for (const char* name : {"Figures", "LogFile"}) {
+    const QLabel& line = *chart.findChild<QLabel*>(name);
+    for (const int width : {1300, 420}) {
+      chart.resize(width, chart.height());
+      TShownWithChart::Settle();
+      chart.Draw(frame);
+      EXPECT_EQ(chart.width(), width);
+      EXPECT_EQ(chart.minimumSizeHint().width(), smallest);
+      EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), line.width()) << line.text().toStdString();
+      // The file's name stays whole; its folders give way.
+      EXPECT_TRUE(chart.LogFileLineText().endsWith("/Log 20261216_190000-0002.csv"))
+          << chart.LogFileLineText().toStdString();
+      EXPECT_TRUE(chart.FiguresLineText().startsWith("Records: 12")) << chart.FiguresLineText().toStdString();
+    }
+  }
 }
 
 // ---- Stop, Start and the settings ----
@@ -310,17 +386,17 @@ TEST_F(ChartWindow, the_wheel_and_the_controls_set_the_span_and_scale_which_the_
     QTest::mouseClick(&shown.Chart().AutoScaleBox(), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(MainForm->Chart->Settings().AutoScale, true);
     EXPECT_EQ(StoredSetting("ChartAutoScale"), 1);
-    shown.Chart().resize(900, 600);
+    shown.Chart().resize(800, 600);
     TShownWithChart::Settle();
     MainForm->Close();
-    EXPECT_EQ(StoredSetting("ChartWidth"), 900);
+    EXPECT_EQ(StoredSetting("ChartWidth"), 800);
     EXPECT_EQ(StoredSetting("ChartHeight"), 600);
     EXPECT_EQ(StoredSetting("AD0Range"), -99) << "the range choices are stored only when changed";
   }
   TShownWithChart again("device 0");
   EXPECT_EQ(again.Chart().SpanBox().currentText(), "2 s");
   EXPECT_TRUE(again.Chart().AutoScaleBox().isChecked());
-  EXPECT_EQ(again.Chart().size(), QSize(900, 600));
+  EXPECT_EQ(again.Chart().size(), QSize(800, 600));
   EXPECT_EQ(MainForm->AD0RangeRadios->ItemIndex(), 1);
 }
 

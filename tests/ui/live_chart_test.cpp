@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -44,6 +45,20 @@ ssize_t HeldWrite(int fd, const void* buffer, size_t count) {
   while (!writesReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return RealSysCalls().write(fd, buffer, count);
 }
+
+/// The current folder for a scope.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const std::filesystem::path& folder) : FPrevious(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~TCurrentFolder() { std::filesystem::current_path(FPrevious); }
+  TCurrentFolder(const TCurrentFolder&) = delete;
+  TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path FPrevious;
+};
 
 class LiveChart : public MainWindowTest {
  protected:
@@ -143,6 +158,26 @@ TEST_F(LiveChart, the_writers_queue_shows_only_once_it_is_not_near_empty) {
   SysCalls() = RealSysCalls();
   EXPECT_FALSE(Shows("Queued: "));
   EXPECT_FALSE(Shows("Log: 0.0 MiB")) << "the file's whole size once stopped";
+}
+
+TEST_F(LiveChart, names_the_log_file_with_its_folder_and_the_rate_only_while_acquiring) {
+  setenv("KELVUS_SIM", "device 0; signal0 dc 1; signal1 dc 1", 1);
+  Open();
+  const TCurrentFolder inRoot(FRoot);
+  MainForm->GivenNameEdit->SetText("run.csv");
+  Start();
+  ASSERT_TRUE(RunLoopUntil([&] { return FLive->Envelope().Records() > 1000; }));
+  FLive->DrawFrame();
+  EXPECT_EQ(FRecording->Last.LogFile, (FRoot / "run.csv").string()) << "a name in the current folder";
+  EXPECT_TRUE(Shows("Rate: "));
+  Stop();
+  EXPECT_EQ(FRecording->Last.LogFile, (FRoot / "run.csv").string()) << "the run's file stays named";
+  EXPECT_FALSE(Shows("Rate: ")) << "no rate once the device has stopped";
+  MainForm->NoLogRadio->SetChecked(true);
+  Start();
+  Stop();
+  EXPECT_EQ(FRecording->Last.LogFile, "");
+  EXPECT_TRUE(Shows("Log: none"));
 }
 
 TEST_F(LiveChart, restores_stored_settings_and_takes_the_nearest_span_for_one_it_does_not_offer) {

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The window and its chart on a real X server with a window manager, driven
+# as a desktop user drives them: Start pressed with the keyboard, 10 s at the
+# default rate; the chart keeps its width and smallest width, and both
+# windows lie whole on the screen, their frames included; closed, the chart
+# comes back with Ctrl+G. Then a chart size stored larger than the screen,
+# and no stored size, open fitted beside the window, at 100 % and at 150 %
+# scaling (Xft.dpi 144). Screenshots go to OUTPUT_FOLDER.
+#   real_x_test.sh PROGRAM OUTPUT_FOLDER
+set -uo pipefail
+program=$(realpath "$1") output=$(realpath -m "$2")
+source "$(dirname "$0")/../packaging/help_options.sh"
+mkdir -p "$output"
+work=$(mktemp -d /tmp/tarnwick-real-x-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A display of its own: a number no server holds, and one that answers (the
+# first that does of a few; -noreset keeps it up between clients).
+for number in $(seq $((100 + $$ % 400)) $((104 + $$ % 400))); do
+  [ -e "/tmp/.X$number-lock" ] && continue
+  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  # Ours, not another's that answers on that number.
+  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1; then
+    pids+=("$xvfb")
+    export DISPLAY=:$number
+    break
+  fi
+  kill "$xvfb" 2>/dev/null
+done
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X server started: $(cat "$work/xvfb.log")"; exit 1; }
+# (No "| grep -q" here: under pipefail the writer's SIGPIPE would fail it.)
+wm_running() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id #"* ]]; }
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# Until openbox has taken the screen (up to 60 s on a loaded machine).
+for _ in $(seq 600); do
+  wm_running && break
+  sleep 0.1
+done
+wm_running || { echo "FAIL: openbox did not start on $DISPLAY: $(cat "$work/openbox.log")"; exit 1; }
+export XDG_CONFIG_HOME=$work/config
+cd "$work"
+
+# "X Y W H" of a window's frame on the screen, from its inside and the
+# frame the window manager reports.
+frame_of() {
+  local info extents
+  info=$(xwininfo -id "$1")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | grep -oE '[0-9]+, [0-9]+, [0-9]+, [0-9]+' | tr -d ',')
+  read -r left right top bottom <<<"${extents:-0 0 0 0}"
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/Width:/ {print $2}' <<<"$info")
+  h=$(awk '/Height:/ {print $2}' <<<"$info")
+  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+inside_width() { xwininfo -id "$1" | awk '/Width:/ {print $2}'; }
+smallest_width() { xprop -id "$1" WM_NORMAL_HINTS | awk '/minimum size/ {print $4}'; }
+
+# What is wrong with where the windows stand, one line each: both frames
+# whole on the 1280 x 1024 screen (no panel), and apart.
+placement_problems() {
+  read -r mx my mw mh <<<"$(frame_of "$main_window")"
+  read -r cx cy cw ch <<<"$(frame_of "$chart_window")"
+  for rect in "window $mx $my $mw $mh" "chart $cx $cy $cw $ch"; do
+    read -r name x y w h <<<"$rect"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 1024 ] ||
+      echo "the $name's frame $x,$y ${w}x$h is not whole on the 1280x1024 screen"
+  done
+  [ $((cx + cw)) -le "$mx" ] || [ "$cx" -ge $((mx + mw)) ] || echo "the chart overlaps the window"
+}
+check_on_screen() {
+  echo "$1: window frame $(frame_of "$main_window"); chart frame $(frame_of "$chart_window")"
+  while read -r problem; do
+    [ -z "$problem" ] || fail "$1: $problem"
+  done <<<"$(placement_problems)"
+}
+framed() { [[ $(xprop -id "$1" _NET_FRAME_EXTENTS) == *=* ]]; }
+
+# The visible window whose title matches, once it shows (up to 60 s on a
+# loaded machine).
+wait_for_window() {
+  for _ in $(seq 600); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null)
+    [ -n "$found" ] && echo "${found%%$'\n'*}" && return
+    sleep 0.1
+  done
+}
+
+start_program() {
+  "$program" "$@" >"$work/program.out" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  main_window=$(wait_for_window '^Tarnwick$')
+  chart_window=$(wait_for_window 'Chart$')
+  [ -n "$main_window" ] && [ -n "$chart_window" ] || {
+    fail "no window (main '$main_window', chart '$chart_window') on $DISPLAY: $(cat "$work/program.out")"
+    xwininfo -root -tree | grep -i tarnwick
+    cat "$work/openbox.log"
+    finish
+  }
+  # Until the window manager has framed both and the chart has found its place
+  # (the checks then tell what is wrong, if it never does).
+  for _ in $(seq 200); do
+    framed "$main_window" && framed "$chart_window" && [ -z "$(placement_problems)" ] && break
+    sleep 0.1
+  done
+}
+stop_program() {
+  kill -TERM "$program_pid"
+  wait "$program_pid" || fail "exit status $? after SIGTERM: $(cat "$work/program.out")"
+}
+
+# ---- 10 s acquiring ----
+start_program --log run.csv
+width=$(inside_width "$chart_window") smallest=$(smallest_width "$chart_window")
+check_on_screen "at start"
+import -window root "$output/real_x_start.png"
+xdotool windowactivate --sync "$main_window" key alt+a 2>/dev/null
+sleep 10
+import -window root "$output/real_x_after_10_s.png"
+[ "$(inside_width "$chart_window")" = "$width" ] || fail "the chart's width went from $width to $(inside_width "$chart_window")"
+[ "$(smallest_width "$chart_window")" = "$smallest" ] ||
+  fail "the chart's smallest width went from $smallest to $(smallest_width "$chart_window")"
+check_on_screen "after 10 s"
+xdotool windowactivate --sync "$main_window" key alt+o 2>/dev/null
+# Closed with the window manager's key, the chart comes back with Ctrl+G.
+# (Qt makes it a new X window then.)
+xdotool windowactivate --sync "$chart_window" key alt+F4 2>/dev/null
+for _ in $(seq 200); do
+  xdotool search --onlyvisible --name 'Chart$' >/dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name 'Chart$' >/dev/null && fail "Alt+F4 left the chart shown"
+xdotool windowactivate --sync "$main_window" key ctrl+g 2>/dev/null
+chart_window=$(wait_for_window 'Chart$')
+[ -n "$chart_window" ] || fail "Ctrl+G in the window did not bring the chart back"
+import -window root "$output/real_x_reopened.png"
+stop_program
+records=$(($(wc -l <run.csv) - 1))
+echo "logged $records records"
+[ "$records" -ge 900000 ] || fail "only $records records in 10 s at 100,000 a second"
+
+# ---- A stored size larger than the screen, and none, at two scales ----
+store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
+# The store without the chart's size, then with the size given.
+store_chart_size() {
+  mkdir -p "$(dirname "$store")"
+  if [ -f "$store" ]; then
+    grep -v '"Chart\(Width\|Height\)"' "$store" >"$work/store" || true
+  else
+    printf 'REGEDIT4\n' >"$work/store"
+  fi
+  [ $# -eq 0 ] || printf '"ChartWidth"=dword:%08x\n"ChartHeight"=dword:%08x\n' "$1" "$2" >>"$work/store"
+  mv "$work/store" "$store"
+}
+for scale in 100 150; do
+  [ "$scale" = 150 ] && xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
+  for size in "4096 3072" ""; do
+    store_chart_size $size
+    start_program
+    check_on_screen "stored chart size ${size:-none}, $scale %"
+    name=${size:-none}
+    import -window root "$output/real_x_stored_${name// /x}_$scale.png"
+    stop_program
+  done
+done
+finish
