@@ -128,12 +128,3 @@ void TBlockProcessor::ProcessBlock(const void* data, std::uint32_t count) {
   State.Leftover.assign(block.Tail(), block.TailSize());
   FReadings.PostReadings();
 }
-
-std::string ConcatStrings(const std::vector<std::string>& strings) {
-  std::size_t length = 0;
-  for (const std::string& s : strings) length += s.size();
-  std::string result;
-  result.reserve(length);
-  for (const std::string& s : strings) result += s;
-  return result;
-}

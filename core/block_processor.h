@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/csv_lines.h"
 #include "core/sample_state.h"
@@ -81,6 +80,3 @@ class TBlockProcessor {
   // cost more than the formatting.
   TCsvLineEncoder FEncoder;
 };
-
-/// The concatenation of the strings in order, created once at its final length.
-std::string ConcatStrings(const std::vector<std::string>& strings);

@@ -26,7 +26,6 @@ class TComponent : public TObject {
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
 
-  TComponent* Owner() const { return FOwner; }
   const std::string& Name() const { return FName; }
   void SetName(std::string name) { FName = std::move(name); }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }

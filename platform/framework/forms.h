@@ -25,7 +25,6 @@ class TForm : public TWinControl {
   /// The frame's total width and height (borders and caption bar).
   void SetFrameSize(int width, int height);
   int FrameWidth() const { return FFrameWidth; }
-  int FrameHeight() const { return FFrameHeight; }
 
   int PixelsPerInch() const { return FPixelsPerInch; }
   TPosition Position() const { return FPosition; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/framework/exceptions.h"
+#include "platform/os/syscalls.h"
 #include "platform/os/text.h"
 #include "platform/os/whole_files.h"
 
@@ -72,10 +73,10 @@ bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
 /// `folder`, private to the user.
 bool MakeFolders(const std::filesystem::path& folder) {
   struct stat status {};
-  if (stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode);
+  if (SysCalls().stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode);
   if (!folder.has_relative_path() || folder.parent_path() == folder) return false;
   if (!MakeFolders(folder.parent_path())) return false;
-  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+  return SysCalls().mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool FolderWritable(const std::filesystem::path& folder) {

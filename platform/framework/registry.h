@@ -15,15 +15,11 @@
 #include "platform/framework/registry_file.h"
 
 using HKEY = std::uint32_t;
-constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000;
 constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
 constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002;
 
 constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
 constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
-constexpr std::uint32_t KEY_CREATE_SUB_KEY = 0x0004;
-constexpr std::uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
-constexpr std::uint32_t KEY_NOTIFY = 0x0010;
 constexpr std::uint32_t KEY_READ = 0x20019;
 constexpr std::uint32_t KEY_WRITE = 0x20006;
 constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
@@ -35,11 +31,8 @@ class TRegistry : public TObject {
   explicit TRegistry(std::uint32_t access = KEY_ALL_ACCESS);
   ~TRegistry() override;
 
-  HKEY RootKey() const { return FRootKey; }
   /// Closes any open key.
   void SetRootKey(HKEY rootKey);
-  std::uint32_t Access() const { return FAccess; }
-  void SetAccess(std::uint32_t access) { FAccess = access; }
 
   /// Opens the key with the object's access rights; a key that starts with
   /// "\" is taken from the root, any other from the open key (if one is

@@ -115,7 +115,6 @@ class TLabel : public TGraphicControl {
  public:
   explicit TLabel(TComponent* AOwner);
 
-  bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool autoSize) { FAutoSize = autoSize; }
 
  private:

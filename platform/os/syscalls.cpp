@@ -14,9 +14,9 @@ int ControlFile(int fd, int command, int argument) { return ::fcntl(fd, command,
 int ControlDevice(int fd, unsigned long request, int* result) { return ::ioctl(fd, request, result); }
 
 constexpr TSysCallTable kReal = {
-    OpenFile, ::read,    ::write,     ::lseek,       ::ftruncate,       ::close,
-    ::fstat,  LockFile,  ControlFile, ControlDevice, ::sync_file_range, ::posix_fadvise,
-    ::poll,   ::eventfd, ::fsync,     ::rename,      ::unlink,
+    OpenFile,    ::read,        ::write,           ::lseek,         ::ftruncate, ::close,   ::fstat, LockFile,
+    ControlFile, ControlDevice, ::sync_file_range, ::posix_fadvise, ::poll,      ::eventfd, ::fsync, ::rename,
+    ::unlink,    ::stat,        ::mkdir,
 };
 
 TSysCallTable table = kReal;

@@ -32,6 +32,8 @@ struct TSysCallTable {
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*stat)(const char* path, struct stat* status);
+  int (*mkdir)(const char* path, mode_t mode);
 };
 
 /// The table in use. Replace entries only while no other thread uses the

@@ -44,7 +44,6 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   /// with the form's active control focused.
   void ShowForm();
   /// The form, or nullptr once it is gone.
-  TForm* Form() const { return FForm; }
 
   /// The widget that draws control (a radio group's frame), or nullptr.
   QWidget* WidgetOf(const TControl& control) const;

@@ -341,6 +341,16 @@ TEST_F(Registry, a_key_in_a_folder_that_cannot_be_made_cannot_be_created) {
   EXPECT_FALSE(registry.OpenKey(Key, true));
 }
 
+// Through the seam: refused folders are tested even where root may write anywhere.
+TEST_F(Registry, a_key_whose_folder_the_system_refuses_cannot_be_created) {
+  SysCalls().mkdir = [](const char*, mode_t) { return errno = EACCES, -1; };
+  TRegistry registry(KEY_READ | KEY_WRITE);
+  const bool opened = registry.OpenKey(Key, true);
+  SysCalls() = RealSysCalls();
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(fs::exists(FConfig));
+}
+
 TEST_F(Registry, a_key_in_a_read_only_folder_opens_for_reading_only) {
   if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
   WriteKeyFile("REGEDIT4\n\"A\"=dword:00000001\n");

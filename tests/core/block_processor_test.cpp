@@ -22,6 +22,16 @@
 
 namespace {
 
+/// The concatenation of the strings in order, created once at its final length.
+std::string ConcatStrings(const std::vector<std::string>& strings) {
+  std::size_t length = 0;
+  for (const std::string& s : strings) length += s.size();
+  std::string result;
+  result.reserve(length);
+  for (const std::string& s : strings) result += s;
+  return result;
+}
+
 namespace fs = std::filesystem;
 using TBytes = std::vector<std::uint8_t>;
 
