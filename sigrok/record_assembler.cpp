@@ -1,0 +1,42 @@
+#include "sigrok/record_assembler.h"
+
+#include <algorithm>
+
+#include "sigrok/time_field.h"
+#include "sigrok/volts_counts.h"
+
+namespace sigrok {
+
+void TRecordAssembler::AppendRecord(std::uint16_t count0, std::uint16_t count1, std::vector<std::uint8_t>& out) {
+  const std::uint32_t time = TimeField(FRecords++, FRate);
+  const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(count0),     static_cast<std::uint8_t>(count0 >> 8),
+                                 static_cast<std::uint8_t>(count1),     static_cast<std::uint8_t>(count1 >> 8),
+                                 static_cast<std::uint8_t>(time),       static_cast<std::uint8_t>(time >> 8),
+                                 static_cast<std::uint8_t>(time >> 16), static_cast<std::uint8_t>(time >> 24)};
+  out.insert(out.end(), bytes, bytes + 8);
+}
+
+void TRecordAssembler::Add(int channel, std::span<const double> volts, std::vector<std::uint8_t>& out) {
+  TPending& own = FPending[channel];
+  TPending& other = FPending[1 - channel];
+  out.reserve(out.size() + 8 * std::min(volts.size(), other.Size()));
+  for (const double v : volts) {
+    const TCount count = VoltsToCount(v, FCodes[channel]);
+    FClipped += count.FClipped ? 1 : 0;
+    if (other.Size() == 0) {
+      own.FCounts.push_back(count.FValue);
+      continue;
+    }
+    const std::uint16_t paired = other.FCounts[other.FHead++];
+    if (channel == 0)
+      AppendRecord(count.FValue, paired, out);
+    else
+      AppendRecord(paired, count.FValue, out);
+  }
+  if (other.Size() == 0) {  // drained: start again at the front, keeping the storage
+    other.FCounts.clear();
+    other.FHead = 0;
+  }
+}
+
+}  // namespace sigrok
