@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -123,5 +125,108 @@ TEST_F(SigrokLibrary, periodic_signals_match_the_demo_values_within_one_count) {
     ASSERT_NEAR(CountsToVolts(records[k].FCount1, kPlusMinusTen), demo[1][k], count) << k;
   }
 }
+
+TEST_F(SigrokLibrary, delivers_elapsed_time_times_the_rate_within_one_delivery) {
+  Configure(kDemo + std::string("; rate 100000"));
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  const auto started = Clock::now();
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> stream;
+  Fetch(stream, SIZE_MAX, 1500ms);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  const double expected = elapsed * 100000;
+  // The demo hands over what is due every 100 ms.
+  EXPECT_NEAR(static_cast<double>(stream.size() / 8), expected, 0.1 * 100000 + 2000);
+  EXPECT_EQ(End(), 0u);
+}
+
+TEST_F(SigrokLibrary, an_overrun_keeps_what_the_ring_holds_and_ends_with_status_7) {
+  Configure(kDemo + std::string("; rate 1000000"));
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  ASSERT_EQ(Start(), 0u);
+  std::this_thread::sleep_for(3s);  // more than the two seconds the ring holds
+  std::vector<std::uint8_t> stream;
+  Fetch(stream, SIZE_MAX, 1s);
+  const auto records = Records(stream);
+  EXPECT_GE(records.size(), 1'500'000u);
+  EXPECT_LE(records.size(), 2'000'000u);
+  for (std::size_t k = 0; k < records.size(); k += 997) ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, 1000000));
+  EXPECT_EQ(End(), sigrok::kOverrun);
+}
+
+TEST_F(SigrokLibrary, start_close_clear_and_start_again) {
+  Configure(kDemo + std::string("; rate 100000"));
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  ASSERT_EQ(Start(), 0u);
+  EXPECT_EQ(Start(), sigrok::kAlreadyRunning);
+  const std::uint8_t codes[2] = {0, 0};
+  std::uint32_t size = 2;
+  EXPECT_EQ(ADC_SetConfig(0, codes, &size), sigrok::kAlreadyRunning);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(KELVUS_ClearFIFO(0, 0), 0u);
+  std::vector<std::uint8_t> stream;
+  Fetch(stream, 1000);
+  const auto cleared = Records(stream);
+  ASSERT_FALSE(cleared.empty());
+  EXPECT_GT(cleared[0].FTime, 0u) << "the records made before the clear are gone";
+  EXPECT_EQ(KELVUS_CloseDevice(0), 0u);
+  const std::uint8_t* buffer = nullptr;
+  std::uint32_t count = 0;
+  EXPECT_EQ(ADC_GetBuf(0, &buffer, &count, 0, 0, 0), sigrok::kNotRunning);
+  const auto again = Acquire(1000);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again[0].FTime, 0u);
+}
+
+TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the_stream) {
+  const std::string file = testing::TempDir() + "demo.sr";
+  const std::string record = std::string(SIGROK_CLI) + " --driver demo:analog_channels=2:logic_channels=0" +
+                             " --config samplerate=1000 --samples 2500 -o " + file;
+  ASSERT_EQ(std::system(record.c_str()), 0);
+  Configure("session " + file);
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> stream;
+  Fetch(stream, 2500);
+  EXPECT_EQ(End(), sigrok::kStreamEnded);
+  const auto records = Records(stream);
+  const auto demo = DemoValues(2500);
+  ASSERT_EQ(records.size(), 2500u);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    ASSERT_NEAR(CountsToVolts(records[k].FCount0, kPlusMinusTen), demo[0][k], 20.0 / 65536) << k;
+    ASSERT_NEAR(CountsToVolts(records[k].FCount1, kPlusMinusTen), demo[1][k], 20.0 / 65536) << k;
+    ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, 1000)) << k;
+  }
+}
+
+struct TMalformed {
+  const char* FValue;
+  const char* FStatement;
+};
+
+class MalformedConfiguration : public SigrokLibrary, public testing::WithParamInterface<TMalformed> {};
+
+TEST_P(MalformedConfiguration, is_reported_once_and_fails_every_call) {
+  testing::internal::CaptureStderr();
+  Configure(GetParam().FValue);
+  EXPECT_EQ(GetDevices(), 0u);
+  const std::uint8_t codes[2] = {0, 0};
+  std::uint32_t size = 2;
+  std::uint32_t io = 0;
+  EXPECT_EQ(ADC_SetConfig(0, codes, &size), sigrok::kBadConfiguration);
+  EXPECT_EQ(Start(), sigrok::kBadConfiguration);
+  EXPECT_EQ(ADC_BulkContinuousEnd(0, &io), sigrok::kBadConfiguration);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, std::string("libkelvus (sigrok): KELVUS_SIGROK: \"") + GetParam().FStatement +
+                         "\": " + printed.substr(printed.find("\": ") + 3));
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, MalformedConfiguration,
+                         testing::Values(TMalformed{"rate fast", "rate fast"},
+                                         TMalformed{"driver nosuch", "driver nosuch"},
+                                         TMalformed{"driver demo:analog_channel=2", "analog_channel=2"},
+                                         TMalformed{"driver demo; A0: amplitdue=1", "A0: amplitdue=1"},
+                                         TMalformed{"channels A0", "channels A0"}));
 
 }  // namespace
