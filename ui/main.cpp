@@ -19,6 +19,7 @@
 #include "platform/framework/error_display.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
+#include "ui/library_choice.h"
 #include "ui/main_form.h"
 #include "ui/stop_signals.h"
 #include "ui/unattended_run.h"
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
   if (line.Version) {
     Print(stdout, VersionText());
     return kExitStopped;
+  }
+  if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {
+    Print(stderr, "tarnwick: " + *problem + "\n");
+    return kExitStartFailed;
   }
   try {
     return Run(line);
