@@ -6,25 +6,10 @@
 
 namespace sigrok {
 
-namespace {
-
-struct TPostedCall {
+struct TLibraryThread::TPostedCall {
   std::function<void()> FCall;
   std::promise<void> FDone;
 };
-
-gboolean RunPosted(gpointer data) {
-  auto* posted = static_cast<TPostedCall*>(data);
-  try {
-    posted->FCall();
-    posted->FDone.set_value();
-  } catch (...) {
-    posted->FDone.set_exception(std::current_exception());
-  }
-  return G_SOURCE_REMOVE;
-}
-
-}  // namespace
 
 TLibraryThread::TLibraryThread() : FContext(g_main_context_new()), FThread([this] { Loop(); }) {}
 
@@ -38,14 +23,37 @@ void TLibraryThread::Loop() noexcept {
   pthread_setname_np(pthread_self(), kThreadName);
   // libsigrok attaches a session's sources to the thread-default context.
   g_main_context_push_thread_default(FContext);
-  while (!FQuit) g_main_context_iteration(FContext, TRUE);
+  for (RunPosted(); !FQuit; RunPosted()) g_main_context_iteration(FContext, TRUE);
   g_main_context_pop_thread_default(FContext);
+}
+
+void TLibraryThread::RunPosted() {
+  for (;;) {
+    TPostedCall* posted = nullptr;
+    {
+      const std::lock_guard lock(FMutex);
+      if (FPosted.empty()) return;
+      posted = FPosted.front();
+      FPosted.pop_front();
+    }
+    try {
+      posted->FCall();
+      posted->FDone.set_value();
+    } catch (...) {
+      posted->FDone.set_exception(std::current_exception());
+    }
+  }
 }
 
 void TLibraryThread::Run(std::function<void()> call) {
   TPostedCall posted{std::move(call), {}};
   std::future<void> done = posted.FDone.get_future();
-  g_main_context_invoke(FContext, RunPosted, &posted);
+  {
+    const std::lock_guard lock(FMutex);
+    FPosted.push_back(&posted);
+  }
+  // A wake-up before the thread waits is kept: its next wait returns at once.
+  g_main_context_wakeup(FContext);
   done.get();
 }
 

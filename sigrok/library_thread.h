@@ -8,7 +8,9 @@
 // timers and file descriptors). Run() may be called from any thread but this
 // one.
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <glib.h>
@@ -32,9 +34,15 @@ class TLibraryThread {
   void IterateUntil(const std::function<bool()>& done);
 
  private:
+  struct TPostedCall;
   void Loop() noexcept;
+  void RunPosted();
 
   GMainContext* FContext;
+  // Calls are handed over under a mutex of ours, not through GLib's own
+  // queue, so that the hand-over is one that the sanitizers see.
+  std::mutex FMutex;  // guards FPosted
+  std::deque<TPostedCall*> FPosted;
   bool FQuit = false;  // only the thread reads and writes it
   std::thread FThread;
 };

@@ -187,7 +187,7 @@ TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the
   ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
   ASSERT_EQ(Start(), 0u);
   std::vector<std::uint8_t> stream;
-  Fetch(stream, 2500);
+  Fetch(stream, 2501, 2s);  // all 2500, and time for the session to end
   EXPECT_EQ(End(), sigrok::kStreamEnded);
   const auto records = Records(stream);
   const auto demo = DemoValues(2500);
