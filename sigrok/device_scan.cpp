@@ -60,9 +60,11 @@ void FreeOption(gpointer data) {
   g_free(option);
 }
 
-std::vector<sr_dev_inst*> ScanDriver(sr_context* context, sr_dev_driver* driver, const TConfiguration& config) {
+std::vector<sr_dev_inst*> ScanDriver(sr_context* context, sr_dev_driver* driver, const TConfiguration& config,
+                                     std::set<sr_dev_driver*>& initialized) {
   std::vector<sr_dev_inst*> found;
-  if (sr_driver_init(context, driver) != SR_OK) return found;
+  if (!initialized.contains(driver) && sr_driver_init(context, driver) != SR_OK) return found;
+  initialized.insert(driver);
   sr_dev_clear(driver);
   GSList* options = ScanOptions(config, driver->name);
   GSList* devices = sr_driver_scan(driver, options);
@@ -184,7 +186,7 @@ std::vector<TFoundDevice> LoadSessionFile(sr_context* context, const TConfigurat
     }
   }
   g_slist_free(devices);
-  sr_session_destroy(session);
+  DestroyLoadedSession(session);
   if (!channels || rate == 0) return {};
   // Started afresh from the file each time: the loaded session owns its device.
   TFoundDevice device{nullptr, "Session file " + *config.FSessionFile, *channels};
@@ -194,11 +196,20 @@ std::vector<TFoundDevice> LoadSessionFile(sr_context* context, const TConfigurat
 
 }  // namespace
 
-std::vector<TFoundDevice> ScanDevices(sr_context* context, const TConfiguration& config) {
+void DestroyLoadedSession(sr_session* session) {
+  GSList* devices = nullptr;
+  sr_session_dev_list(session, &devices);
+  for (GSList* l = devices; l; l = l->next) sr_dev_close(static_cast<sr_dev_inst*>(l->data));
+  g_slist_free(devices);
+  sr_session_destroy(session);
+}
+
+std::vector<TFoundDevice> ScanDevices(sr_context* context, const TConfiguration& config,
+                                      std::set<sr_dev_driver*>& initialized) {
   if (config.FSessionFile) return LoadSessionFile(context, config);
   std::vector<TFoundDevice> found;
   for (sr_dev_driver* driver : DriversToScan(context, config))
-    for (sr_dev_inst* sdi : ScanDriver(context, driver, config))
+    for (sr_dev_inst* sdi : ScanDriver(context, driver, config, initialized))
       if (auto device = Examine(sdi, config); device && found.size() < kDeviceSlots) found.push_back(*device);
   TellApart(found);
   return found;

@@ -3,6 +3,7 @@
 // at least two analog channels and a continuous stream: a logger must not
 // hide the gaps between the frames of a device that only captures frames.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 struct sr_context;
 struct sr_dev_inst;
 struct sr_channel_group;
+struct sr_dev_driver;
+struct sr_session;
 
 namespace sigrok {
 
@@ -28,7 +31,13 @@ struct TFoundDevice {
 };
 
 /// Scans the configured drivers after clearing their earlier devices.
-/// Keeps at most 32 devices.
-std::vector<TFoundDevice> ScanDevices(sr_context* context, const TConfiguration& config);
+/// Keeps at most 32 devices. `initialized` holds the drivers initialised in
+/// `context` so far (once each: each initialisation takes memory anew).
+std::vector<TFoundDevice> ScanDevices(sr_context* context, const TConfiguration& config,
+                                      std::set<sr_dev_driver*>& initialized);
+
+/// Closes the devices of a session loaded from a file, then destroys it:
+/// loading opened them.
+void DestroyLoadedSession(sr_session* session);
 
 }  // namespace sigrok

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sigrok/analog_decoding.h"
+#include "sigrok/device_scan.h"
 #include "sigrok/status.h"
 
 namespace sigrok {
@@ -28,7 +29,10 @@ TSigrokAcquisition::TSigrokAcquisition(sr_session* session, TAcquisitionSetup se
 
 TSigrokAcquisition::~TSigrokAcquisition() {
   StopAndWait();
-  sr_session_destroy(FSession);
+  if (FSetup.FLoadedFromFile)
+    DestroyLoadedSession(FSession);
+  else
+    sr_session_destroy(FSession);
 }
 
 std::uint32_t TSigrokAcquisition::Start() {

@@ -25,6 +25,7 @@ struct TAcquisitionSetup {
   std::array<std::string, 2> FChannels;  // names of channel 0 and channel 1
   std::uint64_t FRate;
   std::array<RangeCode, 2> FCodes;
+  bool FLoadedFromFile;  // the session's devices are its own, to be closed with it
 };
 
 class TSigrokAcquisition {

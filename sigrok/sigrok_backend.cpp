@@ -68,7 +68,8 @@ void TSigrokBackend::CloseAll() {
 
 std::uint32_t TSigrokBackend::GetDevices() {
   CloseAll();
-  for (TFoundDevice& device : ScanDevices(FContext, FConfig)) FSlots.push_back(TSlot{std::move(device)});
+  for (TFoundDevice& device : ScanDevices(FContext, FConfig, FInitializedDrivers))
+    FSlots.push_back(TSlot{std::move(device)});
   std::uint32_t mask = 0;
   for (std::size_t i = 0; i < FSlots.size(); ++i) mask |= std::uint32_t{1} << i;
   return mask;
@@ -164,7 +165,7 @@ std::uint32_t TSigrokBackend::Start(std::int32_t index, std::shared_ptr<TRecordR
   if (slot.FAcquisition) return kAlreadyRunning;
   sr_session* session = MakeSession(slot);
   if (!session) return kDeviceRefused;
-  const TAcquisitionSetup setup{slot.FDevice.FChannels, RateOf(index), slot.FCodes};
+  const TAcquisitionSetup setup{slot.FDevice.FChannels, RateOf(index), slot.FCodes, !slot.FDevice.FSdi};
   auto acquisition = std::make_unique<TSigrokAcquisition>(session, setup, std::move(ring), FThread);
   if (const auto status = acquisition->Start()) return status;
   slot.FAcquisition = std::move(acquisition);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "sigrok/configuration.h"
@@ -58,6 +59,7 @@ class TSigrokBackend {
   TLibraryThread& FThread;
   sr_context* FContext = nullptr;
   std::vector<TSlot> FSlots;
+  std::set<sr_dev_driver*> FInitializedDrivers;
 };
 
 }  // namespace sigrok

@@ -75,6 +75,12 @@ class SigrokLibrary : public testing::Test {
     }
     return records;
   }
+  /// The demo's own values, read while the library has no driver set up:
+  /// libsigrok's drivers are one per process, set up for one context at a time.
+  static std::array<std::vector<float>, 2> DemoValuesFirst(std::size_t count) {
+    Configure("# no driver set up");
+    return DemoValues(count);
+  }
   static std::vector<TRecord> Acquire(std::size_t count) {
     EXPECT_EQ(Start(), 0u);
     std::vector<std::uint8_t> stream;
@@ -114,11 +120,12 @@ TEST_F(SigrokLibrary, a_constant_level_gives_its_count_and_the_time_field_follow
 }
 
 TEST_F(SigrokLibrary, periodic_signals_match_the_demo_values_within_one_count) {
+  const auto demo = DemoValuesFirst(20000);
   Configure(kDemo + std::string("; rate 200000"));
   ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
-  const auto records = Acquire(20000);
-  const auto demo = DemoValues(records.size());
-  ASSERT_EQ(demo[0].size(), records.size());
+  auto records = Acquire(20000);
+  ASSERT_GE(records.size(), 20000u);
+  records.resize(20000);
   const double count = 20.0 / 65536;
   for (std::size_t k = 0; k < records.size(); ++k) {
     ASSERT_NEAR(CountsToVolts(records[k].FCount0, kPlusMinusTen), demo[0][k], count) << k;
@@ -183,6 +190,7 @@ TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the
   const std::string record = std::string(SIGROK_CLI) + " --driver demo:analog_channels=2:logic_channels=0" +
                              " --config samplerate=1000 --samples 2500 -o " + file;
   ASSERT_EQ(std::system(record.c_str()), 0);
+  const auto demo = DemoValuesFirst(2500);
   Configure("session " + file);
   ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
   ASSERT_EQ(Start(), 0u);
@@ -190,7 +198,6 @@ TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the
   Fetch(stream, 2501, 2s);  // all 2500, and time for the session to end
   EXPECT_EQ(End(), sigrok::kStreamEnded);
   const auto records = Records(stream);
-  const auto demo = DemoValues(2500);
   ASSERT_EQ(records.size(), 2500u);
   for (std::size_t k = 0; k < records.size(); ++k) {
     ASSERT_NEAR(CountsToVolts(records[k].FCount0, kPlusMinusTen), demo[0][k], 20.0 / 65536) << k;
