@@ -2,13 +2,32 @@
 
 #include <algorithm>
 
-#include "sigrok/time_field.h"
 #include "sigrok/volts_counts.h"
 
 namespace sigrok {
 
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 32'000'000;
+
+}  // namespace
+
+TRecordAssembler::TRecordAssembler(std::uint64_t rate, std::array<RangeCode, 2> codes)
+    : FRate(rate),
+      FCodes(codes),
+      FStep(static_cast<std::uint32_t>(kTicksPerSecond / rate)),
+      FRemainder(kTicksPerSecond % rate) {}
+
+// TimeField(k, rate) for k = FRecords, one step on from the last record's.
 void TRecordAssembler::AppendRecord(std::uint16_t count0, std::uint16_t count1, std::vector<std::uint8_t>& out) {
-  const std::uint32_t time = TimeField(FRecords++, FRate);
+  const std::uint32_t time = FTime;
+  ++FRecords;
+  FTime += FStep;
+  FCarry += FRemainder;
+  if (FCarry >= FRate) {
+    FCarry -= FRate;
+    ++FTime;
+  }
   const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(count0),     static_cast<std::uint8_t>(count0 >> 8),
                                  static_cast<std::uint8_t>(count1),     static_cast<std::uint8_t>(count1 >> 8),
                                  static_cast<std::uint8_t>(time),       static_cast<std::uint8_t>(time >> 8),

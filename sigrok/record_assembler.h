@@ -14,7 +14,7 @@ namespace sigrok {
 class TRecordAssembler {
  public:
   /// Records at `rate` per second (above 0), counts under `codes`.
-  TRecordAssembler(std::uint64_t rate, std::array<RangeCode, 2> codes) : FRate(rate), FCodes(codes) {}
+  TRecordAssembler(std::uint64_t rate, std::array<RangeCode, 2> codes);
 
   /// Channel `channel`'s (0 or 1) next values, in volts. Appends to `out`
   /// the 8-byte records that they complete.
@@ -34,6 +34,12 @@ class TRecordAssembler {
 
   std::uint64_t FRate;
   std::array<RangeCode, 2> FCodes;
+  // The next record's time field, stepped without a division per record:
+  // whole ticks per record, and the remainder carried over in FCarry (< FRate).
+  std::uint32_t FTime = 0;
+  std::uint32_t FStep;
+  std::uint64_t FRemainder;
+  std::uint64_t FCarry = 0;
   std::array<TPending, 2> FPending;
   std::uint64_t FRecords = 0;
   std::uint64_t FClipped = 0;

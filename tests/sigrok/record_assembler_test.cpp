@@ -45,6 +45,17 @@ TEST(RecordAssembler, pairs_packets_of_any_size_and_order_by_sample_index) {
   EXPECT_EQ(assembler.Records(), 300u);
 }
 
+TEST(RecordAssembler, steps_the_time_field_as_the_formula_gives_it_across_the_wrap) {
+  for (const std::uint64_t rate : {3u, 7u, 48000u, 300000u}) {
+    TRecordAssembler assembler(rate, {0, 0});
+    std::vector<std::uint8_t> out;
+    const std::vector<double> values(10000, 1.0);
+    assembler.Add(0, values, out);
+    assembler.Add(1, values, out);
+    for (std::size_t k = 0; k < values.size(); ++k) ASSERT_EQ(U32(&out[8 * k + 4]), TimeField(k, rate)) << rate;
+  }
+}
+
 TEST(RecordAssembler, counts_clipped_values) {
   TRecordAssembler assembler(1000, {2, 2});
   std::vector<std::uint8_t> out;
