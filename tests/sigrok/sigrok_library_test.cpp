@@ -206,6 +206,17 @@ TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the
   }
 }
 
+TEST_F(SigrokLibrary, a_setting_libsigrok_refuses_fails_start_and_its_error_is_printed_once) {
+  Configure(std::string(kDemo) + "; A0: samplerate=1000");  // the rate is no channel group's setting
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Start(), sigrok::kDeviceRefused);
+  EXPECT_EQ(Start(), sigrok::kDeviceRefused);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.rfind("libkelvus (sigrok): ", 0), 0u) << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+}
+
 struct TMalformed {
   const char* FValue;
   const char* FStatement;
