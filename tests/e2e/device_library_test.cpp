@@ -77,9 +77,8 @@ TEST_P(UnusableLibrary, is_named_and_ends_the_program_with_status_1) {
   EXPECT_EQ(exit.err.rfind(std::string("tarnwick: the device library ") + GetParam().FMessage, 0), 0u) << exit.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, UnusableLibrary,
-    testing::Values(TUnusable{"./missing.so", "./missing.so cannot be loaded: "},
-                    TUnusable{"libc.so.6", "libc.so.6 lacks the function GetDevices\n"}));
+INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibrary,
+                         testing::Values(TUnusable{"./missing.so", "./missing.so cannot be loaded: "},
+                                         TUnusable{"libc.so.6", "libc.so.6 lacks the function GetDevices\n"}));
 
 }  // namespace
