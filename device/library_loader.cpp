@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "device/device_library.h"
 
 namespace {
@@ -28,6 +31,31 @@ std::optional<std::string> Fill(void* handle, TDeviceLibrary& library) {
   return std::nullopt;
 }
 
+/// The folders where the dynamic linker looks for the program's libraries
+/// (LD_LIBRARY_PATH, the program's RUNPATH with $ORIGIN filled in, the
+/// system's), in its order.
+std::vector<std::string> ProgramSearchPath() {
+  void* program = dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size{};
+  if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return {};
+  std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+  auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+  *info = size;
+  if (dlinfo(program, RTLD_DI_SERINFO, info) != 0) return {};
+  std::vector<std::string> folders;
+  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
+/// The sigrok library, found as the program finds libkelvus.so. Searched by
+/// hand: a dlopen of a bare name looks through the RUNPATH of its caller,
+/// which a sanitizer's wrapper of dlopen replaces with its own.
+void* OpenSigrokLibrary() {
+  for (const std::string& folder : ProgramSearchPath())
+    if (void* handle = dlopen((folder + "/" + kSigrokFile).c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  return dlopen(kSigrokFile, RTLD_NOW | RTLD_LOCAL);  // for its message
+}
+
 }  // namespace
 
 std::optional<std::string> LoadDeviceLibrary(const std::string& choice) {
@@ -37,7 +65,7 @@ std::optional<std::string> LoadDeviceLibrary(const std::string& choice) {
   }
   const std::string file = choice == kSigrokLibrary ? kSigrokFile : choice;
   // Local: its eight functions must not stand in for the linked library's.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = choice == kSigrokLibrary ? OpenSigrokLibrary() : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return "the device library " + file + " cannot be loaded: " + dlerror();
   TDeviceLibrary library{};
   if (auto missing = Fill(handle, library)) {
