@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,6 +53,27 @@ TEST_F(DeviceLibrary, logs_the_demo_device_through_the_sigrok_library) {
   }
   const std::string last = lines.back().substr(0, lines.back().find(','));
   EXPECT_NE(exit.out.find("Stopped.\nAcquired to " + last + "\xC2\xB5s."), std::string::npos) << exit.out;
+}
+
+TEST_F(DeviceLibrary, a_stream_the_device_ends_is_logged_whole_and_stop_reports_its_io_status) {
+  // A session file: 2500 samples at 1 kHz, replayed at once, then the end.
+  const std::string record = std::string(SIGROK_CLI) + " --driver demo:analog_channels=2:logic_channels=0" +
+                             " --config samplerate=1000 --samples 2500 -o " + FTemp.PathOf("demo.sr");
+  ASSERT_EQ(std::system(record.c_str()), 0);
+  std::filesystem::create_directories(FTemp.Path() / "config");
+  e2e::TProgramProcess program(TARNWICK_PROGRAM,
+                               {"--device-library", "sigrok", "--headless", "--seconds", "2", "--log", "replay.csv"},
+                               FTemp.Path(),
+                               {{"KELVUS_SIGROK", "session " + FTemp.PathOf("demo.sr")},
+                                {"XDG_CONFIG_HOME", FTemp.PathOf("config")},
+                                // libsigrok's session-file driver leaks a name per channel.
+                                {"LSAN_OPTIONS", std::string("suppressions=") + SIGROK_LEAK_SUPPRESSIONS}});
+  const e2e::TExit exit = program.Wait();
+  EXPECT_EQ(exit.status, 3) << exit.out << exit.err;
+  EXPECT_NE(exit.out.find("I/O error 10 occurred."), std::string::npos) << exit.out;
+  const auto lines = LogLines("replay.csv");
+  ASSERT_EQ(lines.size(), 2501u);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), "2499000");
 }
 
 TEST_F(DeviceLibrary, lists_the_demo_device_and_remembers_the_choice) {
