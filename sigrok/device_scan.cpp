@@ -118,13 +118,9 @@ int DivisionCount(const sr_dev_inst* sdi, sr_channel_group* group) {
   return divisions;
 }
 
-void ReadWindows(const sr_dev_inst* sdi, TFoundDevice& device, int ours) {
-  sr_channel_group* group = GroupOf(sdi, device.FChannels[ours]);
-  device.FGroups[ours] = group;
+void ReadScopeWindows(const sr_dev_inst* sdi, sr_channel_group* group, TFoundDevice& device, int ours) {
   GVariant* list = nullptr;
-  if (!(sr_dev_config_capabilities_list(sdi, group, SR_CONF_VDIV) & SR_CONF_LIST) ||
-      sr_config_list(sr_dev_inst_driver_get(sdi), sdi, group, SR_CONF_VDIV, &list) != SR_OK)
-    return;
+  if (sr_config_list(sr_dev_inst_driver_get(sdi), sdi, group, SR_CONF_VDIV, &list) != SR_OK) return;
   const int divisions = DivisionCount(sdi, group);
   GVariantIter iter;
   g_variant_iter_init(&iter, list);
@@ -136,6 +132,34 @@ void ReadWindows(const sr_dev_inst* sdi, TFoundDevice& device, int ours) {
     device.FWindows[ours].push_back(ScopeWindow(static_cast<double>(p) / static_cast<double>(q), divisions));
   }
   g_variant_unref(list);
+}
+
+// Only the ranges in volts: a meter that also measures current or
+// resistance keeps those for other settings.
+void ReadMeterWindows(const sr_dev_inst* sdi, sr_channel_group* group, TFoundDevice& device, int ours) {
+  GVariant* list = nullptr;
+  if (sr_config_list(sr_dev_inst_driver_get(sdi), sdi, group, SR_CONF_RANGE, &list) != SR_OK) return;
+  if (g_variant_is_of_type(list, G_VARIANT_TYPE_STRING_ARRAY)) {
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(list, &count);
+    for (gsize i = 0; i < count; ++i) {
+      if (const auto window = MeterWindow(names[i])) {
+        device.FRangeNames[ours].emplace_back(names[i]);
+        device.FWindows[ours].push_back(*window);
+      }
+    }
+    g_free(names);
+  }
+  g_variant_unref(list);
+}
+
+void ReadWindows(const sr_dev_inst* sdi, TFoundDevice& device, int ours) {
+  sr_channel_group* group = GroupOf(sdi, device.FChannels[ours]);
+  device.FGroups[ours] = group;
+  if (sr_dev_config_capabilities_list(sdi, group, SR_CONF_VDIV) & SR_CONF_LIST)
+    ReadScopeWindows(sdi, group, device, ours);
+  else if (sr_dev_config_capabilities_list(sdi, group, SR_CONF_RANGE) & SR_CONF_LIST)
+    ReadMeterWindows(sdi, group, device, ours);
 }
 
 std::string NameOf(const sr_dev_inst* sdi) {

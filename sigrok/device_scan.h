@@ -22,10 +22,12 @@ struct TFoundDevice {
   sr_dev_inst* FSdi;  // owned by its driver; null for a session file
   std::string FName;
   std::array<std::string, 2> FChannels;
-  /// Per channel: its channel group, and the volts per division that the
-  /// windows stand for (empty: no range setting).
+  /// Per channel: its channel group, and what each window is set with: a
+  /// scope's volts per division, or a meter's range name (empty: no range
+  /// setting).
   std::array<sr_channel_group*, 2> FGroups{};
   std::array<std::vector<std::pair<std::uint64_t, std::uint64_t>>, 2> FVoltsPerDivision{};
+  std::array<std::vector<std::string>, 2> FRangeNames{};
   std::array<std::vector<TVoltWindow>, 2> FWindows{};
   std::uint64_t FFileRate = 0;  // a session file's own rate
 };

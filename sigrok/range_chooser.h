@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "core/range_codes.h"
 
@@ -17,6 +18,11 @@ struct TVoltWindow {
 
 /// A scope's window: `voltsPerDivision` × `divisions` wide, centred on 0 V.
 TVoltWindow ScopeWindow(double voltsPerDivision, int divisions) noexcept;
+
+/// A meter's range as libsigrok names it ("200 mV", "2V", "20 V DC"): the
+/// window from minus to plus that many volts; none for a range in another
+/// unit or for automatic ranging.
+std::optional<TVoltWindow> MeterWindow(std::string_view name) noexcept;
 
 /// The index of the narrowest window that covers the whole range of `code`,
 /// or none when no window does.

@@ -139,8 +139,17 @@ std::uint32_t TSigrokBackend::OpenAndSetUp(TSlot& slot) {
   for (int ours = 0; ours < 2; ++ours) {
     const auto& windows = slot.FDevice.FWindows[ours];
     if (windows.empty()) continue;
-    const auto [p, q] = slot.FDevice.FVoltsPerDivision[ours][*ChooseWindow(windows, slot.FCodes[ours])];
-    if (!SetValue(sdi, slot.FDevice.FGroups[ours], SR_CONF_VDIV, g_variant_new("(tt)", p, q))) return kDeviceRefused;
+    const std::size_t chosen = *ChooseWindow(windows, slot.FCodes[ours]);
+    const auto& names = slot.FDevice.FRangeNames[ours];
+    GVariant* value = nullptr;
+    if (!names.empty()) {
+      value = g_variant_new_string(names[chosen].c_str());
+    } else {
+      const auto [p, q] = slot.FDevice.FVoltsPerDivision[ours][chosen];
+      value = g_variant_new("(tt)", p, q);
+    }
+    const std::uint32_t key = names.empty() ? SR_CONF_VDIV : SR_CONF_RANGE;
+    if (!SetValue(sdi, slot.FDevice.FGroups[ours], key, value)) return kDeviceRefused;
   }
   return kOk;
 }

@@ -35,4 +35,32 @@ TEST(ChooseWindow, does_not_depend_on_the_order_of_the_windows) {
   EXPECT_EQ(ChooseWindow(reversed, 7), 2u);
 }
 
+struct TMeterRange {
+  const char* FName;
+  std::optional<double> FVolts;  // the window's upper end
+};
+
+class MeterWindowOf : public testing::TestWithParam<TMeterRange> {};
+
+TEST_P(MeterWindowOf, reads_a_range_in_volts_and_nothing_else) {
+  const auto window = sigrok::MeterWindow(GetParam().FName);
+  ASSERT_EQ(window.has_value(), GetParam().FVolts.has_value());
+  if (!window) return;
+  EXPECT_DOUBLE_EQ(window->FHigh, *GetParam().FVolts);
+  EXPECT_DOUBLE_EQ(window->FLow, -*GetParam().FVolts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MeterWindowOf,
+                         testing::Values(TMeterRange{"200 mV", 0.2}, TMeterRange{"2V", 2.0},
+                                         TMeterRange{"20 V DC", 20.0}, TMeterRange{"1kV", 1000.0},
+                                         TMeterRange{"2 mA", std::nullopt}, TMeterRange{"Auto", std::nullopt},
+                                         TMeterRange{"0 V", std::nullopt}));
+
+TEST(ChooseWindow, picks_a_meters_range_from_its_names) {
+  std::vector<sigrok::TVoltWindow> meter;
+  for (const char* name : {"200 mV", "2 V", "20 V", "200 V"}) meter.push_back(*sigrok::MeterWindow(name));
+  EXPECT_EQ(ChooseWindow(meter, 7), 1u);  // ±1V in ±2 V
+  EXPECT_EQ(ChooseWindow(meter, 0), 2u);  // 0-10V in ±20 V
+}
+
 }  // namespace
