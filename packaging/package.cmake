@@ -9,7 +9,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR Orvanne)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data logger for a two-channel USB data-acquisition device")
+# Each package's first description line is its summary (CPack would put one
+# summary before both).
+set(summary "data logger for a two-channel USB data-acquisition device")
 # Lines of the control file's long description (no ";": it would split a line);
 # an empty one parts paragraphs.
 set(description_lines
@@ -24,6 +26,23 @@ set(description_lines
   "the same functions takes its place through LD_LIBRARY_PATH.")
 list(JOIN description_lines "\n" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
+
+# Two packages: the program (every file installed without a component) and
+# the sigrok device library, so that the program does not pull in libsigrok.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified sigrok)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME tarnwick)
+set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${summary}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_SIGROK_PACKAGE_NAME tarnwick-sigrok)
+set(CPACK_DEBIAN_SIGROK_PACKAGE_DEPENDS "tarnwick (= ${PROJECT_VERSION}-1)")
+set(sigrok_description_lines
+  "Tarnwick's second device library, over libsigrok: with it, the program logs"
+  "USB devices that libsigrok drives and that stream two analog channels"
+  "continuously (two-channel USB oscilloscopes of the Hantek 6022 class,"
+  "meters), and libsigrok's demo device. Choose it with"
+  "tarnwick --device-library sigrok and set it up with KELVUS_SIGROK.")
+list(JOIN sigrok_description_lines "\n" sigrok_description)
+set(CPACK_COMPONENT_SIGROK_DESCRIPTION "libsigrok device library for the Tarnwick data logger\n${sigrok_description}")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -126,6 +126,12 @@ class TParser {
       Flag(name);
       return std::nullopt;
     }
+    if (name == "--device-library") {
+      const std::optional<std::string_view> value = Value(argument);
+      if (!value || value->empty()) return Error("option --device-library needs a value");
+      FLine.DeviceLibrary = std::string(*value);
+      return std::nullopt;
+    }
     if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds" ||
         name == "--split-size" || name == "--split-time" || name == "--log-encoding") {
       const std::optional<std::string_view> value = Value(argument);
@@ -222,6 +228,9 @@ std::string UsageText() {
          "                      messages to standard error; acquires until --seconds\n"
          "                      have passed, or until SIGINT, SIGTERM or SIGHUP\n"
          "  --device N          select the device with library index N\n"
+         "  --device-library L  the device library: simulator (the default), sigrok (USB\n"
+         "                      devices through libsigrok, set up by KELVUS_SIGROK) or\n"
+         "                      a library file; stored\n"
          "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, ±10V\n"
          "                      or +-10V, 0-5V, ±5V, 0-2V, ±2V, 0-1V, ±1V); stored\n"
          "  --range1 R          input range of A/D 1, as --range0\n"

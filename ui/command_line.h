@@ -42,6 +42,8 @@ struct TCommandLine {
   /// once one has been written to this long.
   std::optional<std::uint64_t> SplitSize;
   std::optional<std::chrono::milliseconds> SplitTime;
+  /// The device library to load: "simulator", "sigrok" or a file.
+  std::optional<std::string> DeviceLibrary;
   /// Acquire for this long, then stop and exit.
   std::optional<double> Seconds;
 

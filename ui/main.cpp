@@ -20,6 +20,7 @@
 #include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
+#include "ui/library_choice.h"
 #include "ui/log_target.h"
 #include "ui/main_form.h"
 #include "ui/stop_signals.h"
@@ -137,6 +138,10 @@ int main(int argc, char** argv) {
     return kExitStopped;
   }
   if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
+  if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {
+    Print(stderr, "tarnwick: " + *problem + "\n");
+    return kExitStartFailed;
+  }
   try {
     const int status = Run(line);
     ReportDroppedConsoleText();

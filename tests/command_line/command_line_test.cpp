@@ -103,6 +103,14 @@ TEST(CommandLine, help_and_version_end_the_reading) {
   EXPECT_TRUE(Parsed({"--list-devices"}).ListDevices);
 }
 
+TEST(CommandLine, device_library_names_a_library_or_a_file) {
+  EXPECT_FALSE(Parsed({}).DeviceLibrary);
+  EXPECT_EQ(Parsed({"--device-library", "sigrok"}).DeviceLibrary, "sigrok");
+  EXPECT_EQ(Parsed({"--device-library=./libmine.so"}).DeviceLibrary, "./libmine.so");
+  EXPECT_EQ(Error({"--device-library"}), "option --device-library needs a value");
+  EXPECT_EQ(Error({"--device-library="}), "option --device-library needs a value");
+}
+
 struct TErrorCase {
   Args args;
   std::string message;

@@ -3,10 +3,11 @@
 # files and works from there with no build folder on any path: the program
 # finds its simulated device through its RUNPATH, a vendor's library first on
 # LD_LIBRARY_PATH takes its place, a headless run writes a log, and the desktop
-# entry, metainfo and manual page pass their checkers.
-#   installed_package_test.sh PACKAGE.deb STAND_IN_LIBKELVUS.so
+# entry, metainfo and manual page pass their checkers. The sigrok library's
+# package, unpacked beside it, logs libsigrok's demo device.
+#   installed_package_test.sh PACKAGE.deb STAND_IN_LIBKELVUS.so [SIGROK_PACKAGE.deb]
 set -uo pipefail
-deb=$1 standin=$2
+deb=$1 standin=$2 sigrok_deb=${3:-}
 source "$(dirname "$0")/help_options.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,6 +39,7 @@ echo "Depends: $depends"
 grep -q 'libc6 (>=' <<<"$depends" && grep -q 'libqt6widgets6' <<<"$depends" ||
   fail "Depends lacks libc6 or libqt6widgets6: $depends"
 grep -qi kelvus <<<"$depends" && fail "Depends names the private device library: $depends"
+grep -qi sigrok <<<"$depends" && fail "the program's package pulls in libsigrok: $depends"
 for field in Maintainer Description Version; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the control file has no $field"
 done
@@ -77,6 +79,26 @@ else
   # 100,000 records a second; a loaded machine starts later, not slower.
   [ "$lines" -gt 50000 ] || fail "the 1-second log has $lines lines"
   echo "headless run: $(basename "${logs[0]}"), $lines lines"
+fi
+
+if [ -n "$sigrok_deb" ]; then
+  echo "checking $(basename "$sigrok_deb") ($(stat -c %s "$sigrok_deb") bytes)"
+  files=$(dpkg-deb -c "$sigrok_deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||')
+  [ "$files" = "usr/lib/$multiarch/tarnwick/libkelvus-sigrok.so" ] || fail "the sigrok package holds: $files"
+  depends=$(dpkg-deb -f "$sigrok_deb" Depends)
+  echo "Depends: $depends"
+  grep -q 'libsigrok4' <<<"$depends" && grep -q 'tarnwick (=' <<<"$depends" ||
+    fail "the sigrok package's Depends lacks libsigrok4 or tarnwick: $depends"
+  dpkg-deb -x "$sigrok_deb" "$root" || fail "dpkg-deb -x $sigrok_deb"
+  demo='driver demo:analog_channels=2:logic_channels=0'
+  got=$(run KELVUS_SIGROK="$demo" "$program" --device-library sigrok --list-devices) ||
+    fail "--device-library sigrok --list-devices exited with $?"
+  [ "$got" = "[0] Demo device(8180)" ] || fail "--device-library sigrok --list-devices printed '$got'"
+  (cd "$work/run" && run KELVUS_SIGROK="$demo" "$program" --device-library sigrok --headless --seconds 1 \
+    --log demo.csv >"$work/status" 2>&1) || fail "the demo run exited with $?: $(cat "$work/status")"
+  lines=$(wc -l <"$work/run/demo.csv")
+  [ "$lines" -gt 50000 ] || fail "the 1-second demo log has $lines lines"
+  echo "demo device through the sigrok library: $lines lines"
 fi
 
 out=$(desktop-file-validate "$root/usr/share/applications/tarnwick.desktop" 2>&1) && [ -z "$out" ] ||

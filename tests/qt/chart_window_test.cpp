@@ -19,10 +19,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/range_codes.h"
+#include "device/device_library.h"
+#include "device/library_loader.h"
 #include "platform/framework/application.h"
 #include "platform/framework/registry.h"
 #include "platform/qt/qt_backend.h"
@@ -296,6 +299,47 @@ TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_s
   const std::vector<int> spikeRows = TraceRows(chart, 1);
   ASSERT_FALSE(spikeRows.empty());
   EXPECT_NEAR(spikeRows.front(), PixelRowOf(chart, 1, 9.0), 1);
+}
+
+// ---- A real device library ----
+
+TEST_F(ChartWindow, draws_the_sigrok_demo_devices_level_and_sine_through_the_sigrok_library) {
+  struct TSigrokLoaded {
+    TSigrokLoaded() {
+      setenv("KELVUS_SIGROK",
+             "driver demo:analog_channels=2:logic_channels=0; rate 1000000; A0: amplitude=0; A0: offset=1.25", 1);
+      Problem = LoadDeviceLibrary(TARNWICK_SIGROK_LIBRARY);
+    }
+    ~TSigrokLoaded() {
+      Kelvus = LinkedDeviceLibrary();
+      unsetenv("KELVUS_SIGROK");
+    }
+    std::optional<std::string> Problem;
+  } sigrok;
+  ASSERT_EQ(sigrok.Problem, std::nullopt);
+  TShownWithChart shown("");
+  MainForm->AD0RangeRadios->SetItemIndex(2);  // 0-5V
+  MainForm->AD1RangeRadios->SetItemIndex(1);  // ±10V
+  // Logged, so that every record reaches the chart, not one per buffer: the
+  // demo's sine repeats every 20 records.
+  MainForm->GivenNameEdit->SetText(FTemp.PathOf("demo.csv"));
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(MainForm->Acquisition->Acquiring());
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() >= 300'000; }));
+  MainForm->Chart->SpanChanged(4);  // 200 ms: the whole width
+  MainForm->StopButton->Click();
+  TQtChartWindow& chart = shown.Chart();
+  SaveScreen(shown, "chart_sigrok_demo.png");
+  // The level: one line at 1.25 V. The demo's 10 V sine, many periods to a
+  // pixel column: a band over the whole range.
+  const std::vector<int> level = TraceRows(chart, 0);
+  ASSERT_FALSE(level.empty());
+  EXPECT_LE(level.back() - level.front(), 1);
+  EXPECT_NEAR(level.front(), PixelRowOf(chart, 0, 1.25), 1);
+  const std::vector<int> sine = TraceRows(chart, 1);
+  ASSERT_FALSE(sine.empty());
+  EXPECT_NEAR(sine.front(), PixelRowOf(chart, 1, 10.0), 2);
+  EXPECT_NEAR(sine.back(), PixelRowOf(chart, 1, -10.0), 2);
 }
 
 // ---- The figures ----

@@ -1,0 +1,106 @@
+// --device-library: the real program on libsigrok's demo device through the
+// sigrok library, and the messages for a library it cannot use.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_process.h"
+
+namespace {
+
+// A0 a constant 1.25 V, A1 the demo's sine; 100,000 records per second.
+const std::string kDemo =
+    "driver demo:analog_channels=2:logic_channels=0; rate 100000; A0: amplitude=0; A0: offset=1.25";
+
+class DeviceLibrary : public testing::Test {
+ protected:
+  e2e::TExit Run(const std::vector<std::string>& arguments) {
+    std::filesystem::create_directories(FTemp.Path() / "config");
+    e2e::TProgramProcess program(TARNWICK_PROGRAM, arguments, FTemp.Path(),
+                                 {{"KELVUS_SIGROK", kDemo}, {"XDG_CONFIG_HOME", FTemp.PathOf("config")}});
+    return program.Wait();
+  }
+  std::vector<std::string> LogLines(const std::string& name) const {
+    std::ifstream file(FTemp.Path() / name, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+  TTempFolder FTemp{"tarnwick-device-library"};
+};
+
+TEST_F(DeviceLibrary, logs_the_demo_device_through_the_sigrok_library) {
+  const e2e::TExit exit = Run({"--device-library", "sigrok", "--headless", "--seconds", "3", "--range0", "0-5V",
+                               "--range1", "+-10V", "--log", "run.csv"});
+  ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
+  const auto lines = LogLines("run.csv");
+  ASSERT_GT(lines.size(), 200000u);  // 3 s at 100,000 records per second, less the last delivery
+  EXPECT_EQ(lines[0], "\"\xB5s\",\"A/D 0\",\"A/D 1\"\r");
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::istringstream line(lines[k]);
+    std::string time, volts0;
+    std::getline(line, time, ',');
+    std::getline(line, volts0, ',');
+    ASSERT_EQ(time, std::to_string(10 * (k - 1))) << k;
+    ASSERT_EQ(volts0, "1.25") << k;
+  }
+  const std::string last = lines.back().substr(0, lines.back().find(','));
+  EXPECT_NE(exit.out.find("Stopped.\nAcquired to " + last + "\xC2\xB5s."), std::string::npos) << exit.out;
+}
+
+TEST_F(DeviceLibrary, a_stream_the_device_ends_is_logged_whole_and_stop_reports_its_io_status) {
+  // A session file: 2500 samples at 1 kHz, replayed at once, then the end.
+  const std::string record = std::string(SIGROK_CLI) + " --driver demo:analog_channels=2:logic_channels=0" +
+                             " --config samplerate=1000 --samples 2500 -o " + FTemp.PathOf("demo.sr");
+  ASSERT_EQ(std::system(record.c_str()), 0);
+  std::filesystem::create_directories(FTemp.Path() / "config");
+  e2e::TProgramProcess program(TARNWICK_PROGRAM,
+                               {"--device-library", "sigrok", "--headless", "--seconds", "2", "--log", "replay.csv"},
+                               FTemp.Path(),
+                               {{"KELVUS_SIGROK", "session " + FTemp.PathOf("demo.sr")},
+                                {"XDG_CONFIG_HOME", FTemp.PathOf("config")},
+                                // libsigrok's session-file driver leaks a name per channel.
+                                {"LSAN_OPTIONS", std::string("suppressions=") + SIGROK_LEAK_SUPPRESSIONS}});
+  const e2e::TExit exit = program.Wait();
+  EXPECT_EQ(exit.status, 3) << exit.out << exit.err;
+  EXPECT_NE(exit.out.find("I/O error 10 occurred."), std::string::npos) << exit.out;
+  const auto lines = LogLines("replay.csv");
+  ASSERT_EQ(lines.size(), 2501u);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), "2499000");
+}
+
+TEST_F(DeviceLibrary, lists_the_demo_device_and_remembers_the_choice) {
+  const e2e::TExit sigrok = Run({"--device-library", "sigrok", "--list-devices"});
+  EXPECT_EQ(sigrok.status, 0) << sigrok.err;
+  EXPECT_EQ(sigrok.out, "[0] Demo device(8180)\n");
+  EXPECT_EQ(Run({"--list-devices"}).out, sigrok.out);
+  EXPECT_EQ(Run({"--device-library", "simulator", "--list-devices"}).out, "[0] Simulated DAQ(8180)\n");
+  EXPECT_EQ(Run({"--list-devices"}).out, "[0] Simulated DAQ(8180)\n");
+}
+
+struct TUnusable {
+  const char* FLibrary;
+  const char* FMessage;
+};
+
+class UnusableLibrary : public DeviceLibrary, public testing::WithParamInterface<TUnusable> {};
+
+TEST_P(UnusableLibrary, is_named_and_ends_the_program_with_status_1) {
+  const e2e::TExit exit = Run({"--device-library", GetParam().FLibrary, "--list-devices"});
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_EQ(exit.out, "");
+  EXPECT_EQ(exit.err.rfind(std::string("tarnwick: the device library ") + GetParam().FMessage, 0), 0u) << exit.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibrary,
+                         testing::Values(TUnusable{"./missing.so", "./missing.so cannot be loaded: "},
+                                         TUnusable{"libc.so.6", "libc.so.6 lacks the function GetDevices\n"}));
+
+}  // namespace
