@@ -84,7 +84,11 @@ fi
 if [ -n "$sigrok_deb" ]; then
   echo "checking $(basename "$sigrok_deb") ($(stat -c %s "$sigrok_deb") bytes)"
   files=$(dpkg-deb -c "$sigrok_deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||')
-  [ "$files" = "usr/lib/$multiarch/tarnwick/libkelvus-sigrok.so" ] || fail "the sigrok package holds: $files"
+  expected="usr/lib/$multiarch/tarnwick/libkelvus-sigrok.so
+usr/share/doc/tarnwick-sigrok/changelog.Debian.gz
+usr/share/doc/tarnwick-sigrok/copyright
+usr/share/lintian/overrides/tarnwick-sigrok"
+  [ "$(sort <<<"$files")" = "$expected" ] || fail "the sigrok package holds: $files"
   depends=$(dpkg-deb -f "$sigrok_deb" Depends)
   echo "Depends: $depends"
   grep -q 'libsigrok4' <<<"$depends" && grep -q 'tarnwick (=' <<<"$depends" ||
