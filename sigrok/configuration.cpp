@@ -22,21 +22,21 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view s) {
   return {s.substr(0, end), Trim(s.substr(end))};
 }
 
-std::optional<std::string> ParseDriver(std::string_view spec, TConfiguration& config) {
-  TDriverSpec driver;
+std::optional<std::string> ParseDriver(std::string_view text, TConfiguration& config) {
+  TScanDriver driver;
   std::size_t start = 0;
-  for (bool first = true; start <= spec.size(); first = false) {
-    const auto end = std::min(spec.find(':', start), spec.size());
-    const std::string_view part = spec.substr(start, end - start);
+  for (bool first = true; start <= text.size(); first = false) {
+    const auto end = std::min(text.find(':', start), text.size());
+    const std::string_view field = text.substr(start, end - start);
     start = end + 1;
     if (first) {
-      if (part.empty()) return "a driver needs a name";
-      driver.FName = part;
+      if (field.empty()) return "a driver needs a name";
+      driver.FName = field;
       continue;
     }
-    const auto equals = part.find('=');
+    const auto equals = field.find('=');
     if (equals == std::string_view::npos || equals == 0) return "a driver option is written KEY=VALUE";
-    driver.FOptions.emplace_back(part.substr(0, equals), part.substr(equals + 1));
+    driver.FOptions.emplace_back(field.substr(0, equals), field.substr(equals + 1));
   }
   config.FDrivers.push_back(std::move(driver));
   return std::nullopt;

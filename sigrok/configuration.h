@@ -15,7 +15,7 @@
 namespace sigrok {
 
 /// A driver and its scan options, as in `demo:analog_channels=2`.
-struct TDriverSpec {
+struct TScanDriver {
   std::string FName;
   std::vector<std::pair<std::string, std::string>> FOptions;
 };
@@ -29,7 +29,7 @@ struct TGroupSetting {
 
 struct TConfiguration {
   /// Empty: every driver that needs no connection option.
-  std::vector<TDriverSpec> FDrivers;
+  std::vector<TScanDriver> FDrivers;
   /// A session file to replay instead of scanning drivers.
   std::optional<std::string> FSessionFile;
   std::uint64_t FRate = 100000;

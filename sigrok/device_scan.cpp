@@ -29,7 +29,7 @@ std::vector<sr_dev_driver*> DriversToScan(sr_context* context, const TConfigurat
   std::vector<sr_dev_driver*> drivers;
   for (sr_dev_driver** d = sr_driver_list(context); d && *d; ++d) {
     const bool named = std::any_of(config.FDrivers.begin(), config.FDrivers.end(),
-                                   [d](const TDriverSpec& spec) { return spec.FName == (*d)->name; });
+                                   [d](const TScanDriver& driver) { return driver.FName == (*d)->name; });
     // Without a list: those that find their devices with no connection given.
     const bool byDefault = config.FDrivers.empty() && !HasKey(sr_driver_scan_options_list(*d), SR_CONF_CONN);
     if (named || byDefault) drivers.push_back(*d);
@@ -39,9 +39,9 @@ std::vector<sr_dev_driver*> DriversToScan(sr_context* context, const TConfigurat
 
 GSList* ScanOptions(const TConfiguration& config, const char* driverName) {
   GSList* options = nullptr;
-  for (const TDriverSpec& spec : config.FDrivers) {
-    if (spec.FName != driverName) continue;
-    for (const auto& [key, value] : spec.FOptions) {
+  for (const TScanDriver& driver : config.FDrivers) {
+    if (driver.FName != driverName) continue;
+    for (const auto& [key, value] : driver.FOptions) {
       // Checked when the configuration was loaded.
       if (auto made = MakeConfigValue(key, value)) {
         auto* option = g_new(sr_config, 1);

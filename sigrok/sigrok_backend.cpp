@@ -41,11 +41,11 @@ TSigrokBackend::~TSigrokBackend() {
 }
 
 std::optional<TConfigurationError> TSigrokBackend::Check() const {
-  for (const TDriverSpec& spec : FConfig.FDrivers) {
+  for (const TScanDriver& driver : FConfig.FDrivers) {
     bool known = false;
-    for (sr_dev_driver** d = sr_driver_list(FContext); d && *d; ++d) known = known || spec.FName == (*d)->name;
-    if (!known) return TConfigurationError{"driver " + spec.FName, "libsigrok has no such driver"};
-    for (const auto& [key, value] : spec.FOptions) {
+    for (sr_dev_driver** d = sr_driver_list(FContext); d && *d; ++d) known = known || driver.FName == (*d)->name;
+    if (!known) return TConfigurationError{"driver " + driver.FName, "libsigrok has no such driver"};
+    for (const auto& [key, value] : driver.FOptions) {
       auto made = MakeConfigValue(key, value);
       if (!made) return TConfigurationError{key + "=" + value, "no such option, or no value of its type"};
       g_variant_unref(g_variant_ref_sink(made->FData));

@@ -33,7 +33,7 @@ void CheckConfiguration(std::string_view text) {
   }
   const auto& config = std::get<TConfiguration>(parsed);
   Check(config.FRate >= 1 && config.FRate <= 1'000'000'000);
-  for (const TDriverSpec& driver : config.FDrivers) Check(!driver.FName.empty());
+  for (const TScanDriver& driver : config.FDrivers) Check(!driver.FName.empty());
 }
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
