@@ -1,0 +1,31 @@
+#pragma once
+// The log file's lines as the viewer reads them: the header in either
+// encoding, and data lines "µs,volts0,volts1" CR LF parsed by hand (the scan
+// reads gigabytes of them).
+
+#include <cstdint>
+#include <string_view>
+
+/// One data line: the time field in µs (the device's field / 32) and the
+/// volts of both channels.
+struct TLogLine {
+  std::uint32_t Microseconds;
+  double Volts0, Volts1;
+};
+
+/// The µs column wraps from 2^27 - 1 back to 0.
+constexpr std::uint32_t MicrosecondsWrap = std::uint32_t{1} << 27;
+
+/// Whether `line` (without its line end) is the log's header, in
+/// Windows-1252 or UTF-8.
+bool IsLogHeader(std::string_view line) noexcept;
+
+/// Parses the data line from `text` up to the LF at `end` (excluded; the CR
+/// before it is required). False for anything else than a time of at most
+/// 2^27 - 1 and two decimal numbers (the regional separator or ".", an
+/// optional exponent) separated by commas.
+bool ParseLogLine(const char* text, const char* end, TLogLine& line) noexcept;
+
+/// The volts text of the log file as a double, rounded correctly; false when
+/// [text, end) is not such a number.
+bool ParseVolts(const char* text, const char* end, double& volts) noexcept;

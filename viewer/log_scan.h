@@ -1,0 +1,108 @@
+#pragma once
+// TLogScan: a recorded run read back. One thread reads the log's files once,
+// in order (a split log's NAME.EXT, NAME-0002.EXT, ...), checks every line,
+// unwraps the µs column as the live chart does and fills the run's envelope;
+// meanwhile any thread may ask for the columns of any part of the run. What
+// is finer than the envelope keeps is read back from the file, from a
+// sparse index of line offsets, so that memory stays bounded whatever the
+// log's size.
+//
+// The first fault ends the run there: a wrong header, a damaged line, a
+// time that goes back, a gap, or a cut-off last line (as after a crash).
+// Problem() names the file and line; what came before it is shown.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/framework/thread.h"
+#include "viewer/run_envelope.h"
+
+class TLogScan : private TThread {
+ public:
+  static constexpr std::uint64_t TicksPerMicrosecond = 32;
+  /// Records between two entries of the index.
+  static constexpr std::uint64_t IndexSpacing = 16384;
+
+  /// Starts reading the files. maxColumns bounds each envelope level.
+  explicit TLogScan(std::vector<std::string> paths, std::size_t maxColumns = std::size_t{1} << 19);
+  /// Stops the reading.
+  ~TLogScan() override;
+
+  /// Blocks until the files are read (or the first fault).
+  void WaitFinished();
+  bool Finished() const noexcept { return TThread::Finished(); }
+  /// Bytes of all the files, and how many of them have been read.
+  std::uint64_t BytesTotal() const noexcept { return FBytesTotal.load(); }
+  std::uint64_t BytesRead() const noexcept { return FBytesRead.load(); }
+
+  /// The fault that ended the run, or "" (also while reading).
+  std::string Problem() const;
+  /// Whether the run ends at a cut-off line.
+  bool CutOff() const;
+  /// Records read so far, and the unwrapped ticks of the first and the last.
+  std::uint64_t Records() const;
+  std::uint64_t FirstTick() const;
+  std::uint64_t LastTick() const;
+  /// The finest envelope level kept; finer columns are read from the file.
+  int FinestKeptLevel() const;
+  /// Bytes the envelope keeps.
+  std::size_t MemoryBytes() const;
+
+  /// The columns of `level` holding ticks from `from` to `to` of the
+  /// records read so far, oldest first, into `out`; from the file where
+  /// the envelope keeps no columns this fine.
+  void Columns(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
+
+ private:
+  struct TFileInfo {
+    std::string Path;
+    std::uint64_t DataStart = 0;  // the first data line's offset
+  };
+  /// Where a line starts, and the unwrapped tick and µs field of its record.
+  struct TIndexEntry {
+    std::size_t File;
+    std::uint64_t Offset;
+    std::uint64_t Record;
+    std::uint64_t Tick;
+    std::uint32_t Microseconds;
+  };
+  struct TRecord {
+    std::uint64_t Tick;
+    double Volts0, Volts1;
+  };
+  class TFault;
+
+  void Execute() override;
+  void ScanFile(std::size_t file, bool last);
+  /// Checks and unwraps one record's time into FTick; "" or what is wrong.
+  std::string Step(std::uint32_t microseconds);
+  void Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& index);
+  /// Publishes what came before the fault, and the fault; then throws it.
+  [[noreturn]] void Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
+                         std::uint64_t lineNumber, const std::string& what, bool cutOff = false);
+  void ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
+
+  const std::vector<std::string> FPaths;
+  std::atomic<std::uint64_t> FBytesTotal{0};
+  std::atomic<std::uint64_t> FBytesRead{0};
+
+  // The scan thread's own.
+  std::uint64_t FTick = 0;
+  std::uint32_t FLastMicroseconds = 0;
+  std::uint64_t FScanned = 0;
+  std::uint64_t FStartTick = 0;
+  std::uint64_t FGapLimit = ~std::uint64_t{0};
+
+  mutable std::mutex FMutex;  // guards what follows
+  TRunEnvelope FEnvelope;
+  std::vector<TFileInfo> FFiles;  // those whose header has been read
+  std::vector<TIndexEntry> FIndex;
+  std::size_t FFilesKnown = 0;
+  std::uint64_t FRecords = 0;
+  std::uint64_t FFirstTick = 0, FLastTick = 0;
+  bool FCutOff = false;
+  std::string FProblem;
+};

@@ -1,0 +1,88 @@
+#pragma once
+// The envelope of a recorded run: for each column of unwrapped device time,
+// the lowest and highest volts of each channel. Its columns are TEnvelope's
+// (the same widths and boundaries, so a recorded run shows as it did live),
+// with levels up to days wide for the whole of a long run. Memory stays
+// bounded: once a level holds more than a set number of columns it is
+// dropped, and what is finer than the finest level kept is read back from
+// the file (TLogScan).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/envelope.h"
+
+/// One column: the extreme volts of each channel. Empty columns are never
+/// handed out.
+struct TRunColumn {
+  /// The column's first tick of unwrapped device time.
+  std::uint64_t Start;
+  double Low0, High0, Low1, High1;
+  bool operator==(const TRunColumn&) const = default;
+};
+
+class TRunEnvelope {
+ public:
+  /// Level 39's columns are 2^46 ticks (25 days) wide.
+  static constexpr int Levels = 40;
+  static constexpr std::uint64_t ColumnTicks(int level) noexcept {
+    return std::uint64_t{1} << (TEnvelope::FinestShift + level);
+  }
+  /// The coarsest level whose columns are at most spanTicks / pixels wide.
+  static int LevelFor(std::uint64_t spanTicks, int pixels) noexcept;
+
+  /// Records go to `finest` and the levels above it; a level is dropped
+  /// once it holds more than maxColumns columns.
+  explicit TRunEnvelope(std::size_t maxColumns = std::size_t{1} << 19, int finest = 0)
+      : FMaxColumns(maxColumns), FFinest(finest) {}
+
+  /// Adds one record at `tick` of unwrapped device time (never less than
+  /// the last record's).
+  void Add(std::uint64_t tick, double volts0, double volts1) {
+    const std::uint64_t column = tick >> (TEnvelope::FinestShift + FFinest);
+    if (column != FOpen[static_cast<std::size_t>(FFinest)]) [[unlikely]]
+      StartColumn(column);
+    TCell& cell = FOpenCells[static_cast<std::size_t>(FFinest)];
+    cell.Low0 = volts0 < cell.Low0 ? volts0 : cell.Low0;
+    cell.High0 = volts0 > cell.High0 ? volts0 : cell.High0;
+    cell.Low1 = volts1 < cell.Low1 ? volts1 : cell.Low1;
+    cell.High1 = volts1 > cell.High1 ? volts1 : cell.High1;
+  }
+
+  /// The finest level whose columns are all kept.
+  int FinestLevel() const noexcept { return FFinest; }
+  /// The non-empty columns of `level` (at least FinestLevel()) that hold
+  /// ticks from `from` to `to`, oldest first, into `out` (replacing its
+  /// contents).
+  void Columns(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
+  /// Bytes held by the kept columns.
+  std::size_t MemoryBytes() const noexcept;
+
+ private:
+  struct TCell {
+    double Low0, High0, Low1, High1;
+    void Merge(const TCell& other) noexcept;
+  };
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  static constexpr TCell kEmpty = {1e300, -1e300, 1e300, -1e300};
+
+  void StartColumn(std::uint64_t column);
+  /// Keeps a finished column (when its level is kept) and folds it into the
+  /// level above.
+  void Close(int level, std::uint64_t column, const TCell& cell);
+
+  std::size_t FMaxColumns;
+  int FFinest = 0;
+  std::array<std::vector<TRunColumn>, Levels> FKept;
+  /// Per level, the column being filled (kNone for none) and what it holds.
+  std::array<std::uint64_t, Levels> FOpen = MakeNone();
+  std::array<TCell, Levels> FOpenCells{};
+
+  static std::array<std::uint64_t, Levels> MakeNone() noexcept {
+    std::array<std::uint64_t, Levels> none;
+    none.fill(kNone);
+    return none;
+  }
+};
