@@ -4,7 +4,7 @@ tarnwick_packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14
-  qt6-base-dev qt6-wayland libgl-dev fonts-wine libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev qt6-wayland libgl-dev fonts-wine libqcustomplot-dev
   locales
   help2man librsvg2-bin dpkg-dev file
   libsigrok-dev sigrok-cli

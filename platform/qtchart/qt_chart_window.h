@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "platform/framework/chart.h"
@@ -12,12 +13,9 @@
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
-class QCPAxis;
-class QCPAxisRect;
-class QCPGraph;
-class QCPItemText;
 class QLabel;
 class TForm;
+class TStripPlot;
 
 class TQtChartWindow : public QWidget {
  public:
@@ -51,10 +49,8 @@ class TQtChartWindow : public QWidget {
  private:
   void BuildControls();
   void BuildPlot();
-  void SetUpStrip(int index);
   void ShowFigures(const std::vector<std::string>& figures, const std::string& logFile);
   void FitFiguresLine();
-  void SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace);
   /// Watches the form's window, and gives it the key that reopens the chart.
   void WatchForm();
   /// What the window manager's frame adds to the window's size.
@@ -78,9 +74,7 @@ class TQtChartWindow : public QWidget {
   QComboBox* FSpan = nullptr;
   QCheckBox* FAutoScale = nullptr;
   QCustomPlot* FPlot = nullptr;
-  QCPAxisRect* FStrips[2] = {};
-  QCPGraph* FTraces[2] = {};
-  QCPItemText* FCaptions[2] = {};
+  std::unique_ptr<TStripPlot> FStrips;
   QLabel* FFiguresLine = nullptr;
   QLabel* FLogFileLine = nullptr;
   std::vector<QString> FFigureTexts;

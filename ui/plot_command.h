@@ -1,0 +1,26 @@
+#pragma once
+// --plot: a picture of a recorded run, drawn without a window. The run's
+// files are read once; the picture shows the whole run, or the span that
+// --from and --to give in seconds of device time (as the chart's axis).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/framework/chart.h"
+
+struct TPlotRequest {
+  std::vector<std::string> Files;
+  std::string Output;
+  std::optional<double> From, To;
+};
+
+/// Draws a frame into the picture file (PlotToFile of the Qt chart); may throw.
+using TPlotDrawer = std::function<void(const TChartFrame& frame, const std::string& path)>;
+
+/// Reads the run and draws it with `columns` columns. Returns kExitStopped,
+/// kExitStopError when the run ended at a fault (the picture then shows what
+/// came before it, and says so), or kExitUsage when the span holds nothing.
+/// `message` says what went wrong, if anything (Windows-1252).
+int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, std::string& message);
