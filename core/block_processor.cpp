@@ -4,7 +4,6 @@
 
 #include "core/envelope.h"
 #include "core/range_codes.h"
-#include "platform/os/regional.h"
 
 namespace {
 
@@ -79,13 +78,9 @@ TReading Decode(const std::uint8_t* record, const RangeCode* codes) noexcept {
   return {time >> 5, CountsToVolts(count0, codes[0]), CountsToVolts(count1, codes[1])};
 }
 
-class TMainWindowReadings final : public TReadingsNotice {
- public:
-  void PostReadings() override { PostMessage(MainWindowHandle(), WM_READINGS, 0, 0); }
-};
-
-std::string BuildLines(const TWorkingBlock& block, TCsvLineEncoder& encoder, const TSampleState& state) {
-  encoder.Prepare(state.RangeCodes[0], state.RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+std::string BuildLines(const TWorkingBlock& block, TCsvLineEncoder& encoder, const TSampleState& state,
+                       char decimalSymbol) {
+  encoder.Prepare(state.RangeCodes[0], state.RangeCodes[1], CsvDecimalSeparator(decimalSymbol));
   // Storage the writer has finished with: no fresh pages to touch, and only
   // the part beyond its old size is filled by resize().
   std::string text = state.LogThread->TakeWrittenText();
@@ -101,13 +96,8 @@ std::string BuildLines(const TWorkingBlock& block, TCsvLineEncoder& encoder, con
 
 char CsvDecimalSeparator(char decimalSymbol) noexcept { return decimalSymbol == ',' ? '.' : decimalSymbol; }
 
-TReadingsNotice& MainWindowReadings() {
-  static TMainWindowReadings notice;
-  return notice;
-}
-
 void TBlockProcessor::PrepareForLogging(std::uint32_t bufferBytes) {
-  FEncoder.Prepare(State.RangeCodes[0], State.RangeCodes[1], CsvDecimalSeparator(DecimalSymbol()));
+  FEncoder.Prepare(State.RangeCodes[0], State.RangeCodes[1], CsvDecimalSeparator(FDecimalSymbol()));
   // Enough for the texts queued while the writer pauses or waits for the disk.
   constexpr std::size_t kWarmTexts = 32;
   State.LogThread->ReserveStorage(kWarmTexts, TCsvLineEncoder::BufferSize(bufferBytes / RecordSize + 1));
@@ -116,7 +106,8 @@ void TBlockProcessor::PrepareForLogging(std::uint32_t bufferBytes) {
 void TBlockProcessor::ProcessBlock(const void* data, std::uint32_t count) {
   if (count == 0) return;
   const TWorkingBlock block(State.Leftover, static_cast<const std::uint8_t*>(data), count);
-  if (block.Records() != 0 && State.LogThread) State.LogThread->Add(BuildLines(block, FEncoder, State));
+  if (block.Records() != 0 && State.LogThread)
+    State.LogThread->Add(BuildLines(block, FEncoder, State, FDecimalSymbol()));
   // Only now, with the text queued, does any state change.
   if (block.Records() != 0) {
     const TReading reading = Decode(block.Last(), State.RangeCodes);

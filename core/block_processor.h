@@ -8,10 +8,6 @@
 
 #include "core/csv_lines.h"
 #include "core/sample_state.h"
-#include "platform/framework/messages.h"
-
-/// Posted to the main window after every processed buffer; wParam and lParam 0.
-constexpr UINT WM_READINGS = WM_USER + 153;
 
 /// The log file's first line, queued at Start: "µs","A/D 0","A/D 1" CR LF in
 /// Windows-1252 (22 bytes).
@@ -41,16 +37,17 @@ class TReadingsNotice {
   ~TReadingsNotice() = default;
 };
 
-/// The program's notice: posts WM_READINGS (wParam and lParam 0) to the main
-/// window, whose handler shows the latest reading.
-TReadingsNotice& MainWindowReadings();
+/// Gives the regional decimal symbol as it is now: read for every text
+/// built, so that a change of the regional settings shows in the next one.
+using TDecimalSymbolSource = char (*)();
 
 /// Turns each device buffer into the latest reading and, while logging, one
 /// text of CSV lines for the log writer. Main thread only.
 class TBlockProcessor {
  public:
   /// readings must outlive the processor.
-  explicit TBlockProcessor(TReadingsNotice& readings = MainWindowReadings()) : FReadings(readings) {}
+  TBlockProcessor(TReadingsNotice& readings, TDecimalSymbolSource decimalSymbol)
+      : FReadings(readings), FDecimalSymbol(decimalSymbol) {}
 
   /// Processes one buffer of the device's record stream (count bytes at
   /// data, read only during the call). A count of 0 changes nothing.
@@ -76,6 +73,7 @@ class TBlockProcessor {
 
  private:
   TReadingsNotice& FReadings;
+  TDecimalSymbolSource FDecimalSymbol;
   // Kept for the processor's life: rebuilding the tables per buffer would
   // cost more than the formatting.
   TCsvLineEncoder FEncoder;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/log_sink.h"
 #include "core/range_codes.h"
-#include "logwriter/log_sink.h"
 
 class TEnvelope;
 

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "device/device_library.h"
-#include "platform/framework/exceptions.h"
-#include "platform/framework/stdctrls.h"
 
 namespace {
 
@@ -43,31 +40,16 @@ std::optional<std::string> SupportedDeviceName(int index) {
 
 }  // namespace
 
-void ScanDevices(TComboBox& combo, std::int32_t& deviceIndex) {
-  deviceIndex = -1;
-  combo.Items().Clear();
+std::vector<TDeviceEntry> ScanDevices() {
+  std::vector<TDeviceEntry> devices;
   for (int index = 0; index < kDeviceSlots; ++index) Kelvus.KELVUS_CloseDevice(index);
   const std::uint32_t mask = Kelvus.GetDevices();
   for (int index = 0; index < kDeviceSlots; ++index) {
     if (!(mask & (std::uint32_t{1} << index))) continue;
-    if (const auto name = SupportedDeviceName(index)) combo.Items().Add(ListEntry(index, *name, kSupportedProduct));
+    if (auto name = SupportedDeviceName(index)) {
+      std::string text = ListEntry(index, *name, kSupportedProduct);
+      devices.push_back({index, std::move(*name), kSupportedProduct, std::move(text)});
+    }
   }
-  if (combo.Items().Count() == 0) return;
-  combo.SetItemIndex(0);  // raises no change event, so apply it here
-  ApplyDeviceSelection(combo, deviceIndex);
-}
-
-void ApplyDeviceSelection(const TComboBox& combo, std::int32_t& deviceIndex) {
-  deviceIndex = -1;
-  if (combo.ItemIndex() < 0) return;
-  // Every entry is "[index] name(product)": the index stands before the
-  // first "]", whatever the name holds.
-  const std::string& entry = combo.Items()[combo.ItemIndex()];
-  const std::string_view rest = std::string_view(entry).substr(std::min<std::size_t>(1, entry.size()));
-  const std::string_view digits = rest.substr(0, rest.find(']'));
-  std::int32_t index = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-  if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size())
-    throw Exception("'" + std::string(digits) + "' is not a valid integer value");
-  deviceIndex = index;
+  return devices;
 }

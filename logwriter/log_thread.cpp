@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "platform/framework/exceptions.h"
-#include "platform/framework/messagebox.h"
 
 namespace {
 
@@ -287,7 +286,7 @@ TStrLink* TLogThread::TakeHead() {
 /// all of it); the rest are released now rather than held until
 /// destruction, so a long acquisition after a failure does not pile them up.
 /// A write that failed because the writer was abandoned is no error of the
-/// file: no box.
+/// file: nothing to report.
 void TLogThread::EndOnError(const Exception& error, std::optional<std::uint64_t> lost) {
   TStrLink* unwritten;
   bool abandoned;
@@ -302,8 +301,7 @@ void TLogThread::EndOnError(const Exception& error, std::optional<std::uint64_t>
   }
   ReleaseNodes(unwritten);
   if (abandoned) return;
-  MessageBoxA(nullptr, error.Message(), error.ClassName(), MB_ICONEXCLAMATION);
-  if (FFailed && !error.Cause().empty()) FFailed(error.Cause());
+  if (FFailed) FFailed({error.Message(), error.ClassName(), error.Cause()});
 }
 
 bool TLogThread::Abandon() {

@@ -4,7 +4,7 @@
 // Contract: created, fed (Add) and destroyed on the main thread; the writer's
 // thread runs Execute() alone. Destruction returns only once every text
 // queued before it is in the file and the file is closed (or at once when
-// the writer has already ended on an error, after its box was dismissed).
+// the writer has already ended on an error, once its failure was reported).
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "logwriter/log_sink.h"
+#include "core/log_sink.h"
 #include "logwriter/log_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/thread.h"
@@ -44,10 +44,20 @@ struct TLogSplit {
   bool Splits() const { return Size.has_value() || Time.has_value(); }
 };
 
-/// Told, on the writer's thread, why the writer ended on an error, once its
-/// box has been answered: the system's words and the file ("No space left on
-/// device: run.csv"), Windows-1252. Not told when nothing more is known.
-using TLogFailureNotice = std::function<void(const std::string& cause)>;
+/// Why a log writer ended on an error. Windows-1252.
+struct TLogFailure {
+  /// The error as the window shows it: "Stream write error", captioned
+  /// "EWriteError"; "Cannot create file run-0002.csv", "EFCreateError".
+  std::string Message;
+  std::string ClassName;
+  /// The system's words and the file ("No space left on device: run.csv");
+  /// empty when nothing more is known.
+  std::string Cause;
+};
+
+/// Told on the writer's thread, which waits for it to return: the owner
+/// reports the failure (the window asks to be acknowledged first).
+using TLogFailureNotice = std::function<void(const TLogFailure& failure)>;
 
 // Final: its thread runs from the end of construction, so a derived class
 // would change the object under the running thread.
@@ -59,8 +69,8 @@ class TLogThread final : public TThread, public TLogSink {
   /// open (then nothing is emptied); then no thread runs and nothing stays
   /// open.
   /// With `split`, later files are created as it says; one that cannot be
-  /// ends the writer on an error, its box saying "Cannot create file <name>".
-  /// `failed` is told the cause of the error that ends the writer.
+  /// ends the writer on an error "Cannot create file <name>".
+  /// `failed` is told the error that ends the writer.
   explicit TLogThread(const std::string& fileName, TLogSplit split = {}, TLogFailureNotice failed = {});
   ~TLogThread() override;
 
@@ -85,8 +95,8 @@ class TLogThread final : public TThread, public TLogSink {
   /// are the texts added later, and the writer ends. A writer with nothing
   /// left to write is not affected. A text being written to
   /// a file is finished; one whose write waits for room in a pipe is ended
-  /// at a line end, so the file or pipe ends with a whole line. No box is
-  /// shown; EndedOnError() becomes true. The bytes dropped are added to
+  /// at a line end, so the file or pipe ends with a whole line. No failure is
+  /// reported; EndedOnError() becomes true. The bytes dropped are added to
   /// AbandonedLogBytes(), texts added later included. Any thread, while the
   /// writer exists. False when nothing was left to give up (or the writer had
   /// already ended).

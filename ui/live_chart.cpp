@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "acquisition/acquisition_control.h"
+#include "acquisition/acquisition_session.h"
 #include "core/range_codes.h"
 #include "logwriter/log_stream.h"
 #include "platform/framework/extctrls.h"

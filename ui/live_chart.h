@@ -18,12 +18,12 @@
 #include "platform/framework/chart.h"
 #include "ui/chart_settings.h"
 
-class TAcquisitionControl;
+class TAcquisitionSession;
 class TRadioGroup;
 
 /// What the chart reads. They must outlive the TLiveChart.
 struct TLiveChartSources {
-  TAcquisitionControl& Acquisition;
+  TAcquisitionSession& Acquisition;
   /// The ranges shown before the first run (a run shows its own).
   const TRadioGroup& AD0RangeRadios;
   const TRadioGroup& AD1RangeRadios;

@@ -6,10 +6,12 @@
 
 #include "core/number_text.h"
 #include "core/range_codes.h"
-#include "device/device_selection.h"
 #include "platform/framework/application.h"
+#include "platform/framework/operator_input.h"
 #include "platform/os/regional.h"
+#include "ui/device_list_box.h"
 #include "ui/main_form_layout.h"
+#include "ui/main_window_readings.h"
 #include "ui/range_settings.h"
 
 TMainForm* MainForm = nullptr;
@@ -104,7 +106,7 @@ void TMainForm::WireEvents() {
   if (Application != nullptr) {
     if (auto chart = Application->Backend().CreateChart(*this)) {
       Chart = std::make_unique<TLiveChart>(std::move(chart),
-                                           TLiveChartSources{*Acquisition, *AD0RangeRadios, *AD1RangeRadios});
+                                           TLiveChartSources{Acquisition->Session(), *AD0RangeRadios, *AD1RangeRadios});
     }
   }
   StartButton->OnClick = [this](TObject* sender) {
@@ -133,9 +135,12 @@ void TMainForm::FormCreate(TObject* Sender) {
   if (Chart) Chart->Restore();
 }
 
-void TMainForm::DeviceComboChange(TObject* Sender) { ApplyDeviceSelection(*DeviceCombo, DeviceIndex); }
+void TMainForm::DeviceComboChange(TObject* Sender) { ApplyDeviceSelection(*DeviceCombo, Devices, DeviceIndex); }
 
-void TMainForm::DeviceDetectButtonClick(TObject* Sender) { ScanDevices(*DeviceCombo, DeviceIndex); }
+void TMainForm::DeviceDetectButtonClick(TObject* Sender) {
+  Devices = ScanDevices();
+  ShowDevices(*DeviceCombo, Devices, DeviceIndex);
+}
 
 void TMainForm::GivenNameEditChange(TObject* Sender) { GivenNameRadio->SetChecked(true); }
 
@@ -152,3 +157,24 @@ void TMainForm::UpdateReadings(TMessage& Message) {
   ADCLabel0->SetCaption("ADC 0: " + FixedVoltsText(samples.LastVolts0, separator) + "V");
   ADCLabel1->SetCaption("ADC 1: " + FixedVoltsText(samples.LastVolts1, separator) + "V");
 }
+
+void TMainForm::PickDevice(int entry) { OperatorPickItem(*DeviceCombo, entry); }
+
+void TMainForm::PickRange(int channel, int item) {
+  OperatorPickItem(channel == 0 ? *AD0RangeRadios : *AD1RangeRadios, item);
+}
+
+void TMainForm::ChooseLog(TLogKind kind, const std::string& fileName) {
+  switch (kind) {
+    case TLogKind::GivenName:
+      OperatorEditText(*GivenNameEdit, fileName);
+      OperatorClick(*GivenNameRadio);  // the text may not have changed
+      break;
+    case TLogKind::Timestamped: OperatorClick(*TimestampRadio); break;
+    case TLogKind::None: OperatorClick(*NoLogRadio); break;
+  }
+}
+
+void TMainForm::PressStart() { OperatorClick(*StartButton); }
+
+void TMainForm::PressStop() { OperatorClick(*StopButton); }

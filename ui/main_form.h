@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "acquisition/acquisition_control.h"
+#include "device/device_selection.h"
 #include "platform/framework/extctrls.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/stdctrls.h"
+#include "ui/acquisition_control.h"
 #include "ui/live_chart.h"
 
 class TMainForm : public TForm {
@@ -38,6 +41,8 @@ class TMainForm : public TForm {
   TLabel* TimestampLabel;
   TLabel* ADCLabel0;
   TLabel* ADCLabel1;
+  /// The devices of DeviceCombo's entries, entry by entry.
+  std::vector<TDeviceEntry> Devices;
   /// The library index of the selected device, -1 for none.
   std::int32_t DeviceIndex = -1;
   /// Start, the idle poll and Stop: StartButton's and StopButton's clicks,
@@ -53,6 +58,14 @@ class TMainForm : public TForm {
   void ADRangeRadiosClick(TObject* Sender);
   /// The handler of WM_READINGS: shows the latest reading.
   void UpdateReadings(TMessage& Message);
+
+  // The operator's input for the command line's options in the window: each
+  // a pick or click, with the handlers it runs.
+  void PickDevice(int entry);
+  void PickRange(int channel, int item);
+  void ChooseLog(TLogKind kind, const std::string& fileName);
+  void PressStart();
+  void PressStop();
 
  private:
   void CreateControls();

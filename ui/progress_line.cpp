@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "acquisition/acquisition_control.h"
+#include "acquisition/acquisition_session.h"
 #include "logwriter/log_thread.h"
 #include "platform/os/console.h"
 
@@ -42,7 +42,7 @@ std::string ProgressText(const TProgressFigures& figures) {
          Bytes(figures.BytesWritten) + " written  " + Bytes(figures.BytesQueued) + " queued";
 }
 
-TProgressLine::TProgressLine(const TAcquisitionControl& acquisition, bool inPlace)
+TProgressLine::TProgressLine(const TAcquisitionSession& acquisition, bool inPlace)
     : FAcquisition(acquisition), FInPlace(inPlace) {}
 
 TProgressLine::~TProgressLine() {

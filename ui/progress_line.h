@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-class TAcquisitionControl;
+class TAcquisitionSession;
 
 /// The figures of one progress line.
 struct TProgressFigures {
@@ -27,7 +27,7 @@ class TProgressLine {
   static constexpr auto kInPlaceInterval = std::chrono::milliseconds(250);
   static constexpr auto kPlainInterval = std::chrono::seconds(10);
 
-  TProgressLine(const TAcquisitionControl& acquisition, bool inPlace);
+  TProgressLine(const TAcquisitionSession& acquisition, bool inPlace);
   ~TProgressLine();
   TProgressLine(const TProgressLine&) = delete;
   TProgressLine& operator=(const TProgressLine&) = delete;
@@ -42,7 +42,7 @@ class TProgressLine {
  private:
   void ClearLocked();
 
-  const TAcquisitionControl& FAcquisition;
+  const TAcquisitionSession& FAcquisition;
   const bool FInPlace;
   std::mutex FMutex;  // one writer of standard error at a time
   bool FShown = false;

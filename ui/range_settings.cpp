@@ -38,10 +38,14 @@ void RestoreRangeSettings(TRadioGroup& ad0RangeRadios, TRadioGroup& ad1RangeRadi
 }
 
 void StoreRangeSettings(const TRadioGroup& ad0RangeRadios, const TRadioGroup& ad1RangeRadios) {
+  StoreRangeSettings(ad0RangeRadios.ItemIndex(), ad1RangeRadios.ItemIndex());
+}
+
+void StoreRangeSettings(int ad0Item, int ad1Item) {
   TRegistry registry(KEY_READ | KEY_WRITE);
   registry.SetRootKey(HKEY_CURRENT_USER);
   if (!registry.OpenKey(RangeSettingsKey, true)) return;
-  StoreRange(registry, "AD0Range", ad0RangeRadios.ItemIndex());
-  StoreRange(registry, "AD1Range", ad1RangeRadios.ItemIndex());
+  StoreRange(registry, "AD0Range", ad0Item);
+  StoreRange(registry, "AD1Range", ad1Item);
   registry.CloseKey();
 }

@@ -14,3 +14,5 @@ void RestoreRangeSettings(TRadioGroup& ad0RangeRadios, TRadioGroup& ad1RangeRadi
 
 /// Stores both groups' selected indexes, AD0Range first.
 void StoreRangeSettings(const TRadioGroup& ad0RangeRadios, const TRadioGroup& ad1RangeRadios);
+/// Stores both item indexes, AD0Range first.
+void StoreRangeSettings(int ad0Item, int ad1Item);

@@ -11,11 +11,11 @@
 #include "core/block_processor.h"
 #include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
-#include "platform/framework/operator_input.h"
 #include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "ui/main_form.h"
 #include "ui/progress_line.h"
+#include "ui/range_settings.h"
 #include "ui/stop_signals.h"
 
 namespace {
@@ -64,17 +64,22 @@ class TUnattendedRun {
     if (!FStarted) return kExitStartFailed;
     // The loop can only have ended through the window's closing, which stops.
     FForm.Acquisition->FormClose(&FForm);
-    const TAcquisitionControl& acquisition = *FForm.Acquisition;
+    const TAcquisitionSession& acquisition = FForm.Acquisition->Session();
     return acquisition.LastStopClean() && acquisition.LastLogComplete() ? kExitStopped : kExitStopError;
   }
 
  private:
   void PressStart() {
     Application->KillTimer(FStartTimer);
-    OperatorClick(*FForm.StartButton);
+    if (FLine.Headless) {
+      const TStartRequest request = HeadlessRequest(FLine, FForm);
+      Application->RunHandler(&FForm, [this, &request] { FForm.Acquisition->Start(request); });
+    } else {
+      FForm.PressStart();
+    }
     if (!FForm.Acquisition->Acquiring()) {
       // After the error display's line: what the system said of the log file.
-      const std::string& cause = FForm.Acquisition->LogCreateCause();
+      const std::string& cause = FForm.Acquisition->Session().LogCreateCause();
       if (FLine.Headless && !cause.empty()) WriteConsole(STDERR_FILENO, Cp1252ToUtf8(cause) + "\n");
       Application->Terminate();
       return;
@@ -89,7 +94,11 @@ class TUnattendedRun {
 
   void PressStop() {
     Application->KillTimer(FStopTimer);
-    OperatorClick(*FForm.StopButton);
+    if (FLine.Headless) {
+      Application->RunHandler(&FForm, [this] { FForm.Acquisition->StopButtonClick(&FForm); });
+    } else {
+      FForm.PressStop();
+    }
     FForm.Close();
   }
 
@@ -100,13 +109,10 @@ class TUnattendedRun {
   bool FStarted = false;
 };
 
-/// The list entry of the device with library index `index`: "[index] ...".
-int DeviceEntry(const TComboBox& combo, std::int32_t index) {
-  std::string prefix = "[";
-  prefix += std::to_string(index);
-  prefix += ']';
-  for (int i = 0; i < combo.Items().Count(); ++i) {
-    if (combo.Items()[i].starts_with(prefix)) return i;
+/// The list entry of the device with library index `index`; -1 for none.
+int DeviceEntry(const std::vector<TDeviceEntry>& devices, std::int32_t index) {
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i].Index == index) return static_cast<int>(i);
   }
   return -1;
 }
@@ -128,7 +134,7 @@ struct TSelections {
 };
 
 std::optional<std::string> SelectDevice(std::int32_t index, const TMainForm& form, TSelections& selections) {
-  const int entry = DeviceEntry(*form.DeviceCombo, index);
+  const int entry = DeviceEntry(form.Devices, index);
   if (entry < 0) return "no device with index " + std::to_string(index) + " is listed (see --list-devices)";
   selections.DeviceEntry = entry;
   return std::nullopt;
@@ -145,23 +151,37 @@ std::optional<std::string> SelectRange(int channel, const std::string& value, co
   return std::nullopt;
 }
 
-void ApplyLog(const TCommandLine& line, TMainForm& form) {
-  switch (line.Log) {
-    case TLogChoice::Unchanged: break;
-    case TLogChoice::GivenName:
-      OperatorEditText(*form.GivenNameEdit, line.LogFile);
-      OperatorClick(*form.GivenNameRadio);  // the text may not have changed
-      break;
-    case TLogChoice::Timestamped: OperatorClick(*form.TimestampRadio); break;
-    case TLogChoice::None: OperatorClick(*form.NoLogRadio); break;
+/// The log the command line asks for; the window's first choice, no log,
+/// when it asks for none in particular.
+TLogKind LogKind(TLogChoice choice) {
+  switch (choice) {
+    case TLogChoice::GivenName: return TLogKind::GivenName;
+    case TLogChoice::Timestamped: return TLogKind::Timestamped;
+    case TLogChoice::Unchanged:
+    case TLogChoice::None: break;
   }
+  return TLogKind::None;
 }
 
-}  // namespace
+/// The window: every choice as the operator's pick or click (a range pick
+/// stores the ranges).
+void PickInWindow(const TCommandLine& line, const TSelections& selections, TMainForm& form) {
+  if (selections.DeviceEntry) form.PickDevice(*selections.DeviceEntry);
+  for (int channel = 0; channel < 2; ++channel) {
+    if (selections.RangeItem[channel]) form.PickRange(channel, *selections.RangeItem[channel]);
+  }
+  if (line.Log != TLogChoice::Unchanged) form.ChooseLog(LogKind(line.Log), line.LogFile);
+}
 
-std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form) {
-  TRadioGroup* groups[2] = {form.AD0RangeRadios, form.AD1RangeRadios};
-  TSelections selections;
+/// The range item of each channel: the command line's, or the one restored.
+std::array<int, 2> RangeItems(const TSelections& selections, const TMainForm& form) {
+  return {selections.RangeItem[0].value_or(form.AD0RangeRadios->ItemIndex()),
+          selections.RangeItem[1].value_or(form.AD1RangeRadios->ItemIndex())};
+}
+
+/// Checks every device and range the command line names.
+std::optional<std::string> Select(const TCommandLine& line, const TMainForm& form, TSelections& selections) {
+  const TRadioGroup* groups[2] = {form.AD0RangeRadios, form.AD1RangeRadios};
   if (line.Device) {
     if (auto error = SelectDevice(*line.Device, form, selections)) return error;
   }
@@ -169,27 +189,53 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
     if (!line.Range[channel]) continue;
     if (auto error = SelectRange(channel, *line.Range[channel], *groups[channel], selections)) return error;
   }
-  if (selections.DeviceEntry) OperatorPickItem(*form.DeviceCombo, *selections.DeviceEntry);
-  for (int channel = 0; channel < 2; ++channel) {
-    if (selections.RangeItem[channel]) OperatorPickItem(*groups[channel], *selections.RangeItem[channel]);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form) {
+  TSelections selections;
+  if (auto error = Select(line, form, selections)) return error;
+  if (!line.Headless) {
+    PickInWindow(line, selections, form);
+  } else if (selections.RangeItem[0] || selections.RangeItem[1]) {
+    const std::array<int, 2> items = RangeItems(selections, form);
+    StoreRangeSettings(items[0], items[1]);
   }
-  ApplyLog(line, form);
   std::function<void(const std::string&)> announce;
   if (line.Headless && !line.Quiet) {
     announce = [](const std::string& name) { WriteConsole(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n"); };
   }
   form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, std::move(announce));
   if (line.Headless) {
-    form.Acquisition->SetLogFailureNotice(
-        [](const std::string& cause) { WriteConsole(STDERR_FILENO, Cp1252ToUtf8(cause) + "\n"); });
+    // After the box's line: what the system said, of which file.
+    form.Acquisition->SetLogFailureNotice([](const TLogFailure& failure) {
+      if (!failure.Cause.empty()) WriteConsole(STDERR_FILENO, Cp1252ToUtf8(failure.Cause) + "\n");
+    });
   }
-  form.Acquisition->SetLogHeader(line.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
+  form.Acquisition->Session().SetLogHeader(line.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
   return std::nullopt;
+}
+
+TStartRequest HeadlessRequest(const TCommandLine& line, const TMainForm& form) {
+  TSelections selections;
+  Select(line, form, selections);  // checked by ApplyOptions
+  TStartRequest request;
+  request.DeviceIndex = line.Device.value_or(form.DeviceIndex);
+  const std::array<int, 2> items = RangeItems(selections, form);
+  // Item index = range code.
+  request.Ranges = {static_cast<RangeCode>(items[0]), static_cast<RangeCode>(items[1])};
+  request.Log = LogKind(line.Log);
+  if (request.Log == TLogKind::GivenName) request.LogFileName = line.LogFile;
+  request.SplitSize = line.SplitSize;
+  request.SplitTime = line.SplitTime;
+  return request;
 }
 
 std::string DeviceListText(const TMainForm& form) {
   std::string text;
-  for (const std::string& entry : form.DeviceCombo->Items().Items()) text += Cp1252ToUtf8(entry) + "\n";
+  for (const TDeviceEntry& device : form.Devices) text += Cp1252ToUtf8(device.Text) + "\n";
   return text;
 }
 
@@ -202,7 +248,7 @@ int RunMainWindow(const TCommandLine& line, TMainForm& form, TStopSignals& stopS
     std::optional<TProgressLine> progress;
     std::optional<TTimerId> progressTimer;
     if (line.Headless && !line.Quiet && (isatty(STDERR_FILENO) == 1 || line.Progress)) {
-      progress.emplace(*form.Acquisition, isatty(STDERR_FILENO) == 1);
+      progress.emplace(form.Acquisition->Session(), isatty(STDERR_FILENO) == 1);
       progressTimer = Application->SetTimer(progress->Interval(), [&progress] { progress->Update(); });
       form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, [&progress](const std::string& name) {
         progress->Print(STDERR_FILENO, "Logging to " + Cp1252ToUtf8(name) + "\n");

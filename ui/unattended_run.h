@@ -6,17 +6,25 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/acquisition_session.h"
 #include "ui/command_line.h"
 
 class TMainForm;
 class TStopSignals;
 
-/// Selects the device, the ranges and the log choice of the command line in
-/// the form, each as the operator's pick or click (a range pick stores the
-/// ranges, as a click does). The form must be in the stopped state. A usage
-/// error (UTF-8) when an option names no device or range of the form; then
-/// nothing is selected or stored, as every option is checked first.
+/// For the window: selects the device, the ranges and the log choice of the
+/// command line in the form, each as the operator's pick or click (a range
+/// pick stores the ranges, as a click does). For a headless run: stores the
+/// ranges it names. Either way sets how the run reports its log files. The
+/// form must be in the stopped state. A usage error (UTF-8) when an option
+/// names no device or range of the form; then nothing is selected or
+/// stored, as every option is checked first.
 std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& form);
+
+/// What a headless run starts: the device, ranges and log of the command
+/// line, with the window's for those it does not name (the first device
+/// listed, the ranges restored, no log). After ApplyOptions() accepted it.
+TStartRequest HeadlessRequest(const TCommandLine& line, const TMainForm& form);
 
 /// The device list's entries, one UTF-8 line each.
 std::string DeviceListText(const TMainForm& form);

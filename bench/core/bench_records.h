@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "logwriter/log_sink.h"
+#include "core/log_sink.h"
 
 inline std::vector<std::uint8_t> RandomRecords(std::size_t bytes, unsigned seed = 42) {
   std::mt19937_64 random(seed);

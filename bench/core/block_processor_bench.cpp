@@ -22,6 +22,8 @@
 #include "core/envelope.h"
 #include "core/range_codes.h"
 #include "logwriter/log_thread.h"
+#include "platform/os/regional.h"
+#include "ui/main_window_readings.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ double snprintfRate = 0;
 std::uint64_t csvBytesPerBuffer = 0;
 
 TBlockProcessor& Processor() {
-  static TBlockProcessor processor;
+  static TBlockProcessor processor{MainWindowReadings(), DecimalSymbol};
   return processor;
 }
 

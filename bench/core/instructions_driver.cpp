@@ -12,12 +12,14 @@
 #include "bench/core/bench_records.h"
 #include "core/block_processor.h"
 #include "logwriter/log_thread.h"
+#include "platform/os/regional.h"
+#include "ui/main_window_readings.h"
 
 int main(int argc, char** argv) {
   const int buffers = argc > 1 ? std::atoi(argv[1]) : 10;
   const auto buffer = RandomRecords(1 << 20);
   const bool discard = argc > 2 && std::string(argv[2]) == "discard";
-  TBlockProcessor processor;
+  TBlockProcessor processor{MainWindowReadings(), DecimalSymbol};
   processor.State.RangeCodes[0] = 1;
   processor.State.RangeCodes[1] = 6;
   TDiscardingLog discarding;

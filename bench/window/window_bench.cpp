@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/block_processor.h"
 #include "platform/framework/application.h"
 #include "platform/qt/qt_backend.h"
 #include "ui/main_form.h"
+#include "ui/main_window_readings.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ class TCountingNotice final : public TReadingsNotice {
 TRecordingLog writer;
 TCountingNotice notice;
 // Its text tables outlive every run: new ones on every input would be slow.
-TBlockProcessor processor(notice);
+TBlockProcessor processor(notice, DecimalSymbol);
 
 struct TOutcome {
   std::string Text;

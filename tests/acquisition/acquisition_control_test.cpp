@@ -3,7 +3,7 @@
 // current directory. The five library functions of an acquisition are
 // recorded here on their way to libkelvus.so.
 
-#include "acquisition/acquisition_control.h"
+#include "ui/acquisition_control.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 
 #include "acquisition/log_file_name.h"
 #include "core/block_processor.h"
+#include "core/log_sink.h"
 #include "core/sample_state.h"
 #include "device/device_library.h"
-#include "logwriter/log_sink.h"
 #include "platform/framework/application.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"

@@ -19,6 +19,7 @@
 #include "logwriter/log_thread.h"
 #include "platform/os/regional.h"
 #include "tests/core/test_locales.h"
+#include "ui/main_window_readings.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ class ProcessBlockTest : public testing::Test {
   }
 
   TWindowHandle FWindow;
-  TBlockProcessor FProcessor;
+  TBlockProcessor FProcessor{MainWindowReadings(), DecimalSymbol};
   TRecordingLog FRecording;
   std::unique_ptr<TLogThread> FWriter;
 };

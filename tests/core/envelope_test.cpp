@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/block_processor.h"
+#include "platform/os/regional.h"
 
 bool operator==(const TEnvelopeColumn& a, const TEnvelopeColumn& b) {
   return a.Start == b.Start && a.Min0 == b.Min0 && a.Max0 == b.Max0 && a.Min1 == b.Min1 && a.Max1 == b.Max1;
@@ -117,7 +118,7 @@ struct TChartedProcessor {
   }
   TNoReadings readings;
   TEnvelope envelope;
-  TBlockProcessor processor{readings};
+  TBlockProcessor processor{readings, DecimalSymbol};
 };
 
 std::vector<TEnvelopeColumn> Shown(const TEnvelope& envelope, int level, std::uint64_t span) {

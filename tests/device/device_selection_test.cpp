@@ -14,6 +14,7 @@
 #include "device/device_library.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/stdctrls.h"
+#include "ui/device_list_box.h"
 
 namespace {
 
@@ -63,7 +64,14 @@ class DeviceScan : public testing::Test {
 
   std::vector<std::string> Entries() const { return combo.Items().Items(); }
 
+  /// Scans, and shows the devices as the main window does.
+  void Scan() {
+    devices = ScanDevices();
+    ShowDevices(combo, devices, deviceIndex);
+  }
+
   TComboBox combo{nullptr};
+  std::vector<TDeviceEntry> devices;
   std::int32_t deviceIndex = 99;
 };
 
@@ -97,12 +105,18 @@ TEST_P(DeviceScanCase, lists_the_supported_devices_and_selects_the_first) {
   Configure(c.configuration);
   recording.nameLength = c.reportedNameLength;
 
-  ScanDevices(combo, deviceIndex);
+  Scan();
 
   EXPECT_EQ(recording.calls, ScanCalls(recording.mask));
   EXPECT_EQ(Entries(), c.entries);
   EXPECT_EQ(combo.ItemIndex(), c.entries.empty() ? -1 : 0);
   EXPECT_EQ(deviceIndex, c.deviceIndex);
+  // The data beside the entries: index, name bytes and product.
+  ASSERT_EQ(devices.size(), c.entries.size());
+  for (const TDeviceEntry& device : devices) {
+    EXPECT_EQ(device.Text, "[" + std::to_string(device.Index) + "] " + device.Name + "(8180)");
+    EXPECT_EQ(device.Product, 0x8180u);
+  }
 }
 
 const std::string k300(300, 'x');
@@ -138,20 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceScan, picking_the_second_entry_selects_its_device) {
   Configure("device 5; device 2");
-  ScanDevices(combo, deviceIndex);
+  Scan();
   combo.SetItemIndex(1);
-  ApplyDeviceSelection(combo, deviceIndex);
+  ApplyDeviceSelection(combo, devices, deviceIndex);
   EXPECT_EQ(deviceIndex, 5);
 }
 
 TEST_F(DeviceScan, rescan_while_the_second_entry_is_selected_selects_the_first) {
   Configure("device 5; device 2");
-  ScanDevices(combo, deviceIndex);
+  Scan();
   combo.SetItemIndex(1);
-  ApplyDeviceSelection(combo, deviceIndex);
+  ApplyDeviceSelection(combo, devices, deviceIndex);
   recording.calls.clear();
 
-  ScanDevices(combo, deviceIndex);
+  Scan();
 
   EXPECT_EQ(recording.calls, ScanCalls(0b100100));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"[2] Simulated DAQ(8180)", "[5] Simulated DAQ(8180)"}));
@@ -161,43 +175,27 @@ TEST_F(DeviceScan, rescan_while_the_second_entry_is_selected_selects_the_first) 
 
 TEST_F(DeviceScan, rescan_finds_devices_that_came_and_went) {
   Configure("device 3");
-  ScanDevices(combo, deviceIndex);
+  Scan();
   Configure("nodevice");
-  ScanDevices(combo, deviceIndex);
+  Scan();
   EXPECT_TRUE(Entries().empty());
   EXPECT_EQ(deviceIndex, -1);
 }
 
 TEST_F(DeviceScan, scan_stops_a_running_acquisition) {
   Configure("device 2; rate max");
-  ScanDevices(combo, deviceIndex);
+  Scan();
   ASSERT_EQ(ADC_BulkContinuousCallbackStart(2, 0x100000, 64, 0, nullptr), 0u);
-  ScanDevices(combo, deviceIndex);
+  Scan();
   std::uint32_t io = 0;
   EXPECT_NE(ADC_BulkContinuousEnd(2, &io), 0u);  // nothing left to end
 }
 
-TEST_F(DeviceScan, applying_reads_the_index_before_the_first_bracket) {
-  for (const auto& [entry, index] :
-       std::vector<std::pair<std::string, int>>{{"[0] (8180)", 0}, {"[12] a]b(8180)", 12}, {"[31] [7] x(8180)", 31}}) {
-    combo.Items().Clear();
-    combo.Items().Add(entry);
-    combo.SetItemIndex(0);
-    ApplyDeviceSelection(combo, deviceIndex);
-    EXPECT_EQ(deviceIndex, index) << entry;
-  }
-}
-
 TEST_F(DeviceScan, applying_without_a_selection_gives_minus_1) {
-  combo.Items().Add("[4] Four(8180)");
-  ApplyDeviceSelection(combo, deviceIndex);
-  EXPECT_EQ(deviceIndex, -1);
-}
-
-TEST_F(DeviceScan, applying_an_entry_without_an_index_is_an_error) {
-  combo.Items().Add("[x] Odd(8180)");
-  combo.SetItemIndex(0);
-  EXPECT_THROW(ApplyDeviceSelection(combo, deviceIndex), Exception);
+  Configure("device 4");
+  Scan();
+  combo.SetItemIndex(-1);
+  ApplyDeviceSelection(combo, devices, deviceIndex);
   EXPECT_EQ(deviceIndex, -1);
 }
 

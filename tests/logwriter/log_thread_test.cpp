@@ -24,6 +24,7 @@
 #include "platform/framework/messagebox.h"
 #include "platform/os/syscalls.h"
 #include "tests/support/temp_folder.h"
+#include "ui/log_failure_box.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class LogThread : public ::testing::Test {
 
 TEST_F(LogThread, texts_stand_in_the_file_in_the_order_added_with_nothing_between) {
   const std::string name = PathOf("abc.csv");
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   std::string a = "t,v0,v1\r\n";
   writer->Add(a);
   a = "changed";  // the queued text is the writer's own copy
@@ -98,7 +99,7 @@ TEST_F(LogThread, texts_stand_in_the_file_in_the_order_added_with_nothing_betwee
 
 TEST_F(LogThread, destruction_after_many_adds_returns_with_every_byte_written_and_the_file_closed) {
   const std::string name = PathOf("many.csv");
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   std::string expected;
   for (int i = 0; i < 100000; ++i) {
     std::string text = std::to_string(i) + ",0.25,-0.5\r\n";
@@ -135,7 +136,7 @@ TEST_F(LogThread, create_in_a_missing_folder_raises_and_leaves_no_thread_or_file
 
 TEST_F(LogThread, a_second_writer_on_the_same_file_is_refused_and_the_first_keeps_its_texts) {
   const std::string name = PathOf("shared.csv");
-  auto first = std::make_unique<TLogThread>(name);
+  auto first = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   first->Add("A\r\n");
   while (ContentOf(name) != "A\r\n") std::this_thread::yield();
   try {
@@ -169,7 +170,7 @@ TEST_F(LogThread, write_failure_shows_one_box_then_drops_everything_and_ends) {
   });
   writeCalls = 0;
   SysCalls().write = CountedWrite;
-  auto writer = std::make_unique<TLogThread>("/dev/full");
+  auto writer = std::make_unique<TLogThread>("/dev/full", TLogSplit{}, LogFailureBox());
   writer->Add("first\r\n");
   WaitUntilFinished(*writer);
   writer->Add("second\r\n");  // returns although nothing will be written
@@ -237,7 +238,7 @@ class LogThreadFlush : public LogThread {
 // writer; once all is on the disk, the writer makes no more calls.
 TEST_F(LogThreadFlush, texts_at_a_low_rate_are_handed_to_the_disk_and_waited_for_without_more_texts) {
   const std::string name = PathOf("slow.csv");
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   writer->Add("header\r\n");
   WaitForSyncCall({"wait", 0, 8});
   writer->Add("1,2,3\r\n");
@@ -257,7 +258,7 @@ TEST_F(LogThreadFlush, a_disk_error_found_by_a_timed_step_ends_the_writer_with_i
     return IDOK;
   });
   failSyncWaitWith = EIO;
-  auto writer = std::make_unique<TLogThread>(PathOf("eio.csv"));
+  auto writer = std::make_unique<TLogThread>(PathOf("eio.csv"), TLogSplit{}, LogFailureBox());
   writer->Add("header\r\n");
   WaitUntilFinished(*writer);
   writer->Add("never\r\n");
@@ -296,7 +297,8 @@ TEST_F(LogThread, a_failed_write_is_cut_back_and_texts_queued_behind_it_are_neve
     return IDOK;
   });
   const std::string name = PathOf("full.csv");
-  auto writer = std::make_unique<TLogThread>(name);  // empties the file: before the scripted calls
+  auto writer =
+      std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());  // empties the file: before the scripted calls
   textWrites = 0;
   thirdQueued = false;
   cuts.clear();
@@ -329,7 +331,7 @@ TEST_F(LogThread, queued_and_file_bytes_follow_the_texts_through_the_writer) {
   writesReleased = false;
   writesHeld = 0;
   SysCalls().write = HeldWrite;
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   writer->Add("header\r\n");
   while (writesHeld == 0) std::this_thread::yield();  // the writer waits in its first write
   writer->Add(std::string(100, 'a'));
@@ -345,7 +347,7 @@ TEST_F(LogThread, queued_and_file_bytes_follow_the_texts_through_the_writer) {
 
 TEST_F(LogThread, a_writer_ended_on_an_error_has_nothing_queued) {
   SetMessageBoxHook([](const std::string&, const std::string&, std::uint32_t) { return IDOK; });
-  auto writer = std::make_unique<TLogThread>("/dev/full");
+  auto writer = std::make_unique<TLogThread>("/dev/full", TLogSplit{}, LogFailureBox());
   writer->Add("first\r\n");
   WaitUntilFinished(*writer);
   writer->Add("second\r\n");
@@ -355,7 +357,7 @@ TEST_F(LogThread, a_writer_ended_on_an_error_has_nothing_queued) {
 
 TEST_F(LogThread, finish_writes_everything_and_closes_the_file_but_keeps_the_writer) {
   const std::string name = PathOf("finish.csv");
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   writer->Add("A");
   writer->Add("B");
   writer->Finish();
@@ -370,7 +372,7 @@ TEST_F(LogThread, finish_writes_everything_and_closes_the_file_but_keeps_the_wri
 
 TEST_F(LogThread, written_texts_hand_their_storage_back_for_reuse_latest_first) {
   const std::string name = PathOf("reuse.csv");
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());  // nothing written yet
   std::string first(100000, 'a');
   const char* storage = first.data();
@@ -395,7 +397,7 @@ TEST_F(LogThread, kept_storage_is_capped_by_count_and_by_size) {
   };
   for (const TCase c : {TCase{70, 1000, 64}, TCase{5, std::size_t{8} << 20, 4}}) {
     const std::string name = PathOf("cap.csv");
-    auto writer = std::make_unique<TLogThread>(name);
+    auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
     for (std::size_t i = 0; i < c.texts; ++i) {
       std::string text(c.bytes, 'x');
       text.shrink_to_fit();
@@ -410,7 +412,7 @@ TEST_F(LogThread, kept_storage_is_capped_by_count_and_by_size) {
 }
 
 TEST_F(LogThread, reserved_storage_is_handed_out_within_the_same_limits) {
-  auto writer = std::make_unique<TLogThread>(PathOf("reserve.csv"));
+  auto writer = std::make_unique<TLogThread>(PathOf("reserve.csv"), TLogSplit{}, LogFailureBox());
   writer->ReserveStorage(3, 5000);
   for (int i = 0; i < 3; ++i) EXPECT_GE(writer->TakeWrittenText().capacity(), 5000u);
   EXPECT_EQ(writer->TakeWrittenText().capacity(), std::string().capacity());
@@ -430,7 +432,7 @@ TEST_F(LogThread, destruction_while_the_box_is_shown_returns_only_after_it_is_di
     dismissed.wait();
     return IDOK;
   });
-  auto writer = std::make_unique<TLogThread>("/dev/full");
+  auto writer = std::make_unique<TLogThread>("/dev/full", TLogSplit{}, LogFailureBox());
   writer->Add("lost\r\n");
   shown.get_future().wait();
   std::atomic<bool> dismissing{false};
@@ -478,7 +480,7 @@ TEST_F(LogThread, on_a_pipe_a_slow_reader_gets_every_byte_and_one_that_quits_end
     fs::remove(name);
     ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    auto writer = std::make_unique<TLogThread>(name);
+    auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
     fcntl(fd, F_SETFL, 0);  // the writer is there: now reads wait for it
     std::future<std::string> received =
         std::async(std::launch::async, [&, fd] { return ReadFifo(fd, c.limit, 16384, std::chrono::milliseconds(1)); });
@@ -530,7 +532,7 @@ TEST_F(LogThread, abandoning_finishes_the_text_being_written_to_a_file_and_drops
     return IDOK;
   });
   const std::string name = PathOf("abandoned.csv");
-  auto writer = std::make_unique<TLogThread>(name);
+  auto writer = std::make_unique<TLogThread>(name, TLogSplit{}, LogFailureBox());
   firstWriteHeld = releaseFirstWrite = false;
   SysCalls().write = HeldFirstWrite;
   const std::vector<std::string> texts = LineTexts(5, 10);
@@ -563,7 +565,7 @@ TEST_F(LogThread, abandoning_ends_a_write_stuck_on_a_pipe_at_a_line_end) {
   });
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);  // a reader that stops reading
-  auto writer = std::make_unique<TLogThread>("/proc/self/fd/" + std::to_string(ends[1]));
+  auto writer = std::make_unique<TLogThread>("/proc/self/fd/" + std::to_string(ends[1]), TLogSplit{}, LogFailureBox());
   const std::vector<std::string> texts = LineTexts(3, 60000);  // each more than the writer's 1 MiB pipe holds
   std::string expected;
   for (const std::string& text : texts) {
@@ -594,7 +596,7 @@ TEST_F(LogThread, abandoning_ends_a_write_stuck_on_a_pipe_at_a_line_end) {
 }
 
 TEST_F(LogThread, writer_without_a_hook_shows_its_box_on_standard_error) {
-  auto writer = std::make_unique<TLogThread>("/dev/full");
+  auto writer = std::make_unique<TLogThread>("/dev/full", TLogSplit{}, LogFailureBox());
   ::testing::internal::CaptureStderr();
   writer->Add("x");
   WaitUntilFinished(*writer);

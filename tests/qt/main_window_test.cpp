@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/acquisition_control.h"
-#include "core/block_processor.h"
 #include "platform/framework/registry.h"
 #include "platform/os/syscalls.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/program_settings.h"
+#include "ui/acquisition_control.h"
+#include "ui/main_window_readings.h"
 #include "ui/range_settings.h"
 
 namespace {

@@ -69,7 +69,7 @@ class LiveChart : public MainWindowTest {
     FRecording = chart.get();
     FLive = std::make_unique<TLiveChart>(
         std::move(chart),
-        TLiveChartSources{*MainForm->Acquisition, *MainForm->AD0RangeRadios, *MainForm->AD1RangeRadios});
+        TLiveChartSources{MainForm->Acquisition->Session(), *MainForm->AD0RangeRadios, *MainForm->AD1RangeRadios});
     FLive->Restore();
   }
   void TearDown() override {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/block_processor.h"
 #include "platform/framework/operator_input.h"
 #include "platform/os/regional.h"
 #include "tests/core/test_locales.h"
 #include "tests/ui/main_window.h"
 #include "ui/main_form_layout.h"
+#include "ui/main_window_readings.h"
 
 namespace {
 
