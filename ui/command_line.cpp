@@ -113,6 +113,7 @@ class TParser {
     }
     if ((FLine.SplitSize || FLine.SplitTime) && FLine.LogToStandardOutput())
       return Error("standard output (--log -) cannot be split into files");
+    if (auto error = CheckRecordedRun()) return *error;
     return FLine;
   }
 
@@ -121,7 +122,8 @@ class TParser {
   std::optional<TUsageError> Option(const TArgument& argument) {
     const std::string_view name = argument.Name;
     if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version" || name == "--quiet" || name == "--progress") {
+        name == "--help" || name == "--version" || name == "--quiet" || name == "--progress" || name == "--view" ||
+        name == "--plot") {
       if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
       Flag(name);
       return std::nullopt;
@@ -133,13 +135,18 @@ class TParser {
       return std::nullopt;
     }
     if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds" ||
-        name == "--split-size" || name == "--split-time" || name == "--log-encoding") {
+        name == "--split-size" || name == "--split-time" || name == "--log-encoding" || name == "-o" ||
+        name == "--output" || name == "--from" || name == "--to") {
       const std::optional<std::string_view> value = Value(argument);
       if (!value) return Error("option " + std::string(name) + " needs a value");
       return Valued(name, *value);
     }
-    if (name.starts_with("-")) return Error("unknown option " + std::string(name));
-    return Error("unexpected argument '" + std::string(name) + "'");
+    if (name.starts_with("-") && name != "-") return Error("unknown option " + std::string(name));
+    // The files of a recorded log, for --view and --plot.
+    if (!FitsProgramText(name))
+      return Error("the file name '" + std::string(name) + "' has characters outside Windows-1252");
+    FLine.LogFiles.push_back(Utf8ToCp1252(name));
+    return std::nullopt;
   }
 
   void Flag(std::string_view name) {
@@ -151,6 +158,8 @@ class TParser {
     if (name == "--version") FLine.Version = true;
     if (name == "--quiet") FLine.Quiet = true;
     if (name == "--progress") FLine.Progress = true;
+    if (name == "--view") FLine.View = true;
+    if (name == "--plot") FLine.Plot = true;
   }
 
   std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
@@ -178,11 +187,33 @@ class TParser {
       FLine.SplitTime = ParseDuration(value);
       if (!FLine.SplitTime)
         return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
+    } else if (name == "-o" || name == "--output") {
+      if (value.empty() || !FitsProgramText(value))
+        return Error("--output needs a file name in Windows-1252 characters, not '" + std::string(value) + "'");
+      FLine.Output = Utf8ToCp1252(value);
+    } else if (name == "--from" || name == "--to") {
+      auto& seconds = name == "--from" ? FLine.From : FLine.To;
+      seconds = ParseSeconds(value);
+      if (!seconds) return Error(std::string(name) + " needs seconds of device time, not '" + std::string(value) + "'");
     } else if (name == "--seconds") {
       FLine.Seconds = ParseSeconds(value);
       if (!FLine.Seconds)
         return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
     }
+    return std::nullopt;
+  }
+
+  /// --view and --plot take files, and only they do.
+  std::optional<TUsageError> CheckRecordedRun() const {
+    if (FLine.View && FLine.Plot) return Error("--view and --plot cannot go together");
+    if (!FLine.View && !FLine.Plot) {
+      if (!FLine.LogFiles.empty()) return Error("unexpected argument '" + Cp1252ToUtf8(FLine.LogFiles.front()) + "'");
+      if (!FLine.Output.empty() || FLine.From || FLine.To) return Error("--output, --from and --to need --plot");
+      return std::nullopt;
+    }
+    if (FLine.LogFiles.empty()) return Error(std::string(FLine.View ? "--view" : "--plot") + " needs a log file");
+    if (FLine.Plot && FLine.Output.empty()) return Error("--plot needs the picture's file: -o FILE");
+    if (FLine.From && FLine.To && *FLine.From >= *FLine.To) return Error("--from must come before --to");
     return std::nullopt;
   }
 
@@ -220,9 +251,12 @@ std::optional<int> RangeItem(const std::string& value, const std::vector<std::st
 
 std::string UsageText() {
   return "Usage: tarnwick [OPTION]...\n"
+         "  or:  tarnwick --view FILE...\n"
+         "  or:  tarnwick --plot FILE... -o PICTURE [--from S] [--to S]\n"
          "A data logger for a two-channel USB data-acquisition device.\n"
          "Without options it opens its window. Options set the window as an operator\n"
          "would; --headless and --seconds also press Start, and later Stop.\n"
+         "A recorded log's FILE... are one file, or a split log's files in order.\n"
          "\n"
          "  --headless          no window: status lines go to standard output, error\n"
          "                      messages to standard error; acquires until --seconds\n"
@@ -256,13 +290,22 @@ std::string UsageText() {
          "                      terminal it is one line updated in place)\n"
          "  --quiet             print no status lines, no \"Logging to\" lines and no\n"
          "                      progress; errors still go to standard error\n"
+         "  --view              show a recorded log's whole run in the chart's window,\n"
+         "                      with no main window; zoom with the wheel or a box\n"
+         "  --plot              draw a recorded log's strips to a picture and exit;\n"
+         "                      needs no display\n"
+         "  --output FILE       --plot's picture: PNG, SVG or PDF by its extension\n"
+         "  -o FILE             as --output\n"
+         "  --from S            --plot from S seconds of device time (decimals allowed)\n"
+         "  --to S              --plot up to S seconds of device time\n"
          "  --list-devices      print the device list, one entry per line, and exit\n"
          "  --help              print this help and exit\n"
          "  --version           print the version and exit\n"
          "\n"
          "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
          "1 when Start failed or no window can be shown; 2 for a usage error;\n"
-         "3 when Stop reported an error or the log file could not be written completely;\n"
+         "3 when Stop reported an error, the log file could not be written completely\n"
+         "or the log --plot draws has a fault;\n"
          "130 when a third Ctrl-C ended the program at once.\n"
          "\n"
          "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"

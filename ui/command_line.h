@@ -46,6 +46,13 @@ struct TCommandLine {
   std::optional<std::string> DeviceLibrary;
   /// Acquire for this long, then stop and exit.
   std::optional<double> Seconds;
+  /// --view and --plot: a recorded log's files (Windows-1252), in order.
+  bool View = false;
+  bool Plot = false;
+  std::vector<std::string> LogFiles;
+  /// --plot's picture (Windows-1252), and its span in seconds of device time.
+  std::string Output;
+  std::optional<double> From, To;
 
   /// Whether the log goes to standard output (--log -).
   bool LogToStandardOutput() const { return Log == TLogChoice::GivenName && LogFile == "-"; }

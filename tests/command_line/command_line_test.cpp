@@ -111,6 +111,19 @@ TEST(CommandLine, device_library_names_a_library_or_a_file) {
   EXPECT_EQ(Error({"--device-library="}), "option --device-library needs a value");
 }
 
+TEST(CommandLine, view_and_plot_take_a_recorded_log_s_files_in_order) {
+  const TCommandLine view = Parsed({"--view", "run.csv", "run-0002.csv"});
+  EXPECT_TRUE(view.View);
+  EXPECT_EQ(view.LogFiles, (std::vector<std::string>{"run.csv", "run-0002.csv"}));
+  const TCommandLine plot = Parsed({"run.csv", "--plot", "-o", "run.png", "--from=1.5", "--to", "3"});
+  EXPECT_TRUE(plot.Plot);
+  EXPECT_EQ(plot.LogFiles, std::vector<std::string>{"run.csv"});
+  EXPECT_EQ(plot.Output, "run.png");
+  EXPECT_EQ(plot.From, 1.5);
+  EXPECT_EQ(plot.To, 3.0);
+  EXPECT_EQ(Parsed({"--plot", "\xC2\xB5.csv", "--output", "p.svg"}).LogFiles, std::vector<std::string>{"\xB5.csv"});
+}
+
 struct TErrorCase {
   Args args;
   std::string message;
@@ -144,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--split-time", "1d"}, "--split-time needs a duration such as 90s, 15m or 1h, not '1d'"},
         TErrorCase{{"--split-time", "-5m"}, "--split-time needs a duration such as 90s, 15m or 1h, not '-5m'"},
         TErrorCase{{"--split-time", "1h", "--log", "-"}, "standard output (--log -) cannot be split into files"},
+        TErrorCase{{"--view"}, "--view needs a log file"},
+        TErrorCase{{"--plot", "run.csv"}, "--plot needs the picture's file: -o FILE"},
+        TErrorCase{{"--plot", "--view", "run.csv", "-o", "p.png"}, "--view and --plot cannot go together"},
+        TErrorCase{{"-o", "p.png"}, "--output, --from and --to need --plot"},
+        TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--from", "2", "--to", "1"}, "--from must come before --to"},
+        TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--to", "x"}, "--to needs seconds of device time, not 'x'"},
         TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
                    "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
 
