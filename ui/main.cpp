@@ -21,15 +21,19 @@
 #include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "ui/library_choice.h"
+#include "ui/log_run_source.h"
 #include "ui/log_target.h"
 #include "ui/main_form.h"
+#include "ui/plot_command.h"
 #include "ui/stop_signals.h"
 #include "ui/unattended_run.h"
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_display.h"
+#include "platform/qtchart/plot_file.h"
 #include "platform/qtchart/qt_chart.h"
+#include "platform/qtchart/run_window.h"
 #endif
 
 namespace {
@@ -86,6 +90,39 @@ void ReportDroppedConsoleText() {
                                   " bytes of status lines and messages were dropped: nothing read them.\n");
 }
 
+/// --plot: the picture of a recorded run, drawn without a display.
+int Plot(const TCommandLine& line) {
+#ifdef TARNWICK_HAVE_QT
+  std::string message;
+  const int status = PlotRun({line.LogFiles, line.Output, line.From, line.To}, PlotFileColumns, &PlotToFile, message);
+  if (!message.empty()) Print(stderr, "tarnwick: " + Cp1252ToUtf8(message) + "\n");
+  return status;
+#else
+  (void)line;
+  Print(stderr, "tarnwick: this build has no chart to draw with\n");
+  return kExitStartFailed;
+#endif
+}
+
+/// --view: the window of a recorded run, and no main window.
+int View(const TCommandLine& line) {
+#ifdef TARNWICK_HAVE_QT
+  std::string reason = "there is no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)";
+  if (QtDisplayAvailable()) {
+    if (auto problem = QtDisplayProblem()) {
+      reason = *problem;
+    } else {
+      return RunViewer(&TLogRunSource::Open, line.LogFiles);
+    }
+  }
+  Print(stderr, "tarnwick: no window can be shown: " + reason + ".\n");
+#else
+  (void)line;
+  Print(stderr, "tarnwick: no window can be shown: this build has no window backend.\n");
+#endif
+  return kExitStartFailed;
+}
+
 int Run(const TCommandLine& line) {
   // From the start: a device scan that waits for ever can still be ended.
   TStopSignals stopSignals;
@@ -136,6 +173,14 @@ int main(int argc, char** argv) {
   if (line.Version) {
     Print(stdout, VersionText());
     return kExitStopped;
+  }
+  if (line.Plot || line.View) {
+    try {
+      return line.Plot ? Plot(line) : View(line);
+    } catch (const std::exception& error) {
+      Print(stderr, "tarnwick: " + Cp1252ToUtf8(ExceptionMessage(error)) + "\n");
+      return kExitStartFailed;
+    }
   }
   if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
   if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {

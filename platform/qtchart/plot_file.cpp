@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QSvgGenerator>
+#include <cstdio>
 #include <memory>
 
 #include "platform/framework/exceptions.h"
@@ -16,6 +17,11 @@ namespace {
 void StartQtOffscreen() {
   if (QCoreApplication::instance() != nullptr) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's notes on its set-up (no XDG_RUNTIME_DIR under cron) are not the
+  // picture's business: the program reports its own failures.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  });
   static int argc = 1;
   static char name[] = "tarnwick";
   static char* argv[] = {name, nullptr};

@@ -1,0 +1,71 @@
+#pragma once
+// The run window (see platform/qtchart/run_window.h for what it does).
+
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+
+#include "platform/framework/run_source.h"
+
+class QCustomPlot;
+class QLabel;
+class QMouseEvent;
+class QProgressBar;
+class QRubberBand;
+class QTimer;
+class TStripPlot;
+
+class TQtRunWindow : public QWidget {
+ public:
+  /// Shortest span shown, in seconds: a few of the finest columns.
+  static constexpr double ShortestSpan = 20e-6;
+
+  TQtRunWindow(TRunSourceFactory open, std::unique_ptr<TRunSource> source);
+  ~TQtRunWindow() override;
+
+  /// Shows [from, to] seconds of device time.
+  void ShowSpan(double from, double to);
+  /// Shows the whole run, and keeps doing so while it is read.
+  void ShowWholeRun();
+  const TChartFrame& Frame() const { return FFrame; }
+  double From() const { return FFrom; }
+  double To() const { return FTo; }
+  QCustomPlot& Plot() const { return *FPlot; }
+  QString ReadoutText() const;
+  bool ProgressShown() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Poll();
+  void Redraw();
+  /// Seconds at a pixel column of the plot, and the plot's time axis width.
+  double SecondsAt(int x) const;
+  double SecondsPerPixel() const;
+  void Zoom(double factor, double at);
+  void MousePressed(QMouseEvent* event);
+  void MouseMoved(QMouseEvent* event);
+  void MouseReleased(QMouseEvent* event);
+  void ShowReadout(double seconds);
+  void OpenFiles();
+
+  TRunSourceFactory FOpen;
+  std::unique_ptr<TRunSource> FSource;
+  QCustomPlot* FPlot = nullptr;
+  std::unique_ptr<TStripPlot> FStrips;
+  QProgressBar* FProgress = nullptr;
+  QLabel* FReadout = nullptr;
+  QLabel* FFigures = nullptr;
+  QTimer* FPoll = nullptr;
+  QRubberBand* FBand = nullptr;
+  TChartFrame FFrame;
+  double FFrom = 0.0, FTo = 1.0;
+  bool FWhole = true;
+  enum class TDrag { None, Pan, Box } FDrag = TDrag::None;
+  QPoint FDragStart;
+  double FDragFrom = 0.0, FDragTo = 0.0;
+  int FWheelDelta = 0;
+};
