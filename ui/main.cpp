@@ -61,6 +61,7 @@ std::unique_ptr<TBackend> WindowBackend(std::string& reason) {
     reason = *problem;
     return nullptr;
   }
+  SetRunSourceFactory(&TLogRunSource::Open);
   return std::make_unique<TQtBackend>(&CreateQtChart);
 #else
   reason = "this build has no window backend";

@@ -25,7 +25,8 @@ void StartQtOffscreen() {
   static int argc = 1;
   static char name[] = "tarnwick";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  // Kept to the end of the process: Qt's own objects would go after it.
+  new QApplication(argc, argv);
 }
 
 bool SaveSvg(QCustomPlot& plot, const QString& path) {

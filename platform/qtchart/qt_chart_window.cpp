@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -24,6 +25,8 @@
 #include "platform/qt/qt_style.h"
 #include "platform/qtchart/chart_placement.h"
 #include "platform/qtchart/figures_line.h"
+#include "platform/qtchart/qt_run_window.h"
+#include "platform/qtchart/run_window.h"
 #include "platform/qtchart/strip_plot.h"
 
 namespace {
@@ -75,6 +78,13 @@ void TQtChartWindow::BuildControls() {
   controls->addSpacing(12);
   controls->addWidget(FAutoScale);
   controls->addStretch(1);
+  // A recorded run opens in a window of its own, beside the live one.
+  if (RunSourceFactory()) {
+    auto* open = new QPushButton(QString::fromUtf8("&Open\xE2\x80\xA6"), this);
+    open->setObjectName("OpenButton");
+    controls->addWidget(open);
+    connect(open, &QPushButton::clicked, this, [this] { OpenAskedRun(this, RunSourceFactory()); });
+  }
   column->addLayout(controls);
   FPlot = new QCustomPlot(this);
   FPlot->setObjectName("Plot");

@@ -209,19 +209,7 @@ void TQtRunWindow::ShowReadout(double seconds) {
                     "    A/D 1: " + VoltsText(traces[1].Lows[c], traces[1].Highs[c]));
 }
 
-void TQtRunWindow::OpenFiles() {
-  const QStringList names = QFileDialog::getOpenFileNames(this, "Open a log (a split log: all its files)", QString(),
-                                                          "Logs (*.csv);;All files (*)");
-  if (names.isEmpty()) return;
-  std::vector<std::string> files;
-  for (QString name : names) files.push_back(ToModelText(name));
-  std::sort(files.begin(), files.end());
-  try {
-    OpenRunWindow(FOpen, files);
-  } catch (const Exception& error) {
-    QMessageBox::warning(this, "Tarnwick", FromModelText(error.Message()));
-  }
-}
+void TQtRunWindow::OpenFiles() { OpenAskedRun(this, FOpen); }
 
 bool TQtRunWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Home) {
@@ -238,6 +226,42 @@ void TQtRunWindow::resizeEvent(QResizeEvent* event) {
     FPlot->replot(QCustomPlot::rpImmediateRefresh);
     Redraw();
   });
+}
+
+namespace {
+
+TRunSourceFactory& Factory() {
+  static TRunSourceFactory factory;
+  return factory;
+}
+
+/// Asks for a log's files; none when the operator cancels.
+std::vector<std::string> AskForLogFiles(QWidget* parent) {
+  const QStringList names = QFileDialog::getOpenFileNames(parent, "Open a log (a split log: all its files)", QString(),
+                                                          "Logs (*.csv);;All files (*)");
+  std::vector<std::string> files;
+  for (const QString& name : names) files.push_back(ToModelText(name));
+  // NAME.EXT sorts before NAME-0002.EXT only by chance: put the first first.
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  return files;
+}
+
+}  // namespace
+
+void SetRunSourceFactory(TRunSourceFactory open) { Factory() = std::move(open); }
+
+const TRunSourceFactory& RunSourceFactory() { return Factory(); }
+
+void OpenAskedRun(QWidget* parent, const TRunSourceFactory& open) {
+  const std::vector<std::string> files = AskForLogFiles(parent);
+  if (files.empty()) return;
+  try {
+    OpenRunWindow(open, files);
+  } catch (const Exception& error) {
+    QMessageBox::warning(parent, "Tarnwick", FromModelText(error.Message()));
+  }
 }
 
 void OpenRunWindow(const TRunSourceFactory& open, const std::vector<std::string>& files) {

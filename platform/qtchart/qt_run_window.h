@@ -15,6 +15,10 @@ class QRubberBand;
 class QTimer;
 class TStripPlot;
 
+/// Asks for a log's files and opens them in a run window; a failure shows
+/// in a message box.
+void OpenAskedRun(QWidget* parent, const TRunSourceFactory& open);
+
 class TQtRunWindow : public QWidget {
  public:
   /// Shortest span shown, in seconds: a few of the finest columns.

@@ -13,6 +13,11 @@
 
 #include "platform/framework/run_source.h"
 
+/// The program's way of opening a recorded log, for the live chart's
+/// "Open…" control (which shows only once one is set).
+void SetRunSourceFactory(TRunSourceFactory open);
+const TRunSourceFactory& RunSourceFactory();
+
 /// Opens the files with `open` in a new run window (Qt must be running).
 /// Raises what `open` raises.
 void OpenRunWindow(const TRunSourceFactory& open, const std::vector<std::string>& files);

@@ -66,8 +66,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "run_window_test";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's own objects would go after it at exit.
+  static auto* application = new QApplication(argc, argv);
+  return *application;
 }
 
 void Save(TQtRunWindow& window, const std::string& name) {
