@@ -1,6 +1,7 @@
 #include "viewer/log_lines.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -13,8 +14,11 @@ bool IsLogHeader(std::string_view line) noexcept {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little);
+
 constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<std::uint64_t, 9> kScales = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -27,9 +31,34 @@ bool IsSeparator(char c) noexcept {
   return u > ' ' && u != 0x7F && !letter && !IsDigit(c) && c != '+' && c != '-' && c != ',';
 }
 
+/// The digits at p, eight bytes at a time: how many there are (at most
+/// 99 read), and their value in `value` when there are at most 19.
+const char* ReadDigits(const char* p, std::uint64_t& value, int& count) noexcept {
+  for (int round = 0; round < 12; ++round) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t t = word ^ 0x3030303030303030ULL;
+    // A byte is a digit when t's high nibble is 0 and its low one at most 9.
+    const std::uint64_t nonDigits = (t | (t + 0x0606060606060606ULL)) & 0xF0F0F0F0F0F0F0F0ULL;
+    const int n = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+    if (n != 0) {
+      // The n digits to the top of the word, zeros before them: all eight at once.
+      std::uint64_t digits = (t << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0FULL;
+      digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
+      digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFULL;
+      digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFULL;
+      value = value * kScales[static_cast<std::size_t>(n)] + digits;
+      count += n;
+      p += n;
+    }
+    if (n != 8) return p;
+  }
+  return p;
+}
+
 /// The slow way, for texts the fast one cannot round exactly: std::from_chars
 /// with the separator made a ".".
-bool ParseVoltsSlowly(const char* text, const char* end, const char* separator, double& volts) noexcept {
+bool ParseSlowly(const char* text, const char* end, const char* separator, double& volts) noexcept {
   char copy[64];
   const auto length = static_cast<std::size_t>(end - text);
   if (length >= sizeof copy) return false;
@@ -39,58 +68,75 @@ bool ParseVoltsSlowly(const char* text, const char* end, const char* separator, 
   return result.ec == std::errc() && result.ptr == copy + length;
 }
 
-}  // namespace
-
-bool ParseVolts(const char* text, const char* end, double& volts) noexcept {
-  const char* p = text;
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
+/// A volts text at p ended by `stop`; returns the byte after `stop`, or
+/// nullptr. Reads up to 8 bytes past what it parses.
+const char* ParseNumber(const char* p, char stop, double& volts) noexcept {
+  const char* const text = p;
+  const bool negative = *p == '-';
+  p += negative ? 1 : 0;
   std::uint64_t mantissa = 0;
   int digits = 0, exponent = 0;
   const char* separator = nullptr;
-  const char* const first = p;
-  for (; p != end && IsDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-  if (p == first) return false;
-  if (p != end && IsSeparator(*p)) {
+  p = ReadDigits(p, mantissa, digits);
+  if (digits == 0) return nullptr;
+  if (*p != stop && *p != 'E' && IsSeparator(*p)) {
     separator = p++;
-    const char* const fraction = p;
-    for (; p != end && IsDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (p == fraction) return false;
-    exponent = -static_cast<int>(p - fraction);
+    const int before = digits;
+    p = ReadDigits(p, mantissa, digits);
+    if (digits == before) return nullptr;
+    exponent = before - digits;
   }
-  if (p != end) {
-    if (*p++ != 'E') return false;
-    const bool down = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+')) ++p;
-    int power = 0;
-    const char* const powerStart = p;
-    for (; p != end && IsDigit(*p) && power < 1000; ++p) power = power * 10 + (*p - '0');
-    if (p != end || p == powerStart) return false;
-    exponent += down ? -power : power;
+  if (*p == 'E') {
+    ++p;
+    const bool down = *p == '-';
+    p += *p == '-' || *p == '+' ? 1 : 0;
+    std::uint64_t power = 0;
+    int powerDigits = 0;
+    p = ReadDigits(p, power, powerDigits);
+    if (powerDigits == 0 || powerDigits > 4) return nullptr;
+    exponent += down ? -static_cast<int>(power) : static_cast<int>(power);
   }
+  if (*p != stop) return nullptr;
   // Exact when the mantissa and the power of ten are both exact doubles:
   // one correctly rounded multiplication or division.
-  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) [[likely]] {
     const auto m = static_cast<double>(mantissa);
     const double value = exponent < 0 ? m / kPowersOfTen[static_cast<std::size_t>(-exponent)]
                                       : m * kPowersOfTen[static_cast<std::size_t>(exponent)];
     volts = negative ? -value : value;
-    return true;
+  } else if (!ParseSlowly(text, p, separator, volts)) {
+    return nullptr;
   }
-  return ParseVoltsSlowly(text, end, separator, volts);
+  return p + 1;
+}
+
+}  // namespace
+
+const char* ParseLogLineAt(const char* p, TLogLine& line) noexcept {
+  std::uint64_t microseconds = 0;
+  int digits = 0;
+  p = ReadDigits(p, microseconds, digits);
+  if (digits == 0 || digits > 9 || *p != ',' || microseconds >= MicrosecondsWrap) return nullptr;
+  line.Microseconds = static_cast<std::uint32_t>(microseconds);
+  p = ParseNumber(p + 1, ',', line.Volts0);
+  if (p) p = ParseNumber(p, '\r', line.Volts1);
+  return p && *p == '\n' ? p + 1 : nullptr;
+}
+
+bool ParseVolts(const char* text, const char* end, double& volts) noexcept {
+  char copy[64 + LogLinePadding] = {};
+  const auto length = static_cast<std::size_t>(end - text);
+  if (length >= 64) return false;
+  std::memcpy(copy, text, length);
+  copy[length] = '\r';
+  return ParseNumber(copy, '\r', volts) == copy + length + 1;
 }
 
 bool ParseLogLine(const char* text, const char* end, TLogLine& line) noexcept {
-  if (end - text < 6 || end[-1] != '\r') return false;
-  --end;
-  const char* p = text;
-  std::uint32_t microseconds = 0;
-  for (; p != end && IsDigit(*p) && p - text < 9; ++p)
-    microseconds = microseconds * 10 + static_cast<std::uint32_t>(*p - '0');
-  if (p == text || p == end || *p != ',' || microseconds >= MicrosecondsWrap) return false;
-  const char* const volts0 = ++p;
-  const char* const comma = static_cast<const char*>(std::memchr(volts0, ',', static_cast<std::size_t>(end - volts0)));
-  if (!comma) return false;
-  line.Microseconds = microseconds;
-  return ParseVolts(volts0, comma, line.Volts0) && ParseVolts(comma + 1, end, line.Volts1);
+  char copy[128 + LogLinePadding] = {};
+  const auto length = static_cast<std::size_t>(end - text);
+  if (length >= 128) return false;
+  std::memcpy(copy, text, length);
+  copy[length] = '\n';
+  return ParseLogLineAt(copy, line) == copy + length + 1;
 }

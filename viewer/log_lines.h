@@ -20,6 +20,14 @@ constexpr std::uint32_t MicrosecondsWrap = std::uint32_t{1} << 27;
 /// Windows-1252 or UTF-8.
 bool IsLogHeader(std::string_view line) noexcept;
 
+/// Bytes past a line that ParseLogLineAt may read (not use).
+constexpr std::size_t LogLinePadding = 16;
+
+/// Parses the data line at p, through its CR LF, and returns the byte after
+/// it; nullptr when the line is not as ParseLogLine wants it. Never goes
+/// past a LF, but reads up to LogLinePadding bytes further.
+const char* ParseLogLineAt(const char* p, TLogLine& line) noexcept;
+
 /// Parses the data line from `text` up to the LF at `end` (excluded; the CR
 /// before it is required). False for anything else than a time of at most
 /// 2^27 - 1 and two decimal numbers (the regional separator or ".", an

@@ -53,34 +53,37 @@ void TLogScan::Execute() {
   }
 }
 
-std::string TLogScan::Step(std::uint32_t microseconds) {
+bool TLogScan::Step(std::uint32_t microseconds) noexcept {
   if (FScanned == 0) {
     FTick = FStartTick = std::uint64_t{microseconds} * TicksPerMicrosecond;
     FLastMicroseconds = microseconds;
-    return {};
+    return true;
   }
   // The field only runs forward, wrapping at 2^27 µs; a step of half the
   // wrap or more is a step back.
   const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  if (step >= MicrosecondsWrap / 2 || step > FGapLimit) {
-    std::string what =
-        step >= MicrosecondsWrap / 2 ? "the time goes back" : "a gap of " + Seconds(step) + " in the time";
-    what += " (from " + Decimal(FLastMicroseconds) + " \xB5s to " + Decimal(microseconds) + " \xB5s)";
-    return what;
-  }
+  if (step >= MicrosecondsWrap / 2 || step > FGapLimit) [[unlikely]]
+    return false;
   FTick += std::uint64_t{step} * TicksPerMicrosecond;
   FLastMicroseconds = microseconds;
   // A gap is a step of more than four average steps (and 2 µs, for rates
   // where most steps are 0 or 1 µs), looked at again as the run goes on.
-  if ((FScanned & (FScanned - 1)) == 0 || FScanned % IndexSpacing == 0) {
+  if ((FScanned & (FScanned - 1)) == 0 || FScanned % IndexSpacing == 0) [[unlikely]] {
     FGapLimit = (FTick - FStartTick) / TicksPerMicrosecond * 4 / FScanned + 2;
   }
-  return {};
+  return true;
+}
+
+std::string TLogScan::StepProblem(std::uint32_t microseconds) const {
+  const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
+  std::string what = step >= MicrosecondsWrap / 2 ? "the time goes back" : "a gap of " + Seconds(step) + " in the time";
+  what += " (from " + Decimal(FLastMicroseconds) + " \xB5s to " + Decimal(microseconds) + " \xB5s)";
+  return what;
 }
 
 void TLogScan::ScanFile(std::size_t file, bool last) {
   TLogFile log(FPaths[file]);
-  std::vector<char> buffer(kScanBlock + kLongestLine);
+  std::vector<char> buffer(kScanBlock + kLongestLine + 2 * LogLinePadding);
   std::vector<TRecord> records;
   std::vector<TIndexEntry> index;
   records.reserve(kScanBlock / 8);
@@ -108,21 +111,22 @@ void TLogScan::ScanFile(std::size_t file, bool last) {
       const std::lock_guard lock(FMutex);
       FFiles.push_back({FPaths[file], static_cast<std::uint64_t>(p - buffer.data())});
     }
-    for (;;) {
-      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (!lf) break;
+    // Whole lines only: up to the last line end of what has been read.
+    const auto* lastLf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const whole = lastLf ? lastLf + 1 : p;
+    while (p < whole) {
       TLogLine line;
-      if (!ParseLogLine(p, lf, line)) Fail(records, index, file, lineNumber, "damaged line");
-      const std::string wrong = Step(line.Microseconds);
-      if (!wrong.empty()) Fail(records, index, file, lineNumber, wrong);
-      if (FScanned % IndexSpacing == 0) {
+      const char* const next = ParseLogLineAt(p, line);
+      if (!next) Fail(records, index, file, lineNumber, "damaged line");
+      if (!Step(line.Microseconds)) Fail(records, index, file, lineNumber, StepProblem(line.Microseconds));
+      if (FScanned % IndexSpacing == 0) [[unlikely]] {
         index.push_back(
             {file, offset + static_cast<std::uint64_t>(p - buffer.data()), FScanned, FTick, line.Microseconds});
       }
       records.push_back({FTick, line.Volts0, line.Volts1});
       ++FScanned;
       ++lineNumber;
-      p = lf + 1;
+      p = next;
     }
     Publish(records, index);
     const auto rest = static_cast<std::size_t>(end - p);
@@ -228,7 +232,7 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
   const std::uint64_t first = from >> (TEnvelope::FinestShift + level) << (TEnvelope::FinestShift + level);
   std::uint64_t record = start.Record, tick = start.Tick;
   std::uint32_t last = start.Microseconds;
-  std::vector<char> buffer(kDetailBlock + kLongestLine);
+  std::vector<char> buffer(kDetailBlock + kLongestLine + 2 * LogLinePadding);
   for (std::size_t file = start.File; file < files.size() && record < records && tick <= to; ++file) {
     TLogFile log(files[file].Path);
     log.Seek(file == start.File ? start.Offset : files[file].DataStart);
@@ -237,11 +241,12 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
       const std::size_t got = log.Read(buffer.data() + have, kDetailBlock);
       const char* p = buffer.data();
       const char* const end = p + have + got;
-      for (const char* lf;
-           record < records && (lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
-           p = lf + 1) {
+      const auto* lastLf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* const whole = lastLf ? lastLf + 1 : p;
+      for (const char* next; record < records && p < whole; p = next) {
         TLogLine line;
-        if (!ParseLogLine(p, lf, line)) break;
+        next = ParseLogLineAt(p, line);
+        if (!next) break;
         tick += std::uint64_t{(line.Microseconds - last) & (MicrosecondsWrap - 1)} * TicksPerMicrosecond;
         last = line.Microseconds;
         if (tick > to) break;

@@ -77,8 +77,10 @@ class TLogScan : private TThread {
 
   void Execute() override;
   void ScanFile(std::size_t file, bool last);
-  /// Checks and unwraps one record's time into FTick; "" or what is wrong.
-  std::string Step(std::uint32_t microseconds);
+  /// Checks and unwraps one record's time into FTick; false when it goes
+  /// back or leaves a gap, which StepProblem() then tells.
+  bool Step(std::uint32_t microseconds) noexcept;
+  std::string StepProblem(std::uint32_t microseconds) const;
   void Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& index);
   /// Publishes what came before the fault, and the fault; then throws it.
   [[noreturn]] void Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
