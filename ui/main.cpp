@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     return kExitStopped;
   }
   if (line.Plot || line.View) {
+    UnblockStopSignals();
     try {
       return line.Plot ? Plot(line) : View(line);
     } catch (const std::exception& error) {

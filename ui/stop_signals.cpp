@@ -37,6 +37,11 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void UnblockStopSignals() {
+  const sigset_t set = StopSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 TStopSignals::TStopSignals() {
   const sigset_t set = StopSignalSet();
   FSignalFd = signalfd(-1, &set, SFD_CLOEXEC);

@@ -15,6 +15,9 @@
 /// so that only TStopSignals ever takes these signals: one that arrives
 /// while none watches stays pending until a TStopSignals takes it.
 void BlockStopSignals();
+/// For a run with no acquisition (--view, --plot): the signals end the
+/// program as they would any other. Call before any thread exists.
+void UnblockStopSignals();
 
 /// Watches SIGINT, SIGTERM and SIGHUP on a thread of its own while it
 /// exists. Until a window is attached, a stop signal ends the program as it
