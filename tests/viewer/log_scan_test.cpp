@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -160,6 +161,37 @@ INSTANTIATE_TEST_SUITE_P(
                     TRunCase{"DetailReadFromTheFiles", 70000, 200000, 0xFFFFFFFFu - 3200000, 3, false, false, 40, 1,
                              6}),
     [](const testing::TestParamInfo<TRunCase>& test) { return std::string(test.param.Name); });
+
+TEST(LogScanWhileReading, answersForWhatItHasReadSoFarAndEndsWithTheWholeRun) {
+  const TTempFolder folder("viewer_filling");
+  const std::vector<std::uint8_t> records = MakeRecords(400000, 1000000, 0);
+  const auto paths = WriteLog(folder, EncodeLines(records, 1, 1), 4, CsvHeader);
+  TEnvelope live;
+  live.Add(records.data(), 400000);
+  // Small levels: the fine columns come from the file while it is read.
+  TLogScan scan(paths, 256);
+  std::uint64_t seen = 0;
+  std::vector<TRunColumn> coarse, fine;
+  while (!scan.Finished()) {
+    const std::uint64_t count = scan.Records();
+    EXPECT_GE(count, seen);
+    seen = count;
+    EXPECT_LE(scan.BytesRead(), scan.BytesTotal());
+    scan.Columns(12, 0, ~std::uint64_t{0} >> 1, coarse);
+    scan.Columns(0, scan.LastTick() / 2, scan.LastTick() / 2 + 4000, fine);
+    for (const auto* columns : {&coarse, &fine}) {
+      EXPECT_TRUE(std::is_sorted(columns->begin(), columns->end(),
+                                 [](const TRunColumn& a, const TRunColumn& b) { return a.Start < b.Start; }));
+    }
+  }
+  scan.WaitFinished();
+  EXPECT_EQ(scan.Records(), 400000u);
+  std::vector<TEnvelopeColumn> expected;
+  live.Columns(12, live.LastTick() - live.FirstTick(), expected);
+  scan.Columns(12, 0, ~std::uint64_t{0} >> 1, coarse);
+  ASSERT_EQ(coarse.size(), expected.size());
+  for (std::size_t i = 0; i < coarse.size(); ++i) EXPECT_EQ(coarse[i].Start, expected[i].Start);
+}
 
 struct TBadCase {
   const char* Name;
