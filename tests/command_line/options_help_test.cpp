@@ -49,7 +49,9 @@ TEST(OptionsHelp, every_option_listed_is_read_as_a_flag_or_with_its_value) {
     const std::string& name = option.Name;
     if (option.ValueName.empty()) {
       EXPECT_EQ(Error({name}), "(no error)") << name;
-      if (name.starts_with("--")) EXPECT_EQ(Error({name + "=1"}), "option " + name + " takes no value");
+      if (name.starts_with("--")) {
+        EXPECT_EQ(Error({name + "=1"}), "option " + name + " takes no value");
+      }
     } else {
       EXPECT_EQ(Error({name}), "option " + name + " needs a value");
       // The value is taken even when it looks like an option.
