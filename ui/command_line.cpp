@@ -1,5 +1,6 @@
 #include "ui/command_line.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -101,6 +102,162 @@ std::optional<TLogEncoding> ParseEncoding(std::string_view text) {
   return std::nullopt;
 }
 
+TUsageError Error(std::string message) { return TUsageError{std::move(message)}; }
+
+/// What an option does with its value (empty for a flag): sets its field of
+/// the command line, or says why the value will not do.
+using TOutcome = std::optional<TUsageError>;
+using TApply = TOutcome (*)(TCommandLine& line, std::string_view value);
+
+/// One option. The parser, --help, and through --help the manual page and the
+/// completion all read these rows, so an option is added by adding its row.
+struct TOption {
+  std::string_view Name;       // "--name", or "-x"
+  std::string_view ValueName;  // empty for a flag
+  std::string_view Help;       // lines of at most 58 columns, "\n" between
+  TApply Apply;
+};
+
+// In the order --help lists them.
+constexpr std::array kOptions{
+    TOption{"--headless", "",
+            "no window: status lines go to standard output, error\n"
+            "messages to standard error; acquires until --seconds\n"
+            "have passed, or until SIGINT, SIGTERM or SIGHUP",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Headless = true;
+              return std::nullopt;
+            }},
+    TOption{"--device", "N", "select the device with library index N",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Device = ParseInteger(value);
+              if (!line.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--device-library", "L",
+            "the device library: simulator (the default), sigrok (USB\n"
+            "devices through libsigrok, set up by KELVUS_SIGROK) or\n"
+            "a library file; stored",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              if (value.empty()) return Error("option --device-library needs a value");
+              line.DeviceLibrary = std::string(value);
+              return std::nullopt;
+            }},
+    TOption{"--range0", "R",
+            "input range of A/D 0: 0-7 or its caption (0-10V, ±10V\n"
+            "or +-10V, 0-5V, ±5V, 0-2V, ±2V, 0-1V, ±1V); stored",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Range[0] = std::string(value);
+              return std::nullopt;
+            }},
+    TOption{"--range1", "R", "input range of A/D 1, as --range0",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Range[1] = std::string(value);
+              return std::nullopt;
+            }},
+    TOption{"--log", "FILE",
+            "log to FILE; - writes the log to standard output, and\n"
+            "the status lines then go to standard error",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              // An empty name (an unset variable in a script) would log nothing.
+              if (value.empty()) return Error("--log needs a file name, or - for standard output");
+              if (!FitsProgramText(value))
+                return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
+              line.Log = TLogChoice::GivenName;
+              line.LogFile = Utf8ToCp1252(value);
+              return std::nullopt;
+            }},
+    TOption{"--log-timestamped", "",
+            "log to \"Log YYYYMMDD_HHMMSS.csv\" (\"Log\n"
+            "YYYYMMDD_HHMMSS-0002.csv\", ... when that name exists)",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Log = TLogChoice::Timestamped;
+              return std::nullopt;
+            }},
+    TOption{"--log-encoding", "ENC",
+            "the log's header in windows-1252 (the default) or\n"
+            "utf-8; the data lines are the same bytes either way",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              const std::optional<TLogEncoding> encoding = ParseEncoding(value);
+              if (!encoding)
+                return Error("--log-encoding needs windows-1252 or utf-8, not '" + std::string(value) + "'");
+              line.LogEncoding = *encoding;
+              return std::nullopt;
+            }},
+    TOption{"--no-log", "", "don't log",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Log = TLogChoice::None;
+              return std::nullopt;
+            }},
+    TOption{"--seconds", "S",
+            "press Start, acquire for S seconds (decimals allowed),\n"
+            "press Stop and exit",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Seconds = ParseSeconds(value);
+              if (!line.Seconds)
+                return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--split-size", "SIZE",
+            "go on in a next file before the log file would grow past\n"
+            "SIZE bytes (K, M, G: 1024, 1024\xC2\xB2, 1024\xC2\xB3 bytes; 500M, 2G)",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.SplitSize = ParseSize(value);
+              if (!line.SplitSize)
+                return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--split-time", "DURATION",
+            "go on in a next file once the log file has been written\n"
+            "to for DURATION (90s, 15m, 1h; plain: seconds); with\n"
+            "--split-size, whichever comes first. The next files\n"
+            "are NAME-0002.EXT, NAME-0003.EXT, ...; timestamped\n"
+            "names take the time each file is opened",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.SplitTime = ParseDuration(value);
+              if (!line.SplitTime)
+                return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--progress", "",
+            "show the progress of a headless run also when standard\n"
+            "error is no terminal, as a plain line every 10 s (on a\n"
+            "terminal it is one line updated in place)",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Progress = true;
+              return std::nullopt;
+            }},
+    TOption{"--quiet", "",
+            "print no status lines, no \"Logging to\" lines and no\n"
+            "progress; errors still go to standard error",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Quiet = true;
+              return std::nullopt;
+            }},
+    TOption{"--list-devices", "", "print the device list, one entry per line, and exit",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.ListDevices = true;
+              return std::nullopt;
+            }},
+    TOption{"--help", "", "print this help and exit",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Help = true;
+              return std::nullopt;
+            }},
+    TOption{"--version", "", "print the version and exit",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Version = true;
+              return std::nullopt;
+            }},
+};
+
+const TOption* FindOption(std::string_view name) {
+  for (const TOption& option : kOptions) {
+    if (option.Name == name) return &option;
+  }
+  return nullptr;
+}
+
 class TParser {
  public:
   explicit TParser(const std::vector<std::string>& arguments) : FArguments(arguments) {}
@@ -118,72 +275,18 @@ class TParser {
 
  private:
   /// Applies one option; a usage error if it cannot be.
-  std::optional<TUsageError> Option(const TArgument& argument) {
-    const std::string_view name = argument.Name;
-    if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version" || name == "--quiet" || name == "--progress") {
-      if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
-      Flag(name);
-      return std::nullopt;
+  TOutcome Option(const TArgument& argument) {
+    const std::string name(argument.Name);
+    const TOption* option = FindOption(name);
+    if (!option && name.starts_with("-")) return Error("unknown option " + name);
+    if (!option) return Error("unexpected argument '" + name + "'");
+    if (option->ValueName.empty()) {
+      if (argument.InlineValue) return Error("option " + name + " takes no value");
+      return option->Apply(FLine, {});
     }
-    if (name == "--device-library") {
-      const std::optional<std::string_view> value = Value(argument);
-      if (!value || value->empty()) return Error("option --device-library needs a value");
-      FLine.DeviceLibrary = std::string(*value);
-      return std::nullopt;
-    }
-    if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds" ||
-        name == "--split-size" || name == "--split-time" || name == "--log-encoding") {
-      const std::optional<std::string_view> value = Value(argument);
-      if (!value) return Error("option " + std::string(name) + " needs a value");
-      return Valued(name, *value);
-    }
-    if (name.starts_with("-")) return Error("unknown option " + std::string(name));
-    return Error("unexpected argument '" + std::string(name) + "'");
-  }
-
-  void Flag(std::string_view name) {
-    if (name == "--headless") FLine.Headless = true;
-    if (name == "--log-timestamped") FLine.Log = TLogChoice::Timestamped;
-    if (name == "--no-log") FLine.Log = TLogChoice::None;
-    if (name == "--list-devices") FLine.ListDevices = true;
-    if (name == "--help") FLine.Help = true;
-    if (name == "--version") FLine.Version = true;
-    if (name == "--quiet") FLine.Quiet = true;
-    if (name == "--progress") FLine.Progress = true;
-  }
-
-  std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
-    if (name == "--device") {
-      FLine.Device = ParseInteger(value);
-      if (!FLine.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
-    } else if (name == "--range0" || name == "--range1") {
-      FLine.Range[name == "--range0" ? 0 : 1] = std::string(value);
-    } else if (name == "--log") {
-      // An empty name (an unset variable in a script) would log nothing.
-      if (value.empty()) return Error("--log needs a file name, or - for standard output");
-      if (!FitsProgramText(value))
-        return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
-      FLine.Log = TLogChoice::GivenName;
-      FLine.LogFile = Utf8ToCp1252(value);
-    } else if (name == "--log-encoding") {
-      const std::optional<TLogEncoding> encoding = ParseEncoding(value);
-      if (!encoding) return Error("--log-encoding needs windows-1252 or utf-8, not '" + std::string(value) + "'");
-      FLine.LogEncoding = *encoding;
-    } else if (name == "--split-size") {
-      FLine.SplitSize = ParseSize(value);
-      if (!FLine.SplitSize)
-        return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
-    } else if (name == "--split-time") {
-      FLine.SplitTime = ParseDuration(value);
-      if (!FLine.SplitTime)
-        return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
-    } else if (name == "--seconds") {
-      FLine.Seconds = ParseSeconds(value);
-      if (!FLine.Seconds)
-        return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
-    }
-    return std::nullopt;
+    const std::optional<std::string_view> value = Value(argument);
+    if (!value) return Error("option " + name + " needs a value");
+    return option->Apply(FLine, *value);
   }
 
   std::optional<std::string_view> Value(const TArgument& argument) {
@@ -192,12 +295,36 @@ class TParser {
     return FArguments[FNext++];
   }
 
-  static TUsageError Error(std::string message) { return TUsageError{std::move(message)}; }
-
   const std::vector<std::string>& FArguments;
   std::size_t FNext = 0;
   TCommandLine FLine;
 };
+
+// The column where the options' help begins.
+constexpr std::size_t kHelpColumn = 22;
+
+/// "  --name VALUE" and the row's help beside it, or below it when there is
+/// no room for two spaces between them.
+std::string OptionHelp(const TOption& option) {
+  std::string text = "  ";
+  text += option.Name;
+  if (!option.ValueName.empty()) {
+    text += ' ';
+    text += option.ValueName;
+  }
+  if (text.size() + 2 <= kHelpColumn) {
+    text.resize(kHelpColumn, ' ');
+  } else {
+    text += '\n';
+    text.append(kHelpColumn, ' ');
+  }
+  for (const char c : option.Help) {
+    text += c;
+    if (c == '\n') text.append(kHelpColumn, ' ');
+  }
+  text += '\n';
+  return text;
+}
 
 }  // namespace
 
@@ -219,57 +346,26 @@ std::optional<int> RangeItem(const std::string& value, const std::vector<std::st
 }
 
 std::string UsageText() {
-  return "Usage: tarnwick [OPTION]...\n"
-         "A data logger for a two-channel USB data-acquisition device.\n"
-         "Without options it opens its window. Options set the window as an operator\n"
-         "would; --headless and --seconds also press Start, and later Stop.\n"
-         "\n"
-         "  --headless          no window: status lines go to standard output, error\n"
-         "                      messages to standard error; acquires until --seconds\n"
-         "                      have passed, or until SIGINT, SIGTERM or SIGHUP\n"
-         "  --device N          select the device with library index N\n"
-         "  --device-library L  the device library: simulator (the default), sigrok (USB\n"
-         "                      devices through libsigrok, set up by KELVUS_SIGROK) or\n"
-         "                      a library file; stored\n"
-         "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, ±10V\n"
-         "                      or +-10V, 0-5V, ±5V, 0-2V, ±2V, 0-1V, ±1V); stored\n"
-         "  --range1 R          input range of A/D 1, as --range0\n"
-         "  --log FILE          log to FILE; - writes the log to standard output, and\n"
-         "                      the status lines then go to standard error\n"
-         "  --log-timestamped   log to \"Log YYYYMMDD_HHMMSS.csv\" (\"Log\n"
-         "                      YYYYMMDD_HHMMSS-0002.csv\", ... when that name exists)\n"
-         "  --log-encoding ENC  the log's header in windows-1252 (the default) or\n"
-         "                      utf-8; the data lines are the same bytes either way\n"
-         "  --no-log            don't log\n"
-         "  --seconds S         press Start, acquire for S seconds (decimals allowed),\n"
-         "                      press Stop and exit\n"
-         "  --split-size SIZE   go on in a next file before the log file would grow past\n"
-         "                      SIZE bytes (K, M, G: 1024, 1024\xC2\xB2, 1024\xC2\xB3 bytes; 500M, 2G)\n"
-         "  --split-time DURATION\n"
-         "                      go on in a next file once the log file has been written\n"
-         "                      to for DURATION (90s, 15m, 1h; plain: seconds); with\n"
-         "                      --split-size, whichever comes first. The next files\n"
-         "                      are NAME-0002.EXT, NAME-0003.EXT, ...; timestamped\n"
-         "                      names take the time each file is opened\n"
-         "  --progress          show the progress of a headless run also when standard\n"
-         "                      error is no terminal, as a plain line every 10 s (on a\n"
-         "                      terminal it is one line updated in place)\n"
-         "  --quiet             print no status lines, no \"Logging to\" lines and no\n"
-         "                      progress; errors still go to standard error\n"
-         "  --list-devices      print the device list, one entry per line, and exit\n"
-         "  --help              print this help and exit\n"
-         "  --version           print the version and exit\n"
-         "\n"
-         "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
-         "1 when Start failed or no window can be shown; 2 for a usage error;\n"
-         "3 when Stop reported an error or the log file could not be written completely;\n"
-         "130 when a third Ctrl-C ended the program at once.\n"
-         "\n"
-         "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"
-         "for the log file; Ctrl-C pressed again abandons the rest (exit status 3).\n"
-         "\n"
-         "The device library is libkelvus.so; the built-in one simulates a device and\n"
-         "is configured by the environment variable KELVUS_SIM.\n";
+  std::string text =
+      "Usage: tarnwick [OPTION]...\n"
+      "A data logger for a two-channel USB data-acquisition device.\n"
+      "Without options it opens its window. Options set the window as an operator\n"
+      "would; --headless and --seconds also press Start, and later Stop.\n"
+      "\n";
+  for (const TOption& option : kOptions) text += OptionHelp(option);
+  text +=
+      "\n"
+      "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
+      "1 when Start failed or no window can be shown; 2 for a usage error;\n"
+      "3 when Stop reported an error or the log file could not be written completely;\n"
+      "130 when a third Ctrl-C ended the program at once.\n"
+      "\n"
+      "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"
+      "for the log file; Ctrl-C pressed again abandons the rest (exit status 3).\n"
+      "\n"
+      "The device library is libkelvus.so; the built-in one simulates a device and\n"
+      "is configured by the environment variable KELVUS_SIM.\n";
+  return text;
 }
 
 std::string VersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }
