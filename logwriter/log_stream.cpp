@@ -91,7 +91,7 @@ TLogStream::TLogStream(const std::string& fileName, std::uint16_t openMode, bool
   const std::uint32_t error = GetLastError();
   if (open.creates) {
     EFCreateError failure("Cannot create file " + fileName);
-    failure.SetCause(Cause(error));
+    SetCause(failure, error);
     throw failure;
   }
   throw EFOpenError("Cannot open file " + fileName);
@@ -134,21 +134,22 @@ void TLogStream::WriteString(const std::string& text) {
   try {
     WriteAll(text);
   } catch (EWriteError& error) {
-    error.SetCause(Cause(GetLastError()));
+    SetCause(error, GetLastError());
     throw;
   }
 }
 
-std::string TLogStream::Cause(std::uint32_t error) const {
-  if (error == ERROR_SUCCESS) return {};
+void TLogStream::SetCause(Exception& failure, std::uint32_t error) const {
+  if (error == ERROR_SUCCESS) return;
   // The layer's own code for a file another writer holds (EBUSY) would read
   // as a device's trouble.
   std::string cause = error == ERROR_SHARING_VIOLATION
                           ? "In use by another writer"
                           : Utf8ToCp1252(std::system_category().message(static_cast<int>(error)));
   // Standard output has no name of its own worth telling.
-  if (FName != kStandardOutputLogName) cause += ": " + FName;
-  return cause;
+  const std::string file = FName != kStandardOutputLogName ? FName : std::string();
+  if (!file.empty()) cause += ": " + file;
+  failure.SetCause(std::move(cause), error, file);
 }
 
 void TLogStream::WriteAll(const std::string& text) {
@@ -196,7 +197,7 @@ void TLogStream::WriteBehind() {
 void TLogStream::KeepWritingBehind() {
   if (FWriteBehind.Step(FHandle)) return;
   EWriteError error("Stream write error");
-  error.SetCause(Cause(GetLastError()));
+  SetCause(error, GetLastError());
   throw error;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "logwriter/write_behind.h"
+#include "platform/framework/exceptions.h"
 #include "platform/framework/stream.h"
 #include "platform/os/files.h"
 
@@ -95,8 +96,9 @@ class TLogStream : public TStream {
   void WriteBehind();
   void WritePieces(const std::string& text);
   void WriteAll(const std::string& text);
-  /// The system's error text for `error`, with the file name.
-  std::string Cause(std::uint32_t error) const;
+  /// Gives `failure` the system's error text for `error`, with the file name
+  /// (nothing for ERROR_SUCCESS).
+  void SetCause(Exception& failure, std::uint32_t error) const;
 
   std::string FName;
   HANDLE FHandle = INVALID_HANDLE_VALUE;

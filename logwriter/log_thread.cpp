@@ -301,7 +301,7 @@ void TLogThread::EndOnError(const Exception& error, std::optional<std::uint64_t>
   }
   ReleaseNodes(unwritten);
   if (abandoned) return;
-  if (FFailed) FFailed({error.Message(), error.ClassName(), error.Cause()});
+  if (FFailed) FFailed({error.Message(), error.ClassName(), error.Cause(), error.CauseError(), error.CauseFile()});
 }
 
 bool TLogThread::Abandon() {

@@ -53,6 +53,11 @@ struct TLogFailure {
   /// The system's words and the file ("No space left on device: run.csv");
   /// empty when nothing more is known.
   std::string Cause;
+  /// The system's error number (errno, or the file layer's own code for a
+  /// file another writer holds) and the file, as in Cause; 0 and empty
+  /// when nothing more is known, and no file for standard output.
+  std::uint32_t Error = 0;
+  std::string FileName;
 };
 
 /// Told on the writer's thread, which waits for it to return: the owner

@@ -9,6 +9,12 @@
 
 namespace {
 
+// The stored values' names.
+constexpr const char* kChartSpanValue = "ChartSpan";
+constexpr const char* kChartAutoScaleValue = "ChartAutoScale";
+constexpr const char* kChartWidthValue = "ChartWidth";
+constexpr const char* kChartHeightValue = "ChartHeight";
+
 /// The stored value, or fallback when it is missing or unusable.
 int ReadOr(const TRegistry& registry, const char* name, int fallback) {
   try {
@@ -49,10 +55,10 @@ TChartSettings RestoreChartSettings() {
   TRegistry registry(KEY_READ);
   registry.SetRootKey(HKEY_CURRENT_USER);
   if (!registry.OpenKey(RangeSettingsKey, false)) return settings;
-  settings.SpanMilliseconds = NearestSpan(ReadOr(registry, "ChartSpan", settings.SpanMilliseconds));
-  settings.AutoScale = ReadOr(registry, "ChartAutoScale", 0) != 0;
-  const int width = ReadOr(registry, "ChartWidth", 0);
-  const int height = ReadOr(registry, "ChartHeight", 0);
+  settings.SpanMilliseconds = NearestSpan(ReadOr(registry, kChartSpanValue, settings.SpanMilliseconds));
+  settings.AutoScale = ReadOr(registry, kChartAutoScaleValue, 0) != 0;
+  const int width = ReadOr(registry, kChartWidthValue, 0);
+  const int height = ReadOr(registry, kChartHeightValue, 0);
   if (UsableSize(width, height)) {
     settings.Width = width;
     settings.Height = height;
@@ -65,11 +71,11 @@ void StoreChartSettings(const TChartSettings& settings) {
   TRegistry registry(KEY_READ | KEY_WRITE);
   registry.SetRootKey(HKEY_CURRENT_USER);
   if (!registry.OpenKey(RangeSettingsKey, true)) return;
-  Write(registry, "ChartSpan", settings.SpanMilliseconds);
-  Write(registry, "ChartAutoScale", settings.AutoScale ? 1 : 0);
+  Write(registry, kChartSpanValue, settings.SpanMilliseconds);
+  Write(registry, kChartAutoScaleValue, settings.AutoScale ? 1 : 0);
   if (settings.Width != 0 && settings.Height != 0) {
-    Write(registry, "ChartWidth", settings.Width);
-    Write(registry, "ChartHeight", settings.Height);
+    Write(registry, kChartWidthValue, settings.Width);
+    Write(registry, kChartHeightValue, settings.Height);
   }
   registry.CloseKey();
 }

@@ -1,5 +1,6 @@
 #include "ui/command_line.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -101,6 +102,220 @@ std::optional<TLogEncoding> ParseEncoding(std::string_view text) {
   return std::nullopt;
 }
 
+TUsageError Error(std::string message) { return TUsageError{std::move(message)}; }
+
+/// What an option does with its value (empty for a flag): sets its field of
+/// the command line, or says why the value will not do.
+using TOutcome = std::optional<TUsageError>;
+using TApply = TOutcome (*)(TCommandLine& line, std::string_view value);
+
+/// One of a recorded log's files, for --view and --plot.
+TOutcome AddLogFile(TCommandLine& line, std::string_view name) {
+  if (!FitsProgramText(name))
+    return Error("the file name '" + std::string(name) + "' has characters outside Windows-1252");
+  line.LogFiles.push_back(Utf8ToCp1252(name));
+  return std::nullopt;
+}
+
+TOutcome ApplyOutput(TCommandLine& line, std::string_view value) {
+  if (value.empty() || !FitsProgramText(value))
+    return Error("--output needs a file name in Windows-1252 characters, not '" + std::string(value) + "'");
+  line.Output = Utf8ToCp1252(value);
+  return std::nullopt;
+}
+
+TOutcome ApplySpanEnd(std::optional<double>& seconds, std::string_view name, std::string_view value) {
+  seconds = ParseSeconds(value);
+  if (!seconds) return Error(std::string(name) + " needs seconds of device time, not '" + std::string(value) + "'");
+  return std::nullopt;
+}
+
+/// --view and --plot take a recorded log's files, and only they do.
+TOutcome CheckRecordedRun(const TCommandLine& line) {
+  if (line.View && line.Plot) return Error("--view and --plot cannot go together");
+  if (!line.View && !line.Plot) {
+    if (!line.LogFiles.empty()) return Error("unexpected argument '" + Cp1252ToUtf8(line.LogFiles.front()) + "'");
+    if (!line.Output.empty() || line.From || line.To) return Error("--output, --from and --to need --plot");
+    return std::nullopt;
+  }
+  if (line.Plot && line.Output.empty()) return Error("--plot needs the picture's file: -o FILE");
+  if (line.From && line.To && *line.From >= *line.To) return Error("--from must come before --to");
+  return std::nullopt;
+}
+
+/// One option. The parser, --help, and through --help the manual page and the
+/// completion all read these rows, so an option is added by adding its row.
+struct TOption {
+  std::string_view Name;       // "--name", or "-x"
+  std::string_view ValueName;  // empty for a flag
+  std::string_view Help;       // lines of at most 58 columns, "\n" between
+  TApply Apply;
+};
+
+// In the order --help lists them.
+constexpr std::array kOptions{
+    TOption{"--headless", "",
+            "no window: status lines go to standard output, error\n"
+            "messages to standard error; acquires until --seconds\n"
+            "have passed, or until SIGINT, SIGTERM or SIGHUP",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Headless = true;
+              return std::nullopt;
+            }},
+    TOption{"--device", "N", "select the device with library index N",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Device = ParseInteger(value);
+              if (!line.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--device-library", "L",
+            "the device library: simulator (the default), sigrok (USB\n"
+            "devices through libsigrok, set up by KELVUS_SIGROK) or\n"
+            "a library file; stored",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              if (value.empty()) return Error("option --device-library needs a value");
+              line.DeviceLibrary = std::string(value);
+              return std::nullopt;
+            }},
+    TOption{"--range0", "R",
+            "input range of A/D 0: 0-7 or its caption (0-10V, ±10V\n"
+            "or +-10V, 0-5V, ±5V, 0-2V, ±2V, 0-1V, ±1V); stored",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Range[0] = std::string(value);
+              return std::nullopt;
+            }},
+    TOption{"--range1", "R", "input range of A/D 1, as --range0",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Range[1] = std::string(value);
+              return std::nullopt;
+            }},
+    TOption{"--log", "FILE",
+            "log to FILE; - writes the log to standard output, and\n"
+            "the status lines then go to standard error",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              // An empty name (an unset variable in a script) would log nothing.
+              if (value.empty()) return Error("--log needs a file name, or - for standard output");
+              if (!FitsProgramText(value))
+                return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
+              line.Log = TLogChoice::GivenName;
+              line.LogFile = Utf8ToCp1252(value);
+              return std::nullopt;
+            }},
+    TOption{"--log-timestamped", "",
+            "log to \"Log YYYYMMDD_HHMMSS.csv\" (\"Log\n"
+            "YYYYMMDD_HHMMSS-0002.csv\", ... when that name exists)",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Log = TLogChoice::Timestamped;
+              return std::nullopt;
+            }},
+    TOption{"--log-encoding", "ENC",
+            "the log's header in windows-1252 (the default) or\n"
+            "utf-8; the data lines are the same bytes either way",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              const std::optional<TLogEncoding> encoding = ParseEncoding(value);
+              if (!encoding)
+                return Error("--log-encoding needs windows-1252 or utf-8, not '" + std::string(value) + "'");
+              line.LogEncoding = *encoding;
+              return std::nullopt;
+            }},
+    TOption{"--no-log", "", "don't log",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Log = TLogChoice::None;
+              return std::nullopt;
+            }},
+    TOption{"--seconds", "S",
+            "press Start, acquire for S seconds (decimals allowed),\n"
+            "press Stop and exit",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Seconds = ParseSeconds(value);
+              if (!line.Seconds)
+                return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--split-size", "SIZE",
+            "go on in a next file before the log file would grow past\n"
+            "SIZE bytes (K, M, G: 1024, 1024\xC2\xB2, 1024\xC2\xB3 bytes; 500M, 2G)",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.SplitSize = ParseSize(value);
+              if (!line.SplitSize)
+                return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--split-time", "DURATION",
+            "go on in a next file once the log file has been written\n"
+            "to for DURATION (90s, 15m, 1h; plain: seconds); with\n"
+            "--split-size, whichever comes first. The next files\n"
+            "are NAME-0002.EXT, NAME-0003.EXT, ...; timestamped\n"
+            "names take the time each file is opened",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.SplitTime = ParseDuration(value);
+              if (!line.SplitTime)
+                return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
+              return std::nullopt;
+            }},
+    TOption{"--progress", "",
+            "show the progress of a headless run also when standard\n"
+            "error is no terminal, as a plain line every 10 s (on a\n"
+            "terminal it is one line updated in place)",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Progress = true;
+              return std::nullopt;
+            }},
+    TOption{"--quiet", "",
+            "print no status lines, no \"Logging to\" lines and no\n"
+            "progress; errors still go to standard error",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Quiet = true;
+              return std::nullopt;
+            }},
+    TOption{"--view", "FILE",
+            "show a recorded log (FILE, and a split log's further\n"
+            "files after it) in a window of its own, with no main\n"
+            "window; zoom with the wheel or a box, drag to pan",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.View = true;
+              return AddLogFile(line, value);
+            }},
+    TOption{"--plot", "FILE",
+            "draw a recorded log (FILE, and a split log's further\n"
+            "files after it) to a picture and exit; needs no display",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Plot = true;
+              return AddLogFile(line, value);
+            }},
+    TOption{"--output", "FILE", "--plot's picture: PNG, SVG or PDF by its extension", &ApplyOutput},
+    TOption{"-o", "FILE", "as --output", &ApplyOutput},
+    TOption{"--from", "S", "--plot from S seconds of device time (decimals allowed)",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              return ApplySpanEnd(line.From, "--from", value);
+            }},
+    TOption{
+        "--to", "S", "--plot up to S seconds of device time",
+        [](TCommandLine& line, std::string_view value) -> TOutcome { return ApplySpanEnd(line.To, "--to", value); }},
+    TOption{"--list-devices", "", "print the device list, one entry per line, and exit",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.ListDevices = true;
+              return std::nullopt;
+            }},
+    TOption{"--help", "", "print this help and exit",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Help = true;
+              return std::nullopt;
+            }},
+    TOption{"--version", "", "print the version and exit",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.Version = true;
+              return std::nullopt;
+            }},
+};
+
+const TOption* FindOption(std::string_view name) {
+  for (const TOption& option : kOptions) {
+    if (option.Name == name) return &option;
+  }
+  return nullptr;
+}
+
 class TParser {
  public:
   explicit TParser(const std::vector<std::string>& arguments) : FArguments(arguments) {}
@@ -113,108 +328,24 @@ class TParser {
     }
     if ((FLine.SplitSize || FLine.SplitTime) && FLine.LogToStandardOutput())
       return Error("standard output (--log -) cannot be split into files");
-    if (auto error = CheckRecordedRun()) return *error;
+    if (auto error = CheckRecordedRun(FLine)) return *error;
     return FLine;
   }
 
  private:
   /// Applies one option; a usage error if it cannot be.
-  std::optional<TUsageError> Option(const TArgument& argument) {
-    const std::string_view name = argument.Name;
-    if (name == "--headless" || name == "--log-timestamped" || name == "--no-log" || name == "--list-devices" ||
-        name == "--help" || name == "--version" || name == "--quiet" || name == "--progress" || name == "--view" ||
-        name == "--plot") {
-      if (argument.InlineValue) return Error("option " + std::string(name) + " takes no value");
-      Flag(name);
-      return std::nullopt;
+  TOutcome Option(const TArgument& argument) {
+    const std::string name(argument.Name);
+    const TOption* option = FindOption(name);
+    if (!option && name.starts_with("-") && name != "-") return Error("unknown option " + name);
+    if (!option) return AddLogFile(FLine, name);  // checked once all are read
+    if (option->ValueName.empty()) {
+      if (argument.InlineValue) return Error("option " + name + " takes no value");
+      return option->Apply(FLine, {});
     }
-    if (name == "--device-library") {
-      const std::optional<std::string_view> value = Value(argument);
-      if (!value || value->empty()) return Error("option --device-library needs a value");
-      FLine.DeviceLibrary = std::string(*value);
-      return std::nullopt;
-    }
-    if (name == "--device" || name == "--range0" || name == "--range1" || name == "--log" || name == "--seconds" ||
-        name == "--split-size" || name == "--split-time" || name == "--log-encoding" || name == "-o" ||
-        name == "--output" || name == "--from" || name == "--to") {
-      const std::optional<std::string_view> value = Value(argument);
-      if (!value) return Error("option " + std::string(name) + " needs a value");
-      return Valued(name, *value);
-    }
-    if (name.starts_with("-") && name != "-") return Error("unknown option " + std::string(name));
-    // The files of a recorded log, for --view and --plot.
-    if (!FitsProgramText(name))
-      return Error("the file name '" + std::string(name) + "' has characters outside Windows-1252");
-    FLine.LogFiles.push_back(Utf8ToCp1252(name));
-    return std::nullopt;
-  }
-
-  void Flag(std::string_view name) {
-    if (name == "--headless") FLine.Headless = true;
-    if (name == "--log-timestamped") FLine.Log = TLogChoice::Timestamped;
-    if (name == "--no-log") FLine.Log = TLogChoice::None;
-    if (name == "--list-devices") FLine.ListDevices = true;
-    if (name == "--help") FLine.Help = true;
-    if (name == "--version") FLine.Version = true;
-    if (name == "--quiet") FLine.Quiet = true;
-    if (name == "--progress") FLine.Progress = true;
-    if (name == "--view") FLine.View = true;
-    if (name == "--plot") FLine.Plot = true;
-  }
-
-  std::optional<TUsageError> Valued(std::string_view name, std::string_view value) {
-    if (name == "--device") {
-      FLine.Device = ParseInteger(value);
-      if (!FLine.Device) return Error("--device needs a device index, not '" + std::string(value) + "'");
-    } else if (name == "--range0" || name == "--range1") {
-      FLine.Range[name == "--range0" ? 0 : 1] = std::string(value);
-    } else if (name == "--log") {
-      // An empty name (an unset variable in a script) would log nothing.
-      if (value.empty()) return Error("--log needs a file name, or - for standard output");
-      if (!FitsProgramText(value))
-        return Error("the log file name '" + std::string(value) + "' has characters outside Windows-1252");
-      FLine.Log = TLogChoice::GivenName;
-      FLine.LogFile = Utf8ToCp1252(value);
-    } else if (name == "--log-encoding") {
-      const std::optional<TLogEncoding> encoding = ParseEncoding(value);
-      if (!encoding) return Error("--log-encoding needs windows-1252 or utf-8, not '" + std::string(value) + "'");
-      FLine.LogEncoding = *encoding;
-    } else if (name == "--split-size") {
-      FLine.SplitSize = ParseSize(value);
-      if (!FLine.SplitSize)
-        return Error("--split-size needs a size such as 500M or 2G, not '" + std::string(value) + "'");
-    } else if (name == "--split-time") {
-      FLine.SplitTime = ParseDuration(value);
-      if (!FLine.SplitTime)
-        return Error("--split-time needs a duration such as 90s, 15m or 1h, not '" + std::string(value) + "'");
-    } else if (name == "-o" || name == "--output") {
-      if (value.empty() || !FitsProgramText(value))
-        return Error("--output needs a file name in Windows-1252 characters, not '" + std::string(value) + "'");
-      FLine.Output = Utf8ToCp1252(value);
-    } else if (name == "--from" || name == "--to") {
-      auto& seconds = name == "--from" ? FLine.From : FLine.To;
-      seconds = ParseSeconds(value);
-      if (!seconds) return Error(std::string(name) + " needs seconds of device time, not '" + std::string(value) + "'");
-    } else if (name == "--seconds") {
-      FLine.Seconds = ParseSeconds(value);
-      if (!FLine.Seconds)
-        return Error("--seconds needs a number of seconds such as 3 or 0.5, not '" + std::string(value) + "'");
-    }
-    return std::nullopt;
-  }
-
-  /// --view and --plot take files, and only they do.
-  std::optional<TUsageError> CheckRecordedRun() const {
-    if (FLine.View && FLine.Plot) return Error("--view and --plot cannot go together");
-    if (!FLine.View && !FLine.Plot) {
-      if (!FLine.LogFiles.empty()) return Error("unexpected argument '" + Cp1252ToUtf8(FLine.LogFiles.front()) + "'");
-      if (!FLine.Output.empty() || FLine.From || FLine.To) return Error("--output, --from and --to need --plot");
-      return std::nullopt;
-    }
-    if (FLine.LogFiles.empty()) return Error(std::string(FLine.View ? "--view" : "--plot") + " needs a log file");
-    if (FLine.Plot && FLine.Output.empty()) return Error("--plot needs the picture's file: -o FILE");
-    if (FLine.From && FLine.To && *FLine.From >= *FLine.To) return Error("--from must come before --to");
-    return std::nullopt;
+    const std::optional<std::string_view> value = Value(argument);
+    if (!value) return Error("option " + name + " needs a value");
+    return option->Apply(FLine, *value);
   }
 
   std::optional<std::string_view> Value(const TArgument& argument) {
@@ -223,12 +354,36 @@ class TParser {
     return FArguments[FNext++];
   }
 
-  static TUsageError Error(std::string message) { return TUsageError{std::move(message)}; }
-
   const std::vector<std::string>& FArguments;
   std::size_t FNext = 0;
   TCommandLine FLine;
 };
+
+// The column where the options' help begins.
+constexpr std::size_t kHelpColumn = 22;
+
+/// "  --name VALUE" and the row's help beside it, or below it when there is
+/// no room for two spaces between them.
+std::string OptionHelp(const TOption& option) {
+  std::string text = "  ";
+  text += option.Name;
+  if (!option.ValueName.empty()) {
+    text += ' ';
+    text += option.ValueName;
+  }
+  if (text.size() + 2 <= kHelpColumn) {
+    text.resize(kHelpColumn, ' ');
+  } else {
+    text += '\n';
+    text.append(kHelpColumn, ' ');
+  }
+  for (const char c : option.Help) {
+    text += c;
+    if (c == '\n') text.append(kHelpColumn, ' ');
+  }
+  text += '\n';
+  return text;
+}
 
 }  // namespace
 
@@ -250,69 +405,30 @@ std::optional<int> RangeItem(const std::string& value, const std::vector<std::st
 }
 
 std::string UsageText() {
-  return "Usage: tarnwick [OPTION]...\n"
-         "  or:  tarnwick --view FILE...\n"
-         "  or:  tarnwick --plot FILE... -o PICTURE [--from S] [--to S]\n"
-         "A data logger for a two-channel USB data-acquisition device.\n"
-         "Without options it opens its window. Options set the window as an operator\n"
-         "would; --headless and --seconds also press Start, and later Stop.\n"
-         "A recorded log's FILE... are one file, or a split log's files in order.\n"
-         "\n"
-         "  --headless          no window: status lines go to standard output, error\n"
-         "                      messages to standard error; acquires until --seconds\n"
-         "                      have passed, or until SIGINT, SIGTERM or SIGHUP\n"
-         "  --device N          select the device with library index N\n"
-         "  --device-library L  the device library: simulator (the default), sigrok (USB\n"
-         "                      devices through libsigrok, set up by KELVUS_SIGROK) or\n"
-         "                      a library file; stored\n"
-         "  --range0 R          input range of A/D 0: 0-7 or its caption (0-10V, ±10V\n"
-         "                      or +-10V, 0-5V, ±5V, 0-2V, ±2V, 0-1V, ±1V); stored\n"
-         "  --range1 R          input range of A/D 1, as --range0\n"
-         "  --log FILE          log to FILE; - writes the log to standard output, and\n"
-         "                      the status lines then go to standard error\n"
-         "  --log-timestamped   log to \"Log YYYYMMDD_HHMMSS.csv\" (\"Log\n"
-         "                      YYYYMMDD_HHMMSS-0002.csv\", ... when that name exists)\n"
-         "  --log-encoding ENC  the log's header in windows-1252 (the default) or\n"
-         "                      utf-8; the data lines are the same bytes either way\n"
-         "  --no-log            don't log\n"
-         "  --seconds S         press Start, acquire for S seconds (decimals allowed),\n"
-         "                      press Stop and exit\n"
-         "  --split-size SIZE   go on in a next file before the log file would grow past\n"
-         "                      SIZE bytes (K, M, G: 1024, 1024\xC2\xB2, 1024\xC2\xB3 bytes; 500M, 2G)\n"
-         "  --split-time DURATION\n"
-         "                      go on in a next file once the log file has been written\n"
-         "                      to for DURATION (90s, 15m, 1h; plain: seconds); with\n"
-         "                      --split-size, whichever comes first. The next files\n"
-         "                      are NAME-0002.EXT, NAME-0003.EXT, ...; timestamped\n"
-         "                      names take the time each file is opened\n"
-         "  --progress          show the progress of a headless run also when standard\n"
-         "                      error is no terminal, as a plain line every 10 s (on a\n"
-         "                      terminal it is one line updated in place)\n"
-         "  --quiet             print no status lines, no \"Logging to\" lines and no\n"
-         "                      progress; errors still go to standard error\n"
-         "  --view              show a recorded log's whole run in the chart's window,\n"
-         "                      with no main window; zoom with the wheel or a box\n"
-         "  --plot              draw a recorded log's strips to a picture and exit;\n"
-         "                      needs no display\n"
-         "  --output FILE       --plot's picture: PNG, SVG or PDF by its extension\n"
-         "  -o FILE             as --output\n"
-         "  --from S            --plot from S seconds of device time (decimals allowed)\n"
-         "  --to S              --plot up to S seconds of device time\n"
-         "  --list-devices      print the device list, one entry per line, and exit\n"
-         "  --help              print this help and exit\n"
-         "  --version           print the version and exit\n"
-         "\n"
-         "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
-         "1 when Start failed or no window can be shown; 2 for a usage error;\n"
-         "3 when Stop reported an error, the log file could not be written completely\n"
-         "or the log --plot draws has a fault;\n"
-         "130 when a third Ctrl-C ended the program at once.\n"
-         "\n"
-         "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"
-         "for the log file; Ctrl-C pressed again abandons the rest (exit status 3).\n"
-         "\n"
-         "The device library is libkelvus.so; the built-in one simulates a device and\n"
-         "is configured by the environment variable KELVUS_SIM.\n";
+  std::string text =
+      "Usage: tarnwick [OPTION]...\n"
+      "  or:  tarnwick --view FILE...\n"
+      "  or:  tarnwick --plot FILE... -o PICTURE [--from S] [--to S]\n"
+      "A data logger for a two-channel USB data-acquisition device.\n"
+      "Without options it opens its window. Options set the window as an operator\n"
+      "would; --headless and --seconds also press Start, and later Stop.\n"
+      "A recorded log's FILE... are one file, or a split log's files in order.\n"
+      "\n";
+  for (const TOption& option : kOptions) text += OptionHelp(option);
+  text +=
+      "\n"
+      "Exit status: 0 when the acquisition started and stopped with \"Stopped.\";\n"
+      "1 when Start failed or no window can be shown; 2 for a usage error;\n"
+      "3 when Stop reported an error, the log file could not be written completely\n"
+      "or the log --plot draws has a fault;\n"
+      "130 when a third Ctrl-C ended the program at once.\n"
+      "\n"
+      "SIGINT (Ctrl-C), SIGTERM and SIGHUP press Stop, which writes what is queued\n"
+      "for the log file; Ctrl-C pressed again abandons the rest (exit status 3).\n"
+      "\n"
+      "The device library is libkelvus.so; the built-in one simulates a device and\n"
+      "is configured by the environment variable KELVUS_SIM.\n";
+  return text;
 }
 
 std::string VersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }

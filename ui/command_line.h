@@ -68,7 +68,7 @@ struct TUsageError {
 /// Reads the arguments after the program name. A later option overrides an
 /// earlier one of the same kind (the three log options are one kind);
 /// --help and --version end the reading. Values may follow as the next
-/// argument or after "=".
+/// argument or, after a long option's name, after "=".
 std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& arguments);
 
 /// The range item a --range0/--range1 value names among the items (the

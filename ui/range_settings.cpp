@@ -6,6 +6,10 @@
 
 namespace {
 
+// The stored values' names.
+constexpr const char* kAD0RangeValue = "AD0Range";
+constexpr const char* kAD1RangeValue = "AD1Range";
+
 /// The group bounds the stored value itself (below -1: none; past the last
 /// item: the last); an unusable value selects the window's default.
 void RestoreRange(const TRegistry& registry, const char* name, TRadioGroup& group) {
@@ -32,8 +36,8 @@ void RestoreRangeSettings(TRadioGroup& ad0RangeRadios, TRadioGroup& ad1RangeRadi
   TRegistry registry(KEY_READ);
   registry.SetRootKey(HKEY_CURRENT_USER);
   if (!registry.OpenKey(RangeSettingsKey, false)) return;
-  RestoreRange(registry, "AD0Range", ad0RangeRadios);
-  RestoreRange(registry, "AD1Range", ad1RangeRadios);
+  RestoreRange(registry, kAD0RangeValue, ad0RangeRadios);
+  RestoreRange(registry, kAD1RangeValue, ad1RangeRadios);
   registry.CloseKey();
 }
 
@@ -45,7 +49,7 @@ void StoreRangeSettings(int ad0Item, int ad1Item) {
   TRegistry registry(KEY_READ | KEY_WRITE);
   registry.SetRootKey(HKEY_CURRENT_USER);
   if (!registry.OpenKey(RangeSettingsKey, true)) return;
-  StoreRange(registry, "AD0Range", ad0Item);
-  StoreRange(registry, "AD1Range", ad1Item);
+  StoreRange(registry, kAD0RangeValue, ad0Item);
+  StoreRange(registry, kAD1RangeValue, ad1Item);
   registry.CloseKey();
 }

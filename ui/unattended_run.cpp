@@ -95,7 +95,9 @@ class TUnattendedRun {
   void PressStop() {
     Application->KillTimer(FStopTimer);
     if (FLine.Headless) {
-      Application->RunHandler(&FForm, [this] { FForm.Acquisition->StopButtonClick(&FForm); });
+      // Like the Stop button, which is disabled once a run ended by itself.
+      if (FForm.Acquisition->Acquiring())
+        Application->RunHandler(&FForm, [this] { FForm.Acquisition->StopButtonClick(&FForm); });
     } else {
       FForm.PressStop();
     }

@@ -16,13 +16,24 @@ class Exception : public std::exception {
   /// ("No space left on device: run.csv"); empty when nothing more is known.
   /// Windows-1252, like Message().
   const std::string& Cause() const noexcept { return FCause; }
-  void SetCause(std::string cause) { FCause = std::move(cause); }
+  /// The system's error number behind Cause() (errno, or the file layer's
+  /// own code), 0 when none; the file it concerns, empty when it has no
+  /// name worth telling (standard output).
+  std::uint32_t CauseError() const noexcept { return FCauseError; }
+  const std::string& CauseFile() const noexcept { return FCauseFile; }
+  void SetCause(std::string cause, std::uint32_t error, std::string file) {
+    FCause = std::move(cause);
+    FCauseError = error;
+    FCauseFile = std::move(file);
+  }
   virtual const char* ClassName() const noexcept { return "Exception"; }
   const char* what() const noexcept override { return FMessage.c_str(); }
 
  private:
   std::string FMessage;
   std::string FCause;
+  std::uint32_t FCauseError = 0;
+  std::string FCauseFile;
 };
 
 #define TARNWICK_EXCEPTION_CLASS(Name, Base)                          \

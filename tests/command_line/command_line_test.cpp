@@ -115,7 +115,7 @@ TEST(CommandLine, view_and_plot_take_a_recorded_log_s_files_in_order) {
   const TCommandLine view = Parsed({"--view", "run.csv", "run-0002.csv"});
   EXPECT_TRUE(view.View);
   EXPECT_EQ(view.LogFiles, (std::vector<std::string>{"run.csv", "run-0002.csv"}));
-  const TCommandLine plot = Parsed({"run.csv", "--plot", "-o", "run.png", "--from=1.5", "--to", "3"});
+  const TCommandLine plot = Parsed({"--plot", "run.csv", "-o", "run.png", "--from=1.5", "--to", "3"});
   EXPECT_TRUE(plot.Plot);
   EXPECT_EQ(plot.LogFiles, std::vector<std::string>{"run.csv"});
   EXPECT_EQ(plot.Output, "run.png");
@@ -157,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--split-time", "1d"}, "--split-time needs a duration such as 90s, 15m or 1h, not '1d'"},
         TErrorCase{{"--split-time", "-5m"}, "--split-time needs a duration such as 90s, 15m or 1h, not '-5m'"},
         TErrorCase{{"--split-time", "1h", "--log", "-"}, "standard output (--log -) cannot be split into files"},
-        TErrorCase{{"--view"}, "--view needs a log file"},
+        TErrorCase{{"--view"}, "option --view needs a value"},
         TErrorCase{{"--plot", "run.csv"}, "--plot needs the picture's file: -o FILE"},
-        TErrorCase{{"--plot", "--view", "run.csv", "-o", "p.png"}, "--view and --plot cannot go together"},
+        TErrorCase{{"--plot", "a.csv", "--view", "b.csv", "-o", "p.png"}, "--view and --plot cannot go together"},
         TErrorCase{{"-o", "p.png"}, "--output, --from and --to need --plot"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--from", "2", "--to", "1"}, "--from must come before --to"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--to", "x"}, "--to needs seconds of device time, not 'x'"},

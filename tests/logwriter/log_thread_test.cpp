@@ -182,6 +182,21 @@ TEST_F(LogThread, write_failure_shows_one_box_then_drops_everything_and_ends) {
   EXPECT_EQ(writeCalls, 1);
 }
 
+TEST_F(LogThread, its_owner_is_told_the_failure_with_the_systems_error_number_and_the_file) {
+  std::vector<TLogFailure> told;
+  auto writer = std::make_unique<TLogThread>("/dev/full", TLogSplit{},
+                                             [&told](const TLogFailure& failure) { told.push_back(failure); });
+  writer->Add("first\r\n");
+  writer->Finish();
+  writer.reset();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Message, "Stream write error");
+  EXPECT_EQ(told[0].ClassName, "EWriteError");
+  EXPECT_EQ(told[0].Error, static_cast<std::uint32_t>(ENOSPC));
+  EXPECT_EQ(told[0].FileName, "/dev/full");
+  EXPECT_EQ(told[0].Cause, "No space left on device: /dev/full");
+}
+
 // sync_file_range(2) calls on the writer's file: "start" or "wait", with
 // their range.
 struct TSyncCall {
