@@ -138,6 +138,8 @@ TOutcome CheckRecordedRun(const TCommandLine& line) {
     if (!line.Output.empty() || line.From || line.To) return Error("--output, --from and --to need --plot");
     return std::nullopt;
   }
+  if (line.View && (!line.Output.empty() || line.From || line.To))
+    return Error("--output, --from and --to go with --plot, not --view");
   if (line.Plot && line.Output.empty()) return Error("--plot needs the picture's file: -o FILE");
   if (line.From && line.To && *line.From >= *line.To) return Error("--from must come before --to");
   return std::nullopt;

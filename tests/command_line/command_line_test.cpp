@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--plot", "run.csv"}, "--plot needs the picture's file: -o FILE"},
         TErrorCase{{"--plot", "a.csv", "--view", "b.csv", "-o", "p.png"}, "--view and --plot cannot go together"},
         TErrorCase{{"-o", "p.png"}, "--output, --from and --to need --plot"},
+        TErrorCase{{"--view", "run.csv", "--from", "1"}, "--output, --from and --to go with --plot, not --view"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--from", "2", "--to", "1"}, "--from must come before --to"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--to", "x"}, "--to needs seconds of device time, not 'x'"},
         TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
