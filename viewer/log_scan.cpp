@@ -229,11 +229,15 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
     files = FFiles;
   }
   TRunEnvelope detail(~std::size_t{0}, level);
-  const std::uint64_t first = from >> (TEnvelope::FinestShift + level) << (TEnvelope::FinestShift + level);
+  // Whole columns: from the start of the one holding `from` to the end of
+  // the one holding `to`.
+  const int shift = TEnvelope::FinestShift + level;
+  const std::uint64_t first = from >> shift << shift;
+  const std::uint64_t past = ((to >> shift) + 1) << shift;
   std::uint64_t record = start.Record, tick = start.Tick;
   std::uint32_t last = start.Microseconds;
   std::vector<char> buffer(kDetailBlock + kLongestLine + 2 * LogLinePadding);
-  for (std::size_t file = start.File; file < files.size() && record < records && tick <= to; ++file) {
+  for (std::size_t file = start.File; file < files.size() && record < records && tick < past; ++file) {
     TLogFile log(files[file].Path);
     log.Seek(file == start.File ? start.Offset : files[file].DataStart);
     std::size_t have = 0;
@@ -249,11 +253,11 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
         if (!next) break;
         tick += std::uint64_t{(line.Microseconds - last) & (MicrosecondsWrap - 1)} * TicksPerMicrosecond;
         last = line.Microseconds;
-        if (tick > to) break;
+        if (tick >= past) break;
         if (tick >= first) detail.Add(tick, line.Volts0, line.Volts1);
         ++record;
       }
-      if (got == 0 || record >= records || tick > to) break;
+      if (got == 0 || record >= records || tick >= past) break;
       have = std::min(static_cast<std::size_t>(end - p), kLongestLine);
       std::memmove(buffer.data(), p, have);
     }

@@ -137,6 +137,18 @@ TEST_P(TRunEnvelopeTest, EqualsTheLiveEnvelopeAtEveryLevelThatHoldsTheRun) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       ASSERT_EQ(columns[i], expected[i]) << "level " << level << ", column " << i;
     }
+    // A part of the run: the columns holding its ticks, no more.
+    const std::uint64_t from = live.FirstTick() + span / 3, to = live.FirstTick() + span / 2;
+    const int shift = TEnvelope::FinestShift + level;
+    std::vector<TRunColumn> part;
+    for (const TRunColumn& e : expected) {
+      if (e.Start >> shift >= from >> shift && e.Start >> shift <= to >> shift) part.push_back(e);
+    }
+    scan.Columns(level, from, to, columns);
+    ASSERT_EQ(columns.size(), part.size()) << "level " << level;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      ASSERT_EQ(columns[i], part[i]) << "level " << level << ", column " << i << " of " << part.size();
+    }
     ++compared;
   }
   EXPECT_GE(compared, 6);
