@@ -53,17 +53,25 @@ void TLogScan::Execute() {
   }
 }
 
-bool TLogScan::Step(std::uint32_t microseconds) noexcept {
+TLogScan::TStep TLogScan::Step(std::uint32_t microseconds) noexcept {
   if (FScanned == 0) {
     FTick = FStartTick = std::uint64_t{microseconds} * TicksPerMicrosecond;
     FLastMicroseconds = microseconds;
-    return true;
+    return TStep::Forward;
   }
   // The field only runs forward, wrapping at 2^27 µs; a step of half the
   // wrap or more is a step back.
   const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  if (step >= MicrosecondsWrap / 2 || step > FGapLimit) [[unlikely]]
-    return false;
+  if (step >= MicrosecondsWrap / 2) [[unlikely]]
+    return TStep::Back;
+  if (step > FGapLimit) [[unlikely]]
+    return TStep::Gap;
+  Advance(microseconds);
+  return TStep::Forward;
+}
+
+void TLogScan::Advance(std::uint32_t microseconds) noexcept {
+  const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
   FTick += std::uint64_t{step} * TicksPerMicrosecond;
   FLastMicroseconds = microseconds;
   // A gap is a step of more than four average steps (and 2 µs, for rates
@@ -71,7 +79,6 @@ bool TLogScan::Step(std::uint32_t microseconds) noexcept {
   if ((FScanned & (FScanned - 1)) == 0 || FScanned % IndexSpacing == 0) [[unlikely]] {
     FGapLimit = (FTick - FStartTick) / TicksPerMicrosecond * 4 / FScanned + 2;
   }
-  return true;
 }
 
 std::string TLogScan::StepProblem(std::uint32_t microseconds) const {
@@ -118,7 +125,14 @@ void TLogScan::ScanFile(std::size_t file, bool last) {
       TLogLine line;
       const char* const next = ParseLogLineAt(p, line);
       if (!next) Fail(records, index, file, lineNumber, "damaged line");
-      if (!Step(line.Microseconds)) Fail(records, index, file, lineNumber, StepProblem(line.Microseconds));
+      switch (Step(line.Microseconds)) {
+        case TStep::Forward: break;
+        case TStep::Back: Fail(records, index, file, lineNumber, StepProblem(line.Microseconds));
+        case TStep::Gap:
+          NoteGap(file, lineNumber, StepProblem(line.Microseconds));
+          Advance(line.Microseconds);
+          break;
+      }
       if (FScanned % IndexSpacing == 0) [[unlikely]] {
         index.push_back(
             {file, offset + static_cast<std::uint64_t>(p - buffer.data()), FScanned, FTick, line.Microseconds});
@@ -156,14 +170,25 @@ void TLogScan::Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& 
   index.clear();
 }
 
-void TLogScan::Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
-                    std::uint64_t lineNumber, const std::string& what, bool cutOff) {
-  Publish(records, index);
+std::string TLogScan::FaultAt(std::size_t file, std::uint64_t lineNumber, const std::string& what) const {
   std::string problem = FPaths[file];
   problem += ", line " + Decimal(lineNumber) + ": ";
   problem += what;
+  return problem;
+}
+
+void TLogScan::NoteGap(std::size_t file, std::uint64_t lineNumber, const std::string& what) {
+  std::string problem = FaultAt(file, lineNumber, what);
   const std::lock_guard lock(FMutex);
-  FProblem = problem;
+  if (FProblem.empty()) FProblem = std::move(problem);
+}
+
+void TLogScan::Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
+                    std::uint64_t lineNumber, const std::string& what, bool cutOff) {
+  Publish(records, index);
+  std::string problem = FaultAt(file, lineNumber, what);
+  const std::lock_guard lock(FMutex);
+  FProblem = std::move(problem);
   FCutOff = cutOff;
   throw TFault();
 }

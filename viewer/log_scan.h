@@ -8,8 +8,10 @@
 // log's size.
 //
 // The first fault ends the run there: a wrong header, a damaged line, a
-// time that goes back, a gap, or a cut-off last line (as after a crash).
-// Problem() names the file and line; what came before it is shown.
+// time that goes back, or a cut-off last line (as after a crash).
+// Problem() names the file and line; what came before it is shown. A gap in
+// the time (records missing) is named the same way, but the run goes on
+// after it: the rest of a long run is worth seeing, the gap's place too.
 
 #include <atomic>
 #include <cstdint>
@@ -38,7 +40,8 @@ class TLogScan : private TThread {
   std::uint64_t BytesTotal() const noexcept { return FBytesTotal.load(); }
   std::uint64_t BytesRead() const noexcept { return FBytesRead.load(); }
 
-  /// The fault that ended the run, or "" (also while reading).
+  /// The fault that ended the run, else the first gap, else "" (also while
+  /// reading).
   std::string Problem() const;
   /// Whether the run ends at a cut-off line.
   bool CutOff() const;
@@ -77,11 +80,15 @@ class TLogScan : private TThread {
 
   void Execute() override;
   void ScanFile(std::size_t file, bool last);
-  /// Checks and unwraps one record's time into FTick; false when it goes
-  /// back or leaves a gap, which StepProblem() then tells.
-  bool Step(std::uint32_t microseconds) noexcept;
+  enum class TStep { Forward, Gap, Back };
+  /// Checks one record's time; unwraps it into FTick unless it goes back or
+  /// leaves a gap, which StepProblem() then tells.
+  TStep Step(std::uint32_t microseconds) noexcept;
+  void Advance(std::uint32_t microseconds) noexcept;
+  void NoteGap(std::size_t file, std::uint64_t lineNumber, const std::string& what);
   std::string StepProblem(std::uint32_t microseconds) const;
   void Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& index);
+  std::string FaultAt(std::size_t file, std::uint64_t lineNumber, const std::string& what) const;
   /// Publishes what came before the fault, and the fault; then throws it.
   [[noreturn]] void Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
                          std::uint64_t lineNumber, const std::string& what, bool cutOff = false);

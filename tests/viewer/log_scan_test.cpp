@@ -213,7 +213,7 @@ struct TBadCase {
   int File;
   int Line;
   const char* Message;
-  /// Records shown: those before the fault.
+  /// Records shown: those before the fault; every one after a gap.
   std::uint64_t Records;
 };
 
@@ -224,7 +224,7 @@ class TBadFileTest : public testing::TestWithParam<TBadCase> {};
 /// Line n (1 = the header) of a file.
 std::string& Line(std::vector<std::string>& file, int n) { return file[static_cast<std::size_t>(n - 1)]; }
 
-TEST_P(TBadFileTest, EndsTheRunAtTheFaultWithTheLineNamed) {
+TEST_P(TBadFileTest, NamesTheLineAtFaultAndKeepsWhatCanBeShown) {
   const TBadCase& c = GetParam();
   const TTempFolder folder("viewer_bad");
   // 400 records at 100,000 a second: a step of 10 µs; 200 in each file.
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"TimeGoesBack", [](auto& first, auto&) { Line(first, 20) = "10000,0.5,0.5\r\n"; }, 0, 20,
                  "the time goes back (from 10170 \xB5s to 10000 \xB5s)", 18},
         TBadCase{"Gap", [](auto&, auto& second) { second.erase(second.begin() + 10, second.begin() + 30); }, 1, 11,
-                 "a gap of 0.000210 s in the time (from 12080 \xB5s to 12290 \xB5s)", 209},
+                 "a gap of 0.000210 s in the time (from 12080 \xB5s to 12290 \xB5s)", 380},
         TBadCase{"CutOffLineInTheFirstFile", [](auto& first, auto&) { Line(first, 201).resize(5); }, 0, 201,
                  "the last line is cut off", 199}),
     [](const testing::TestParamInfo<TBadCase>& test) { return std::string(test.param.Name); });
