@@ -18,7 +18,16 @@ static_assert(std::endian::native == std::endian::little);
 
 constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::array<std::uint64_t, 9> kScales = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+/// 10^0 to 10^19, every power of ten a 64-bit word holds.
+constexpr std::array<std::uint64_t, 20> kScales = [] {
+  std::array<std::uint64_t, 20> scales{};
+  std::uint64_t scale = 1;
+  for (auto& s : scales) {
+    s = scale;
+    scale *= 10;
+  }
+  return scales;
+}();
 
 bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -31,23 +40,38 @@ bool IsSeparator(char c) noexcept {
   return u > ' ' && u != 0x7F && !letter && !IsDigit(c) && c != '+' && c != '-' && c != ',';
 }
 
+/// How many of the bytes of t (a word XOR "00000000") are digits before
+/// the first that is not, up to 8.
+int LeadingDigits(std::uint64_t t) noexcept {
+  // A byte is a digit when t's high nibble is 0 and its low one at most 9.
+  const std::uint64_t nonDigits = (t | (t + 0x0606060606060606ULL)) & 0xF0F0F0F0F0F0F0F0ULL;
+  return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+}
+
+/// The value of the first n (1 to 8) digits of t (a word XOR "00000000").
+std::uint64_t DigitsValue(std::uint64_t t, int n) noexcept {
+  // The n digits to the top of the word, zeros before them: all eight at once.
+  std::uint64_t digits = (t << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0FULL;
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFULL;
+  return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFULL;
+}
+
+/// The eight bytes at p, each less '0'.
+std::uint64_t Digits(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word ^ 0x3030303030303030ULL;
+}
+
 /// The digits at p, eight bytes at a time: how many there are (at most
 /// 99 read), and their value in `value` when there are at most 19.
 const char* ReadDigits(const char* p, std::uint64_t& value, int& count) noexcept {
   for (int round = 0; round < 12; ++round) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t t = word ^ 0x3030303030303030ULL;
-    // A byte is a digit when t's high nibble is 0 and its low one at most 9.
-    const std::uint64_t nonDigits = (t | (t + 0x0606060606060606ULL)) & 0xF0F0F0F0F0F0F0F0ULL;
-    const int n = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+    const std::uint64_t t = Digits(p);
+    const int n = LeadingDigits(t);
     if (n != 0) {
-      // The n digits to the top of the word, zeros before them: all eight at once.
-      std::uint64_t digits = (t << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0FULL;
-      digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
-      digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFULL;
-      digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFULL;
-      value = value * kScales[static_cast<std::size_t>(n)] + digits;
+      value = value * kScales[static_cast<std::size_t>(n)] + DigitsValue(t, n);
       count += n;
       p += n;
     }
@@ -68,9 +92,10 @@ bool ParseSlowly(const char* text, const char* end, const char* separator, doubl
   return result.ec == std::errc() && result.ptr == copy + length;
 }
 
-/// A volts text at p ended by `stop`; returns the byte after `stop`, or
-/// nullptr. Reads up to 8 bytes past what it parses.
-const char* ParseNumber(const char* p, char stop, double& volts) noexcept {
+/// A volts text at p ended by `stop`, in any form the log may hold;
+/// returns the byte after `stop`, or nullptr. Reads up to 8 bytes past what
+/// it parses.
+const char* ParseAnyNumber(const char* p, char stop, double& volts) noexcept {
   const char* const text = p;
   const bool negative = *p == '-';
   p += negative ? 1 : 0;
@@ -110,13 +135,68 @@ const char* ParseNumber(const char* p, char stop, double& volts) noexcept {
   return p + 1;
 }
 
+/// A volts text at p ended by `stop`, as the log writes nearly all of them:
+/// up to 8 digits, the separator and up to 16 digits, or digits alone. Any
+/// other form (an exponent, more digits, a fault) goes the general way.
+inline const char* ParseNumber(const char* p, char stop, double& volts) noexcept {
+  const char* const text = p;
+  const bool negative = *p == '-';
+  p += negative ? 1 : 0;
+  const std::uint64_t whole = Digits(p);
+  const int wholeDigits = LeadingDigits(whole);
+  if (wholeDigits == 0 || wholeDigits == 8) [[unlikely]]
+    return ParseAnyNumber(text, stop, volts);
+  const std::uint64_t wholeValue = DigitsValue(whole, wholeDigits);
+  p += wholeDigits;
+  if (*p == stop) {
+    const auto value = static_cast<double>(wholeValue);
+    volts = negative ? -value : value;
+    return p + 1;
+  }
+  if (*p == 'E' || !IsSeparator(*p)) [[unlikely]]
+    return ParseAnyNumber(text, stop, volts);
+  const std::uint64_t low = Digits(p + 1), high = Digits(p + 9);
+  int places = LeadingDigits(low);
+  std::uint64_t fraction;
+  if (places < 8) {
+    if (places == 0) [[unlikely]]
+      return ParseAnyNumber(text, stop, volts);
+    fraction = DigitsValue(low, places);
+  } else {
+    const int more = LeadingDigits(high);
+    if (more == 8) [[unlikely]]
+      return ParseAnyNumber(text, stop, volts);
+    fraction = DigitsValue(low, 8);
+    if (more != 0) fraction = fraction * kScales[static_cast<std::size_t>(more)] + DigitsValue(high, more);
+    places += more;
+  }
+  p += 1 + places;
+  if (*p != stop || wholeDigits + places > 19) [[unlikely]]
+    return ParseAnyNumber(text, stop, volts);
+  const std::uint64_t mantissa = wholeValue * kScales[static_cast<std::size_t>(places)] + fraction;
+  // Exact when the mantissa is: one correctly rounded division by an exact
+  // power of ten.
+  if (mantissa > (std::uint64_t{1} << 53)) [[unlikely]]
+    return ParseAnyNumber(text, stop, volts);
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[static_cast<std::size_t>(places)];
+  volts = negative ? -value : value;
+  return p + 1;
+}
+
 }  // namespace
 
 const char* ParseLogLineAt(const char* p, TLogLine& line) noexcept {
-  std::uint64_t microseconds = 0;
-  int digits = 0;
-  p = ReadDigits(p, microseconds, digits);
-  if (digits == 0 || digits > 9 || *p != ',' || microseconds >= MicrosecondsWrap) return nullptr;
+  // At most 9 digits: 2^27 - 1 has 9.
+  const std::uint64_t head = Digits(p);
+  int digits = LeadingDigits(head);
+  if (digits == 0) return nullptr;
+  std::uint64_t microseconds = DigitsValue(head, digits);
+  if (digits == 8 && IsDigit(p[8])) {
+    microseconds = microseconds * 10 + static_cast<std::uint64_t>(p[8] - '0');
+    digits = 9;
+  }
+  p += digits;
+  if (*p != ',' || microseconds >= MicrosecondsWrap) return nullptr;
   line.Microseconds = static_cast<std::uint32_t>(microseconds);
   p = ParseNumber(p + 1, ',', line.Volts0);
   if (p) p = ParseNumber(p, '\r', line.Volts1);

@@ -109,7 +109,6 @@ class TLogScan : private TThread {
   TRunEnvelope FEnvelope;
   std::vector<TFileInfo> FFiles;  // those whose header has been read
   std::vector<TIndexEntry> FIndex;
-  std::size_t FFilesKnown = 0;
   std::uint64_t FRecords = 0;
   std::uint64_t FFirstTick = 0, FLastTick = 0;
   bool FCutOff = false;

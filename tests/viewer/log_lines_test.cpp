@@ -40,6 +40,9 @@ TEST(ParseVoltsTest, TakesTheRegionalSeparatorAndTextsBeyondTheFastWay) {
       {"1.52587890625E-5", 1.52587890625e-5},                  //
       {"12345678901234567890123", 12345678901234567890123.0},  // more digits than a word holds
       {"1E-30", 1e-30},                                        // beyond the exact powers of ten
+      {"0.12345678901234567", 0.12345678901234567},            // more places than two words hold
+      {"-123456789.25", -123456789.25},                        // more whole digits than one word holds
+      {"9007.199254740993", 9007.199254740993},                // a mantissa beyond 2^53
       {"0", 0.0},
   };
   for (const auto& c : cases) {
