@@ -5,7 +5,8 @@
 # windows lie whole on the screen, their frames included; closed, the chart
 # comes back with Ctrl+G. Then a chart size stored larger than the screen,
 # and no stored size, open fitted beside the window, at 100 % and at 150 %
-# scaling (Xft.dpi 144). Screenshots go to OUTPUT_FOLDER.
+# scaling (Xft.dpi 144). The logged run looked back at with --view, zoomed
+# with the wheel and closed. Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
 program=$(realpath "$1") output=$(realpath -m "$2")
@@ -153,6 +154,42 @@ stop_program
 records=$(($(wc -l <run.csv) - 1))
 echo "logged $records records"
 [ "$records" -ge 900000 ] || fail "only $records records in 10 s at 100,000 a second"
+
+# ---- The run looked back at: --view, a wheel zoom, closed by the window manager ----
+"$program" --view run.csv >"$work/view.out" 2>&1 &
+view_pid=$!
+pids+=("$view_pid")
+view_window=$(wait_for_window '^run\.csv .* Tarnwick$')
+if [ -z "$view_window" ]; then
+  fail "no viewer window for run.csv on $DISPLAY: $(cat "$work/view.out")"
+else
+  xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null && fail "--view opened the main window too"
+  for _ in $(seq 200); do
+    framed "$view_window" && break
+    sleep 0.1
+  done
+  read -r vx vy vw vh <<<"$(frame_of "$view_window")"
+  echo "viewer frame $vx $vy $vw $vh"
+  [ "$vx" -ge 0 ] && [ "$vy" -ge 0 ] && [ $((vx + vw)) -le 1280 ] && [ $((vy + vh)) -le 1024 ] ||
+    fail "the viewer's frame $vx,$vy ${vw}x$vh is not whole on the 1280x1024 screen"
+  sleep 2  # the scan of a 10 s run
+  import -window root "$output/real_x_view_whole.png"
+  # Five wheel steps up over the middle of the window zoom in.
+  xdotool mousemove --window "$view_window" $((vw / 2)) $((vh / 3)) click --repeat 5 --delay 100 4 2>/dev/null
+  sleep 1
+  import -window root "$output/real_x_view_zoomed.png"
+  cmp -s "$output/real_x_view_whole.png" "$output/real_x_view_zoomed.png" && fail "the wheel changed nothing on screen"
+  xdotool windowactivate --sync "$view_window" key alt+F4 2>/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$view_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$view_pid" 2>/dev/null; then
+    fail "the viewer did not end when its window was closed"
+  else
+    wait "$view_pid" || fail "exit status $? after the viewer's window was closed: $(cat "$work/view.out")"
+  fi
+fi
 
 # ---- A stored size larger than the screen, and none, at two scales ----
 store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
