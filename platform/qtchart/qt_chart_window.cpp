@@ -25,6 +25,7 @@
 #include "platform/qt/qt_style.h"
 #include "platform/qtchart/chart_placement.h"
 #include "platform/qtchart/figures_line.h"
+#include "platform/qtchart/mnemonic_keys.h"
 #include "platform/qtchart/qt_run_window.h"
 #include "platform/qtchart/run_window.h"
 #include "platform/qtchart/strip_plot.h"
@@ -53,6 +54,7 @@ TQtChartWindow::TQtChartWindow(TForm& form, TChart& chart) : QWidget(nullptr), F
   // The main window keeps the keyboard when the chart appears beside it.
   setAttribute(Qt::WA_ShowWithoutActivating);
   BuildControls();
+  KeepMnemonics(*this);
   BuildPlot();
   resize(kDefaultWidth, std::max(form.ClientHeight(), 300));
 }

@@ -17,6 +17,7 @@
 
 #include "platform/framework/exceptions.h"
 #include "platform/qt/qt_style.h"
+#include "platform/qtchart/mnemonic_keys.h"
 #include "platform/qtchart/run_window.h"
 #include "platform/qtchart/strip_plot.h"
 
@@ -44,6 +45,7 @@ TQtRunWindow::TQtRunWindow(TRunSourceFactory open, std::unique_ptr<TRunSource> s
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(FromModelText(FSource->Title()) + QString::fromUtf8(" \xE2\x80\x93 Tarnwick"));
   BuildControls();
+  KeepMnemonics(*this);
   resize(900, 560);
   FPoll = new QTimer(this);
   connect(FPoll, &QTimer::timeout, this, [this] { Poll(); });

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include "platform/qt/qt_form_window.h"
 #include "platform/qtchart/qt_chart.h"
 #include "platform/qtchart/qt_chart_window.h"
+#include "platform/qtchart/run_window.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/program_settings.h"
 #include "tests/support/temp_folder.h"
@@ -221,6 +223,38 @@ TEST_F(ChartWindow, ctrl_g_in_the_window_reopens_a_closed_chart_and_changes_no_c
   EXPECT_TRUE(shown.Chart().isVisible());
   EXPECT_EQ(states(), before);
   EXPECT_EQ(MainForm->LogMemo->Lines().Count(), 0) << "nothing pressed";
+}
+
+TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_window) {
+  // As the program sets it: Open… shows only with something to open runs.
+  SetRunSourceFactory([](const std::vector<std::string>&) -> std::unique_ptr<TRunSource> { return nullptr; });
+  TShownWithChart shown("device 0");
+  TQtChartWindow& chart = shown.Chart();
+  chart.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&chart));
+  QTest::keyClick(&chart, Qt::Key_U, Qt::AltModifier);
+  // Clicked as a mouse would, after the button has shown itself pressed.
+  for (int i = 0; i < 100 && !chart.AutoScaleBox().isChecked(); ++i) QTest::qWait(20);
+  EXPECT_TRUE(chart.AutoScaleBox().isChecked());
+  EXPECT_EQ(MainForm->Chart->Settings().AutoScale, true);
+  chart.AutoScaleBox().setFocus();
+  QTest::keyClick(&chart, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), &chart.SpanBox());
+  // Alt+O asks for a log; the dialog, once it shows, is closed.
+  QString asked;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&asked, &answer] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      asked = dialog->windowTitle();
+      answer.stop();
+      dialog->close();
+    }
+  });
+  answer.start(20);
+  QTest::keyClick(&chart, Qt::Key_O, Qt::AltModifier);
+  for (int i = 0; i < 250 && asked.isEmpty(); ++i) QTest::qWait(20);
+  EXPECT_EQ(asked.toStdString(), "Open a log (a split log: all its files)");
+  SetRunSourceFactory(nullptr);
 }
 
 // ---- What it draws ----

@@ -5,8 +5,8 @@
 # windows lie whole on the screen, their frames included; closed, the chart
 # comes back with Ctrl+G. Then a chart size stored larger than the screen,
 # and no stored size, open fitted beside the window, at 100 % and at 150 %
-# scaling (Xft.dpi 144). The logged run looked back at with --view, zoomed
-# with the wheel and closed. Screenshots go to OUTPUT_FOLDER.
+# scaling (Xft.dpi 144). The logged run opened from the chart's Open…, and
+# looked back at with --view, zoomed with the wheel and closed. Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
 program=$(realpath "$1") output=$(realpath -m "$2")
@@ -150,6 +150,28 @@ xdotool windowactivate --sync "$main_window" key ctrl+g 2>/dev/null
 chart_window=$(wait_for_window 'Chart$')
 [ -n "$chart_window" ] || fail "Ctrl+G in the window did not bring the chart back"
 import -window root "$output/real_x_reopened.png"
+# The chart's Open… shows the run just logged in a window of its own;
+# closing that window leaves the program running.
+xdotool windowactivate --sync "$chart_window" key alt+o 2>/dev/null
+dialog=$(wait_for_window '^Open a log')
+if [ -z "$dialog" ]; then
+  fail "the chart's Open... showed no file dialog"
+else
+  xdotool windowactivate --sync "$dialog" type --delay 20 "$work/run.csv" 2>/dev/null
+  xdotool key --window "$dialog" Return 2>/dev/null
+  opened=$(wait_for_window 'run\.csv .* Tarnwick$')
+  if [ -z "$opened" ]; then
+    fail "Open... in the chart showed no window for run.csv: $(cat "$work/program.out")"
+  else
+    sleep 1
+    import -window root "$output/real_x_chart_open.png"
+    xdotool windowactivate --sync "$opened" key alt+F4 2>/dev/null
+    sleep 1
+    kill -0 "$program_pid" 2>/dev/null || fail "closing the opened run's window ended the program"
+    [ -n "$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null)" ] ||
+      fail "closing the opened run's window closed the main window"
+  fi
+fi
 stop_program
 records=$(($(wc -l <run.csv) - 1))
 echo "logged $records records"
