@@ -136,7 +136,7 @@ const char* ParseAnyNumber(const char* p, char stop, double& volts) noexcept {
 }
 
 /// A volts text at p ended by `stop`, as the log writes nearly all of them:
-/// up to 8 digits, the separator and up to 16 digits, or digits alone. Any
+/// up to 7 digits, the separator and up to 15 digits, or digits alone. Any
 /// other form (an exponent, more digits, a fault) goes the general way.
 inline const char* ParseNumber(const char* p, char stop, double& volts) noexcept {
   const char* const text = p;
