@@ -163,6 +163,14 @@ else
   if [ -z "$opened" ]; then
     fail "Open... in the chart showed no window for run.csv: $(cat "$work/program.out")"
   else
+    for _ in $(seq 200); do
+      framed "$opened" && break
+      sleep 0.1
+    done
+    read -r ox oy ow oh <<<"$(frame_of "$opened")"
+    echo "opened run's frame $ox $oy $ow $oh"
+    [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] && [ $((ox + ow)) -le 1280 ] && [ $((oy + oh)) -le 1024 ] ||
+      fail "the opened run's frame $ox,$oy ${ow}x$oh is not whole on the 1280x1024 screen"
     sleep 1
     import -window root "$output/real_x_chart_open.png"
     xdotool windowactivate --sync "$opened" key alt+F4 2>/dev/null
