@@ -90,6 +90,19 @@ check_on_screen() {
   done <<<"$(placement_problems)"
 }
 framed() { [[ $(xprop -id "$1" _NET_FRAME_EXTENTS) == *=* ]]; }
+# Once the window manager has framed window $1, its frame ("frame_x frame_y
+# frame_w frame_h") whole on the screen; $2 names it.
+check_whole_frame() {
+  for _ in $(seq 200); do
+    framed "$1" && break
+    sleep 0.1
+  done
+  read -r frame_x frame_y frame_w frame_h <<<"$(frame_of "$1")"
+  echo "$2: frame $frame_x $frame_y $frame_w $frame_h"
+  [ "$frame_x" -ge 0 ] && [ "$frame_y" -ge 0 ] && [ $((frame_x + frame_w)) -le 1280 ] &&
+    [ $((frame_y + frame_h)) -le 1024 ] ||
+    fail "$2: the frame $frame_x,$frame_y ${frame_w}x$frame_h is not whole on the 1280x1024 screen"
+}
 
 # The visible window whose title matches, once it shows (up to 60 s on a
 # loaded machine).
@@ -163,14 +176,7 @@ else
   if [ -z "$opened" ]; then
     fail "Open... in the chart showed no window for run.csv: $(cat "$work/program.out")"
   else
-    for _ in $(seq 200); do
-      framed "$opened" && break
-      sleep 0.1
-    done
-    read -r ox oy ow oh <<<"$(frame_of "$opened")"
-    echo "opened run's frame $ox $oy $ow $oh"
-    [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] && [ $((ox + ow)) -le 1280 ] && [ $((oy + oh)) -le 1024 ] ||
-      fail "the opened run's frame $ox,$oy ${ow}x$oh is not whole on the 1280x1024 screen"
+    check_whole_frame "$opened" "the opened run"
     sleep 1
     import -window root "$output/real_x_chart_open.png"
     xdotool windowactivate --sync "$opened" key alt+F4 2>/dev/null
@@ -194,18 +200,11 @@ if [ -z "$view_window" ]; then
   fail "no viewer window for run.csv on $DISPLAY: $(cat "$work/view.out")"
 else
   xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null && fail "--view opened the main window too"
-  for _ in $(seq 200); do
-    framed "$view_window" && break
-    sleep 0.1
-  done
-  read -r vx vy vw vh <<<"$(frame_of "$view_window")"
-  echo "viewer frame $vx $vy $vw $vh"
-  [ "$vx" -ge 0 ] && [ "$vy" -ge 0 ] && [ $((vx + vw)) -le 1280 ] && [ $((vy + vh)) -le 1024 ] ||
-    fail "the viewer's frame $vx,$vy ${vw}x$vh is not whole on the 1280x1024 screen"
+  check_whole_frame "$view_window" "the viewer"
   sleep 2  # the scan of a 10 s run
   import -window root "$output/real_x_view_whole.png"
   # Five wheel steps up over the middle of the window zoom in.
-  xdotool mousemove --window "$view_window" $((vw / 2)) $((vh / 3)) click --repeat 5 --delay 100 4 2>/dev/null
+  xdotool mousemove --window "$view_window" $((frame_w / 2)) $((frame_h / 3)) click --repeat 5 --delay 100 4 2>/dev/null
   sleep 1
   import -window root "$output/real_x_view_zoomed.png"
   cmp -s "$output/real_x_view_whole.png" "$output/real_x_view_zoomed.png" && fail "the wheel changed nothing on screen"
