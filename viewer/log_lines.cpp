@@ -80,6 +80,19 @@ const char* ReadDigits(const char* p, std::uint64_t& value, int& count) noexcept
   return p;
 }
 
+/// (-)mantissa × 10^exponent into volts, when that is exact: the mantissa
+/// and the power of ten are both exact doubles, so one correctly rounded
+/// multiplication or division gives it. False, and volts untouched, else.
+bool ScaleExactly(std::uint64_t mantissa, int exponent, bool negative, double& volts) noexcept {
+  if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) [[unlikely]]
+    return false;
+  const auto m = static_cast<double>(mantissa);
+  const double value = exponent < 0 ? m / kPowersOfTen[static_cast<std::size_t>(-exponent)]
+                                    : m * kPowersOfTen[static_cast<std::size_t>(exponent)];
+  volts = negative ? -value : value;
+  return true;
+}
+
 /// The slow way, for texts the fast one cannot round exactly: std::from_chars
 /// with the separator made a ".".
 bool ParseSlowly(const char* text, const char* end, const char* separator, double& volts) noexcept {
@@ -122,14 +135,7 @@ const char* ParseAnyNumber(const char* p, char stop, double& volts) noexcept {
     exponent += down ? -static_cast<int>(power) : static_cast<int>(power);
   }
   if (*p != stop) return nullptr;
-  // Exact when the mantissa and the power of ten are both exact doubles:
-  // one correctly rounded multiplication or division.
-  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) [[likely]] {
-    const auto m = static_cast<double>(mantissa);
-    const double value = exponent < 0 ? m / kPowersOfTen[static_cast<std::size_t>(-exponent)]
-                                      : m * kPowersOfTen[static_cast<std::size_t>(exponent)];
-    volts = negative ? -value : value;
-  } else if (!ParseSlowly(text, p, separator, volts)) {
+  if ((digits > 19 || !ScaleExactly(mantissa, exponent, negative, volts)) && !ParseSlowly(text, p, separator, volts)) {
     return nullptr;
   }
   return p + 1;
@@ -174,12 +180,8 @@ inline const char* ParseNumber(const char* p, char stop, double& volts) noexcept
   if (*p != stop || wholeDigits + places > 19) [[unlikely]]
     return ParseAnyNumber(text, stop, volts);
   const std::uint64_t mantissa = wholeValue * kScales[static_cast<std::size_t>(places)] + fraction;
-  // Exact when the mantissa is: one correctly rounded division by an exact
-  // power of ten.
-  if (mantissa > (std::uint64_t{1} << 53)) [[unlikely]]
+  if (!ScaleExactly(mantissa, -places, negative, volts)) [[unlikely]]
     return ParseAnyNumber(text, stop, volts);
-  const double value = static_cast<double>(mantissa) / kPowersOfTen[static_cast<std::size_t>(places)];
-  volts = negative ? -value : value;
   return p + 1;
 }
 
