@@ -25,6 +25,9 @@ constexpr std::uint32_t kRingBuffers = 64;
 /// kSpinBelow is polled without waiting: on a virtual machine a sleeping
 /// processor may take longer than its ring lasts to come back (measured:
 /// 30 s at 10 M records/s overran after 4-11 s when sleeping 1.6 ms).
+/// A slow device hands over part-filled buffers, at least every 100 ms: the
+/// rate seen is still the rate, and its ring lasts at least 64 of those
+/// hand-overs (6.4 s), far beyond the longest wait.
 constexpr std::chrono::microseconds kLongestPollInterval{10000};
 constexpr std::chrono::milliseconds kRateKnownAfter{100};
 constexpr double kSpinBelow = 0.1;  // seconds of ring
