@@ -25,6 +25,9 @@ constexpr std::uint32_t kRingBuffers = 64;
 /// kSpinBelow is polled without waiting: on a virtual machine a sleeping
 /// processor may take longer than its ring lasts to come back (measured:
 /// 30 s at 10 M records/s overran after 4-11 s when sleeping 1.6 ms).
+/// A slow device hands over part-filled buffers, at least every 100 ms: the
+/// rate seen is still the rate, and its ring lasts at least 64 of those
+/// hand-overs (6.4 s), far beyond the longest wait.
 constexpr std::chrono::microseconds kLongestPollInterval{10000};
 constexpr std::chrono::milliseconds kRateKnownAfter{100};
 constexpr double kSpinBelow = 0.1;  // seconds of ring
@@ -77,6 +80,7 @@ TSessionOutcome TAcquisitionSession::Start(const TStartRequest& request) {
 void TAcquisitionSession::StartAcquisition(const TStartRequest& request) {
   AppendStatus("Starting\x85");
   FStoppedLogBytes.reset();
+  FCreatedLogFile.reset();  // only a file this Start creates may go
   const std::string fileName = ChooseLogFileName(request);
   SetLogFileName(fileName);
   if (fileName.empty()) {
@@ -92,7 +96,7 @@ void TAcquisitionSession::StartAcquisition(const TStartRequest& request) {
   std::uint32_t status = Kelvus.ADC_SetConfig(FDeviceIndex, state.RangeCodes, &configSize);
   if (status != 0) {
     AppendFailure(ErrorLine(status, "ADC_SetConfig"));
-    DropLogWriter();  // its file keeps the header; the thread and handle go now
+    AbandonLogWriter();  // the thread and handle go now
     return;
   }
   Kelvus.KELVUS_ClearFIFO(FDeviceIndex, 0);  // its status tells nothing Start could act on
@@ -103,13 +107,14 @@ void TAcquisitionSession::StartAcquisition(const TStartRequest& request) {
   status = Kelvus.ADC_BulkContinuousCallbackStart(FDeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
     AppendFailure(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
-    DropLogWriter();
+    AbandonLogWriter();
     return;
   }
   // Only a Start that succeeded clears the chart: a failed one keeps the last view.
   if (state.Envelope != nullptr) state.Envelope->Restart();
   FPollStart = std::chrono::steady_clock::now();
   AppendStatus("Started.");
+  FCreatedLogFile.reset();  // the run's log, whatever it will hold
   FAcquiring = true;
 }
 
@@ -208,6 +213,7 @@ TSessionOutcome TAcquisitionSession::TakeOutcome(std::exception_ptr error) {
 void TAcquisitionSession::CreateLogWriter(const std::string& fileName, const TStartRequest& request) {
   DropLogWriter();
   RefuseMixedSeries(fileName, request);
+  std::optional<TCreatedLogFile> created = TCreatedLogFile::BeforeOpening(fileName);
   std::unique_ptr<TLogThread> writer;
   try {
     writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName, request), FLogFailed);
@@ -215,6 +221,8 @@ void TAcquisitionSession::CreateLogWriter(const std::string& fileName, const TSt
     FLogCreateCause = error.Cause();
     throw;
   }
+  if (created && !created->Opened()) created.reset();
+  FCreatedLogFile = std::move(created);
   writer->Add(FLogHeader);
   FLogWriter = std::move(writer);
   FProcessor.State.LogThread = FLogWriter.get();
@@ -256,7 +264,7 @@ void TAcquisitionSession::PrepareLogging() {
   try {
     FProcessor.PrepareForLogging(kRingBytes / kRingBuffers);
   } catch (...) {
-    DropLogWriter();
+    AbandonLogWriter();
     throw;
   }
 }
@@ -264,6 +272,12 @@ void TAcquisitionSession::PrepareLogging() {
 void TAcquisitionSession::DropLogWriter() {
   FProcessor.State.LogThread = nullptr;
   FLogWriter.reset();
+}
+
+void TAcquisitionSession::AbandonLogWriter() {
+  DropLogWriter();
+  if (FCreatedLogFile) FCreatedLogFile->RemoveIfOnly(FLogHeader);
+  FCreatedLogFile.reset();
 }
 
 void TAcquisitionSession::ReleaseLogWriter() {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "acquisition/created_log_file.h"
 #include "core/block_processor.h"
 #include "core/range_codes.h"
 #include "logwriter/log_thread.h"
@@ -80,8 +81,9 @@ class TAcquisitionSession {
   /// Creates the log writer the request names, configures the device and
   /// starts its acquisition. A failed library call is reported in the lines
   /// and leaves the session stopped, with the log writer (if one was
-  /// created) released and its file closed; so does an error, which the
-  /// outcome carries (EFCreateError when the log file cannot be created).
+  /// created) released and its file closed, and removed when this Start
+  /// created it and it holds nothing but the header; so does an error, which
+  /// the outcome carries (EFCreateError when the log file cannot be created).
   TSessionOutcome Start(const TStartRequest& request);
   /// Fetches at most one buffer and processes it.
   TPollOutcome Poll();
@@ -150,6 +152,9 @@ class TAcquisitionSession {
   void PrepareLogging();
   /// Forgets the writer; a running one first writes what is queued.
   void DropLogWriter();
+  /// For a Start that fails: DropLogWriter(), and the file this Start
+  /// created goes too while it holds nothing but the header.
+  void AbandonLogWriter();
   void ReleaseLogWriter();
   /// How long the caller may wait after a poll that found no buffer; zero
   /// for a device so fast that it must not wait at all.
@@ -164,6 +169,8 @@ class TAcquisitionSession {
   std::int32_t FDeviceIndex = -1;
   /// The log writer from Start to Stop; FProcessor.State.LogThread points to it.
   std::unique_ptr<TLogThread> FLogWriter;
+  /// The log file the Start under way created, if it did.
+  std::optional<TCreatedLogFile> FCreatedLogFile;
   std::uint64_t FBytesProcessed = 0;
   bool FAcquiring = false;
   bool FLastStopClean = false;

@@ -4,13 +4,29 @@
 
 namespace simulator {
 
+namespace {
+
+std::optional<Pacer> PacerOf(std::optional<std::uint32_t> rate, std::int64_t startNs) {
+  if (!rate) return std::nullopt;
+  return Pacer(*rate, startNs);
+}
+
+}  // namespace
+
 Acquisition::Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t ringBuffers,
-                         std::optional<std::uint32_t> rate, std::int64_t startNs)
-    : FStream(std::move(stream)), FChunk(chunk), FRing(chunk, ringBuffers) {
+                         std::optional<std::uint32_t> rate, std::int64_t startNs, std::optional<std::int64_t> flushNs)
+    : FStream(std::move(stream)),
+      FChunk(chunk),
+      FRing(chunk, ringBuffers),
+      FPlan(FStream.Length(), chunk, PacerOf(rate, startNs), flushNs),
+      FPacer(PacerOf(rate, startNs)) {
   if (!rate) return;
-  FPacer.emplace(*rate, startNs);
   const auto ringRecords = static_cast<unsigned __int128>(ringBuffers) * chunk / kRecordBytes;
-  const unsigned __int128 halfNs = ringRecords * 1'000'000'000u / (2u * *rate);
+  unsigned __int128 halfNs = ringRecords * 1'000'000'000u / (2u * *rate);
+  // Part-filled buffers come about once per flush time: the ring then holds
+  // that many flush times, less than its bytes would say.
+  if (FPlan.Flushes())
+    halfNs = std::min<unsigned __int128>(halfNs, static_cast<unsigned __int128>(ringBuffers) * *flushNs / 2);
   FHalfRingNs =
       static_cast<std::int64_t>(std::min<unsigned __int128>(halfNs, std::numeric_limits<std::int64_t>::max() / 2));
 }
@@ -23,31 +39,21 @@ std::uint64_t Acquisition::DueBytes(std::int64_t nowNs) const {
   return std::min(due * kRecordBytes, length);
 }
 
-std::uint64_t Acquisition::RecordsFor(std::uint64_t bytes) const {
-  const std::uint64_t length = FStream.Length();
-  if (bytes <= length / kRecordBytes * kRecordBytes) return (bytes + kRecordBytes - 1) / kRecordBytes;
-  return length / kRecordBytes + 1;  // in the replayed file's last, short record
-}
-
-std::uint64_t Acquisition::BuffersIn(std::uint64_t bytes) const {
-  const bool shortLast = bytes >= FStream.Length() && bytes % FChunk != 0;
-  return bytes / FChunk + (shortLast ? 1 : 0);
-}
-
 std::uint64_t Acquisition::Limit() const {
   std::uint64_t limit = FRing.Taken() + (FPacer ? FRing.Capacity() : std::min(FRing.Capacity(), kAheadUnderMax));
   if (FRing.Overrun()) limit = std::min(limit, FRing.Filled());
-  return std::min(limit, BuffersIn(FStream.Length()));
+  return limit;
 }
 
-std::uint64_t Acquisition::Wanted(std::int64_t nowNs) const {
-  if (!FPacer) return Limit();
-  return std::min(Limit(), BuffersIn(DueBytes(nowNs + kLeadNs)));
+bool Acquisition::Wanted(std::uint64_t number, std::int64_t nowNs) const {
+  if (number >= Limit() || !Exists(number)) return false;
+  return !FPacer || DueInstant(number) <= nowNs + kLeadNs;
 }
 
 std::int64_t Acquisition::DueInstant(std::uint64_t number) const {
-  const std::uint64_t end = std::min<std::uint64_t>((number + 1) * FChunk, FStream.Length());
-  return FPacer->InstantOf(RecordsFor(end)) + FPausedNs;
+  const std::int64_t due = FPlan.At(number).dueNs;
+  return due > std::numeric_limits<std::int64_t>::max() - FPausedNs ? std::numeric_limits<std::int64_t>::max()
+                                                                    : due + FPausedNs;
 }
 
 void Acquisition::PauseIfLate(std::uint64_t number, std::int64_t nowNs) {
@@ -62,10 +68,10 @@ void Acquisition::PauseIfLate(std::uint64_t number, std::int64_t nowNs) {
 
 std::optional<Acquisition::Fill> Acquisition::NextFill(std::int64_t nowNs) {
   const std::uint64_t number = Made();
-  if (FMaking || number >= Wanted(nowNs)) return std::nullopt;
+  if (FMaking || !Wanted(number, nowNs)) return std::nullopt;
   PauseIfLate(number, nowNs);
-  const std::uint64_t offset = number * FChunk;
-  Fill fill{number, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(FChunk, FStream.Length() - offset)), {}};
+  const BufferPlan::Buffer planned = FPlan.At(number);
+  Fill fill{number, planned.offset, planned.size, {}};
   if (!FSpare.empty()) {
     fill.bytes = std::move(FSpare.back());
     FSpare.pop_back();
@@ -90,7 +96,7 @@ void Acquisition::Commit(Fill fill) {
 
 std::optional<std::int64_t> Acquisition::NextFillNs() const {
   const std::uint64_t number = Made();
-  if (!FPacer || FMaking || number >= Limit()) return std::nullopt;
+  if (!FPacer || FMaking || number >= Limit() || !Exists(number)) return std::nullopt;
   // Woken half the lead before it is due, the device makes the buffers of
   // half a lead at a time when they are short.
   return DueInstant(number) - kLeadNs / 2;
@@ -105,8 +111,31 @@ void Acquisition::MakeDue(std::int64_t nowNs) {
 
 void Acquisition::Advance(std::int64_t nowNs) {
   if (!FPacer) return;
-  const std::uint64_t bytes = std::min(DueBytes(nowNs), (Made() + 1) * FChunk);
-  FRing.Produce(bytes, bytes >= FStream.Length());
+  for (std::uint64_t n = FRing.Filled(); n <= Made() && !FRing.Overrun(); ++n) {
+    const BufferPlan::Buffer buffer = FPlan.At(n);
+    if (buffer.size == 0 || DueInstant(n) > nowNs) return;
+    HandOver(buffer);
+  }
+}
+
+void Acquisition::HandOver(const BufferPlan::Buffer& buffer) {
+  const std::uint64_t end = buffer.offset + buffer.size;
+  if (end >= FStream.Length()) {
+    FRing.Produce(end, true);
+  } else {
+    FRing.Flush(end);  // no more than Produce() when the buffer is full
+  }
+}
+
+void Acquisition::DiscardPlanned(std::int64_t nowNs) {
+  FRing.DiscardFilled();
+  for (std::uint64_t n = FRing.Filled(); !FRing.Overrun(); ++n) {
+    const BufferPlan::Buffer buffer = FPlan.At(n);
+    if (buffer.size == 0 || DueInstant(n) > nowNs) return;
+    HandOver(buffer);
+    FRing.DiscardFilled();
+    FPlan.Forget(FRing.Taken());
+  }
 }
 
 void Acquisition::DropTaken(std::uint64_t takenBefore) {
@@ -125,6 +154,7 @@ std::span<const std::uint8_t> Acquisition::Poll(std::int64_t nowNs) {
   }
   if (FRing.Taken() >= FRing.Filled() || FReady.empty()) return {};
   const std::optional<BufferSpan> next = FRing.Take();
+  FPlan.Forget(FRing.Taken());
   if (FHanded.capacity() > 0) FSpare.push_back(std::move(FHanded));
   FHanded = std::move(FReady.front());
   FReady.pop_front();
@@ -134,7 +164,7 @@ std::span<const std::uint8_t> Acquisition::Poll(std::int64_t nowNs) {
 std::int64_t Acquisition::NextDueNs() const {
   if (!FPacer) return std::numeric_limits<std::int64_t>::min();
   const std::uint64_t taken = FRing.Taken();
-  const bool noMore = taken >= BuffersIn(FStream.Length()) || (FRing.Overrun() && taken >= FRing.Filled());
+  const bool noMore = !Exists(taken) || (FRing.Overrun() && taken >= FRing.Filled());
   return noMore ? std::numeric_limits<std::int64_t>::max() : DueInstant(taken);
 }
 
@@ -142,12 +172,15 @@ bool Acquisition::Awaited() const { return !FPacer && FRing.Taken() < FRing.Fill
 
 void Acquisition::ClearFilled(std::int64_t nowNs) {
   const std::uint64_t before = FRing.Taken();
-  if (FPacer) {
+  if (!FPacer) {
+    FRing.DiscardFilled();
+  } else if (FPlan.Flushes()) {
+    DiscardPlanned(nowNs);  // few buffers a second
+  } else {
     const std::uint64_t bytes = DueBytes(nowNs);
     FRing.Discard(bytes, bytes >= FStream.Length());
-  } else {
-    FRing.DiscardFilled();
   }
+  FPlan.Forget(FRing.Taken());
   DropTaken(before);
 }
 

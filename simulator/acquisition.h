@@ -13,6 +13,10 @@
 // after it was due pauses the stream for the rest, as if the device had
 // paused: the buffers made at once never fill more than half the ring, and
 // the program has the other half's time to take them.
+//
+// A paced device hands over a part-filled buffer once its first record is
+// kFlushNs old (see BufferPlan), so at a slow rate the program still gets
+// what was acquired every so often, and a stop loses no more than that.
 
 #include <cstdint>
 #include <deque>
@@ -21,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "simulator/buffer_plan.h"
 #include "simulator/buffer_ring.h"
 #include "simulator/byte_stream.h"
 #include "simulator/pacer.h"
@@ -33,11 +38,14 @@ class Acquisition {
   static constexpr std::int64_t kLeadNs = 4'000'000;
   /// Under `rate max`, this many buffers are made ahead of the program.
   static constexpr std::uint64_t kAheadUnderMax = 4;
+  /// A paced buffer is handed over part-filled once its first record is this old.
+  static constexpr std::int64_t kFlushNs = 100'000'000;
 
   /// Paced at `rate` records per second from `startNs`, or one buffer per
-  /// poll when `rate` is empty.
+  /// poll when `rate` is empty. A paced buffer is handed over part-filled
+  /// once its first record is `flushNs` old (none: only full).
   Acquisition(ByteStream stream, std::uint32_t chunk, std::uint32_t ringBuffers, std::optional<std::uint32_t> rate,
-              std::int64_t startNs);
+              std::int64_t startNs, std::optional<std::int64_t> flushNs = kFlushNs);
 
   // ---- The device side: making buffers ----
 
@@ -93,26 +101,30 @@ class Acquisition {
   std::uint64_t DueBytes(std::int64_t nowNs) const;
   /// The instant by which buffer `number` is filled.
   std::int64_t DueInstant(std::uint64_t number) const;
+  /// Whether the stream has a buffer `number`.
+  bool Exists(std::uint64_t number) const { return FPlan.At(number).size > 0; }
   /// Pauses the stream when buffer `number` is made after it was due.
   void PauseIfLate(std::uint64_t number, std::int64_t nowNs);
-  /// Records that must be due for the stream to reach byte `bytes`.
-  std::uint64_t RecordsFor(std::uint64_t bytes) const;
-  std::uint64_t BuffersIn(std::uint64_t bytes) const;
   /// Buffers made (or dropped unmade) so far, in stream order.
   std::uint64_t Made() const { return FRing.Taken() + FReady.size(); }
   /// Moves the made buffers that the ring no longer holds to the spares.
   void DropTaken(std::uint64_t takenBefore);
-  /// How many buffers may be made by `nowNs`.
-  std::uint64_t Wanted(std::int64_t nowNs) const;
+  /// Whether buffer `number` may be made by `nowNs`.
+  bool Wanted(std::uint64_t number, std::int64_t nowNs) const;
   /// The most buffers that may be made before the program takes or clears some.
   std::uint64_t Limit() const;
   /// Brings the ring up to `nowNs`, never more than a buffer past the made
   /// ones: a buffer due while it is still being made is not yet filled.
   void Advance(std::int64_t nowNs);
+  /// The device hands over `buffer` as planned.
+  void HandOver(const BufferPlan::Buffer& buffer);
+  /// Fills and drops the buffers due by `nowNs` one by one, as planned.
+  void DiscardPlanned(std::int64_t nowNs);
 
   ByteStream FStream;
   std::uint32_t FChunk;
   BufferRing FRing;
+  mutable BufferPlan FPlan;  // works out buffers as they are asked for
   std::optional<Pacer> FPacer;
   bool FPausesWhenLate = false;
   std::int64_t FHalfRingNs = 0;                   // half the time the ring's records take

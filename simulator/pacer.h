@@ -18,6 +18,8 @@ class Pacer {
   /// there is when that lies beyond it).
   std::int64_t InstantOf(std::uint64_t records) const;
 
+  std::uint32_t Rate() const { return FRate; }
+
  private:
   std::uint32_t FRate;
   std::int64_t FStartNs;

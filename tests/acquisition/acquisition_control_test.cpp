@@ -5,7 +5,9 @@
 
 #include "ui/acquisition_control.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,7 +234,7 @@ TEST_F(Acquisition, passes_index_minus_one_when_no_device_is_selected_after_crea
   PressStart();
   EXPECT_EQ(library.calls, (std::vector<std::string>{"ADC_SetConfig -1 1 1 2"}));
   EXPECT_TRUE(fileExisted);
-  EXPECT_EQ(ContentOf("nodevice.csv"), kHeader);
+  EXPECT_FALSE(fs::exists("nodevice.csv")) << "the failed Start removes the file it created";
 }
 
 TEST_F(Acquisition, the_poll_asks_for_another_at_once_only_after_a_buffer) {
@@ -541,7 +543,7 @@ TEST_F(Acquisition, a_log_file_in_a_missing_folder_shows_the_error_and_leaves_ev
 
 class FailedStart : public Acquisition, public testing::WithParamInterface<const char*> {};
 
-TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thread_or_handle) {
+TEST_P(FailedStart, releases_its_log_writer_removing_the_file_it_created_and_leaks_no_thread_or_handle) {
   TMainForm& w = Window();
   // A logged run first, so that whatever the process starts only once with
   // its first thread (a sanitizer's own thread) is there before counting.
@@ -556,16 +558,51 @@ TEST_P(FailedStart, releases_its_log_writer_keeping_the_header_and_leaks_no_thre
   EXPECT_EQ(Samples().LogThread, nullptr);
   EXPECT_EQ(EntriesIn("/proc/self/fd"), handles);
   EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
-  EXPECT_EQ(ContentOf("failed.csv"), kHeader);
-  // The file is closed: another writer may empty it at once.
+  EXPECT_FALSE(fs::exists("failed.csv"));
+  // Nothing of it is left: the next Start runs as after a clean one.
   ASSERT_TRUE(OperatorEditText(*w.GivenNameEdit, "next.csv"));
   Configure("chunk 24; rate max");
   PressStart();
   Poll();
   PressStop();
   EXPECT_EQ(Lines().back(), "Acquired to 20\xB5s.");
-  EXPECT_EQ(ContentOf("failed.csv"), kHeader);
+  EXPECT_FALSE(fs::exists("failed.csv"));
   EXPECT_EQ(LineCount(ContentOf("next.csv")), 1 + 3);
+}
+
+// The writer emptied it, but the file was the user's before this Start: it
+// stays, holding the header.
+TEST_P(FailedStart, keeps_a_log_file_that_was_there_before) {
+  std::ofstream("failed.csv", std::ios::binary) << "an earlier run\r\n";
+  LogTo("failed.csv");
+  Configure(GetParam());
+  PressStart();
+  EXPECT_EQ(ContentOf("failed.csv"), kHeader);
+}
+
+// Only a file created by the Start that fails: a run's log that holds only
+// the header (stopped before any buffer) stays when the next Start fails.
+TEST_P(FailedStart, keeps_the_log_file_an_earlier_start_created) {
+  LogTo("earlier.csv");
+  PressStart();
+  PressStop();
+  ASSERT_EQ(ContentOf("earlier.csv"), kHeader);
+  ASSERT_TRUE(OperatorClick(*Window().NoLogRadio));
+  Configure(GetParam());
+  PressStart();
+  EXPECT_EQ(ContentOf("earlier.csv"), kHeader);
+}
+
+// A log that is not a regular file (a FIFO) is never removed.
+TEST_P(FailedStart, keeps_a_fifo_it_logged_to) {
+  ASSERT_EQ(mkfifo("failed.fifo", 0600), 0);
+  const int reader = open("failed.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  LogTo("failed.fifo");
+  Configure(GetParam());
+  PressStart();
+  EXPECT_TRUE(fs::is_fifo("failed.fifo"));
+  close(reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquisition, FailedStart,

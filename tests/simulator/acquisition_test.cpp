@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace simulator {
@@ -173,6 +175,73 @@ TEST(Acquisition, a_buffer_cleared_while_it_is_made_is_dropped) {
   a.Commit(std::move(*fill));
   EXPECT_EQ(MakeOne(a, kStart + 3 * kMs), 3u);
   EXPECT_EQ(Poll(a, kStart + 4 * kMs), Generated(kGenerator, 2400, 800));
+}
+
+// ---- A device too slow to fill a buffer in the flush time ----
+
+// At 1,000 records/s a buffer of 2,048 records would take 2 s: record k is
+// due at k + 1 ms, and each buffer holds the 101 records of 101 ms.
+constexpr std::int64_t kFlushed = 101 * kMs;
+
+TEST(Acquisition, a_slow_device_hands_over_a_part_filled_buffer_when_its_first_record_is_100_ms_old) {
+  Acquisition a(ByteStream(kGenerator), 16384, 64, 1000, kStart);
+  EXPECT_TRUE(Poll(a, kStart + kFlushed - 1).empty());
+  EXPECT_EQ(Poll(a, kStart + kFlushed), Generated(kGenerator, 0, 808));
+  EXPECT_TRUE(Poll(a, kStart + 2 * kFlushed - 1).empty());
+  EXPECT_EQ(Poll(a, kStart + 2 * kFlushed), Generated(kGenerator, 808, 808));
+  // Late polls catch up one buffer at a time, in order.
+  EXPECT_EQ(Poll(a, kStart + 5 * kFlushed), Generated(kGenerator, 1616, 808));
+  EXPECT_EQ(Poll(a, kStart + 5 * kFlushed), Generated(kGenerator, 2424, 808));
+  EXPECT_EQ(Poll(a, kStart + 5 * kFlushed), Generated(kGenerator, 3232, 808));
+  EXPECT_TRUE(Poll(a, kStart + 5 * kFlushed).empty());
+  EXPECT_FALSE(Overrun(a, kStart + 5 * kFlushed));
+}
+
+TEST(Acquisition, without_a_flush_time_a_slow_device_hands_over_only_full_buffers) {
+  Acquisition a(ByteStream(kGenerator), 16384, 64, 1000, kStart, std::nullopt);
+  EXPECT_TRUE(Poll(a, kStart + 2048 * kMs - 1).empty());
+  EXPECT_EQ(Poll(a, kStart + 2048 * kMs), Generated(kGenerator, 0, 16384));
+}
+
+TEST(Acquisition, a_part_filled_buffer_is_made_ahead_as_a_full_one_is) {
+  Acquisition a(ByteStream(kGenerator), 16384, 64, 1000, kStart);
+  EXPECT_EQ(a.NextFillNs(), kStart + kFlushed - kLead / 2);
+  EXPECT_EQ(a.NextDueNs(), kStart + kFlushed);
+  EXPECT_EQ(MakeOne(a, kStart + kFlushed - kLead - 1), std::nullopt);
+  EXPECT_EQ(MakeOne(a, kStart + kFlushed - kLead), 0u);
+  EXPECT_TRUE(a.Poll(kStart + kFlushed - 1).empty());
+  EXPECT_EQ(Bytes(a.Poll(kStart + kFlushed)), Generated(kGenerator, 0, 808));
+  EXPECT_EQ(a.NextDueNs(), kStart + 2 * kFlushed);
+}
+
+TEST(Acquisition, part_filled_buffers_overrun_the_ring_as_full_ones_do) {
+  Acquisition kept(ByteStream(kGenerator), 16384, 4, 1000, kStart);
+  EXPECT_FALSE(Overrun(kept, kStart + 4 * kFlushed));
+  Acquisition late(ByteStream(kGenerator), 16384, 4, 1000, kStart);
+  EXPECT_TRUE(Overrun(late, kStart + 5 * kFlushed));
+  for (std::uint64_t n = 0; n < 4; ++n)
+    ASSERT_EQ(Poll(late, kStart + 9 * kFlushed), Generated(kGenerator, n * 808, 808));
+  EXPECT_TRUE(Poll(late, kStart + 9 * kFlushed).empty());
+}
+
+TEST(Acquisition, clearing_drops_the_part_filled_buffers_handed_over_by_then) {
+  Acquisition a(ByteStream(kGenerator), 16384, 64, 1000, kStart);
+  a.MakeDue(kStart + kFlushed);
+  a.ClearFilled(kStart + 2 * kFlushed + kMs);  // buffers 0 and 1, made or not
+  EXPECT_TRUE(Poll(a, kStart + 3 * kFlushed - 1).empty());
+  EXPECT_EQ(Poll(a, kStart + 3 * kFlushed), Generated(kGenerator, 1616, 808));
+}
+
+TEST(Acquisition, a_slow_replay_hands_over_its_records_and_its_short_end) {
+  std::string file(21, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i);
+  Acquisition a(ByteStream(file), 16, 64, 1, kStart);  // a record a second
+  EXPECT_EQ(Poll(a, kStart + 1100 * kMs), std::vector<std::uint8_t>(file.begin(), file.begin() + 8));
+  EXPECT_EQ(Poll(a, kStart + 2100 * kMs), std::vector<std::uint8_t>(file.begin() + 8, file.begin() + 16));
+  EXPECT_EQ(Poll(a, kStart + 3000 * kMs), std::vector<std::uint8_t>(file.begin() + 16, file.end()));
+  EXPECT_TRUE(Poll(a, kStart + 9000 * kMs).empty());
+  EXPECT_EQ(a.NextFillNs(), std::nullopt);
+  EXPECT_EQ(a.NextDueNs(), std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace

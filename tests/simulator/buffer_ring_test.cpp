@@ -86,5 +86,44 @@ TEST(BufferRing, an_ended_stream_stays_ended_whatever_is_produced_after) {
   ExpectTake(ring, 20, 3);
 }
 
+TEST(BufferRing, a_flushed_buffer_is_handed_over_part_filled_and_the_next_begins_where_it_ends) {
+  BufferRing ring(10, 4);
+  ring.Produce(4, false);
+  EXPECT_FALSE(ring.Take());
+  ring.Flush(6);
+  ExpectTake(ring, 0, 6);
+  ring.Produce(21, false);
+  ExpectTake(ring, 6, 10);
+  EXPECT_FALSE(ring.Take());  // bytes 16 to 20 wait for the rest of their buffer
+  ring.Flush(25);             // a full one, then the part-filled one
+  ExpectTake(ring, 16, 9);
+  EXPECT_FALSE(ring.Take());
+  EXPECT_EQ(ring.TakenBytes(), 25u);
+  EXPECT_EQ(ring.Taken(), 3u);
+}
+
+TEST(BufferRing, flushed_buffers_take_the_rings_places_as_full_ones_do) {
+  BufferRing ring(10, 2);
+  ring.Flush(3);
+  ring.Flush(5);
+  EXPECT_FALSE(ring.Overrun());
+  ring.Flush(7);
+  EXPECT_TRUE(ring.Overrun());
+  EXPECT_EQ(ring.Produced(), 5u);
+  ExpectTake(ring, 0, 3);
+  ExpectTake(ring, 3, 2);
+  EXPECT_FALSE(ring.Take());
+}
+
+TEST(BufferRing, discarding_after_a_flush_counts_chunks_from_where_it_ended) {
+  BufferRing ring(10, 4);
+  ring.Flush(3);
+  ring.Discard(25, false);
+  EXPECT_FALSE(ring.Take());
+  EXPECT_EQ(ring.Taken(), 3u);
+  ring.Produce(33, false);
+  ExpectTake(ring, 23, 10);
+}
+
 }  // namespace
 }  // namespace simulator
