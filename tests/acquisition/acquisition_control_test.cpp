@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -30,6 +31,7 @@
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"
 #include "tests/acquisition/recording_library.h"
+#include "tests/acquisition/stream_file.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
 
@@ -610,6 +612,27 @@ TEST_F(Acquisition, a_buffer_that_cannot_be_processed_ends_the_acquisition_there
   EXPECT_FALSE(Application->OnIdle);
   EXPECT_TRUE(Window().StartButton->Enabled());
   EXPECT_EQ(LineCount(ContentOf("hole.csv")), 1 + 3);
+}
+
+TEST_F(Acquisition, an_acquisition_that_the_device_ended_stops_the_window_as_stop_does) {
+  WriteStream(FRoot / "stream.bin", 10);
+  Configure("replay " + (FRoot / "stream.bin").string() + "; rate max; chunk 24");
+  bool ended = false;
+  Window().Acquisition->OnEnded = [&ended] { ended = true; };
+  LogTo("replayed.csv");
+  PressStart();
+  Poll(5);  // four buffers, the last one short, then the end
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 90\xB5s."}));
+  EXPECT_FALSE(Application->OnIdle);
+  EXPECT_TRUE(Window().StartButton->Enabled());
+  EXPECT_FALSE(Window().StopButton->Enabled());
+  EXPECT_TRUE(Window().AD0RangeRadios->Enabled());
+  EXPECT_TRUE(Window().DeviceGroup->Enabled());
+  EXPECT_TRUE(Window().LogGroup->Enabled());
+  EXPECT_TRUE(FBoxes.empty());
+  EXPECT_EQ(LoggedMicroseconds(FRoot / "replayed.csv"), EveryTenMicroseconds(10));
 }
 
 // ---- Closing the window ----
