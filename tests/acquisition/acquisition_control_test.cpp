@@ -635,6 +635,25 @@ TEST_F(Acquisition, an_acquisition_that_the_device_ended_stops_the_window_as_sto
   EXPECT_EQ(LoggedMicroseconds(FRoot / "replayed.csv"), EveryTenMicroseconds(10));
 }
 
+// ---- Loops that a handler opens ----
+
+TEST_F(Acquisition, a_box_shown_during_a_run_polls_from_its_own_loop) {
+  LogTo("boxed.csv");
+  PressStart();
+  // The box's loop runs the application's passes, as a window backend's does.
+  std::vector<std::optional<std::chrono::microseconds>> asked;
+  SetMessageBoxHook([&asked](const std::string&, const std::string&, std::uint32_t) {
+    for (int pass = 0; pass < 4; ++pass) asked.push_back(Application->NestedLoopPass());
+    return IDOK;
+  });
+  MessageBoxA(MainWindowHandle(), "Up for a while", "Box", MB_OK);
+  EXPECT_EQ(Window().Acquisition->Session().RecordsReceived(), 4u * 3) << "a buffer of three records a pass";
+  EXPECT_EQ(asked, std::vector<std::optional<std::chrono::microseconds>>(4, std::chrono::microseconds::zero()))
+      << "a buffer came: the loop is to pass again at once";
+  PressStop();
+  EXPECT_EQ(LineCount(ContentOf("boxed.csv")), 1 + 4 * 3);
+}
+
 // ---- Closing the window ----
 
 TEST_F(Acquisition, closing_the_window_while_acquiring_stops_first_and_completes_the_log) {
