@@ -123,7 +123,8 @@ TPollOutcome TAcquisitionSession::Poll() {
   const std::uint8_t* buffer = nullptr;
   std::uint32_t byteCount = 0;
   FCaughtUp = true;
-  if (Kelvus.ADC_GetBuf(FDeviceIndex, &buffer, &byteCount, 0, 0, 0) == 0 && buffer != nullptr) {
+  const std::uint32_t status = Kelvus.ADC_GetBuf(FDeviceIndex, &buffer, &byteCount, 0, 0, 0);
+  if (status == 0 && buffer != nullptr) {
     outcome.Processed = true;
     FCaughtUp = false;
     FBytesProcessed += byteCount;
@@ -132,7 +133,11 @@ TPollOutcome TAcquisitionSession::Poll() {
     } catch (const std::exception& error) {
       outcome.Ended = EndOnFailedBuffer(error);
     }
+  } else if (status == KELVUS_ACQUISITION_ENDED) {
+    // Everything the device filled is in: Stop says why it ended.
+    outcome.Ended = Stop();
   } else {
+    // Any other status only means that no buffer is ready yet.
     outcome.Interval = PollInterval();
   }
   return outcome;

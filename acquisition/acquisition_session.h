@@ -60,8 +60,10 @@ struct TPollOutcome {
   /// When none was: how long the caller may wait before the next poll
   /// (zero: poll again at once).
   std::chrono::microseconds Interval{0};
-  /// A buffer could not be processed: the acquisition has ended there, as
-  /// Stop ends it; these are its lines and the error.
+  /// The acquisition has ended, as Stop ends it; these are its lines. Either
+  /// the device library said that its acquisition had ended by itself (an
+  /// overrun, the end of its stream) with every buffer handed over, or a
+  /// buffer could not be processed (the outcome then carries the error).
   std::optional<TSessionOutcome> Ended;
 };
 
@@ -85,7 +87,8 @@ class TAcquisitionSession {
   /// created it and it holds nothing but the header; so does an error, which
   /// the outcome carries (EFCreateError when the log file cannot be created).
   TSessionOutcome Start(const TStartRequest& request);
-  /// Fetches at most one buffer and processes it.
+  /// Fetches at most one buffer and processes it; once the device library
+  /// says that its acquisition has ended by itself, runs Stop instead.
   TPollOutcome Poll();
   /// Ends the acquisition, reports its outcome, releases the log writer once
   /// everything queued is in the file and reports how far it got.

@@ -14,6 +14,9 @@
 extern "C" {
 #endif
 
+/// ADC_GetBuf's status once the acquisition has ended by itself.
+#define KELVUS_ACQUISITION_ENDED 11u
+
 /// Bit i of the result is set when a device is present at index i.
 uint32_t GetDevices(void);
 
@@ -40,6 +43,10 @@ uint32_t ADC_BulkContinuousCallbackStart(int32_t index, uint32_t ringBytes, uint
 /// On status 0, *buffer is one filled buffer of *byteCount bytes of sample
 /// records, or null when none is ready. The library keeps the buffer; it is
 /// valid until the next library call. The last three arguments are 0.
+/// Status KELVUS_ACQUISITION_ENDED (*buffer null): the acquisition has ended
+/// by itself (an overrun, the end of the device's stream) and every buffer
+/// filled before that has been handed over; ADC_BulkContinuousEnd's I/O
+/// status tells why. Any other non-zero status: no buffer this time.
 uint32_t ADC_GetBuf(int32_t index, const uint8_t** buffer, uint32_t* byteCount, uint32_t reserved1, uint32_t reserved2,
                     uint32_t reserved3);
 

@@ -189,4 +189,10 @@ bool Acquisition::Overrun(std::int64_t nowNs) {
   return FRing.Overrun();
 }
 
+bool Acquisition::Ended(std::int64_t nowNs) {
+  Advance(nowNs);
+  const std::uint64_t taken = FRing.Taken();
+  return taken >= BuffersIn(FStream.Length()) || (FRing.Overrun() && taken >= FRing.Filled());
+}
+
 }  // namespace simulator

@@ -96,6 +96,12 @@ class Acquisition {
   /// Whether the ring has overrun by `nowNs`.
   bool Overrun(std::int64_t nowNs);
 
+  /// Whether, by `nowNs`, the ring has overrun or the stream is used up, and
+  /// every buffer filled before that has been handed over.
+  bool Ended(std::int64_t nowNs);
+  /// Whether buffers are made that the program has not taken yet.
+  bool HoldsMadeBuffers() const { return !FReady.empty(); }
+
  private:
   /// Stream bytes produced by `nowNs`.
   std::uint64_t DueBytes(std::int64_t nowNs) const;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <limits>
 
 #include "simulator/status.h"
 
@@ -108,6 +109,15 @@ std::uint32_t AcquisitionThread::Problem(std::int64_t nowNs) {
   const std::lock_guard lock(FMutex);
   if (FFailed) return kNoResources;
   return FAcquisition.Overrun(nowNs) ? kOverrun : kOk;
+}
+
+bool AcquisitionThread::Ended(std::int64_t nowNs) {
+  // Like a poll: no lock before the next buffer is due, unless none will be.
+  const std::int64_t next = FNextDueNs.load(std::memory_order_relaxed);
+  if (next != std::numeric_limits<std::int64_t>::max() && nowNs < next) return false;
+  const std::lock_guard lock(FMutex);
+  if (FFailed && !FAcquisition.HoldsMadeBuffers()) return true;
+  return FAcquisition.Ended(nowNs);
 }
 
 std::unique_ptr<RunningAcquisition> RunOnOwnThread(Acquisition acquisition) {

@@ -37,6 +37,8 @@ class AcquisitionThread : public RunningAcquisition {
   void ClearFilled(std::int64_t nowNs) override;
   /// kNoResources when the thread could not go on making buffers.
   std::uint32_t Problem(std::int64_t nowNs) override;
+  /// Also once the thread could not go on and its made buffers are taken.
+  bool Ended(std::int64_t nowNs) override;
 
  private:
   void Run() noexcept;

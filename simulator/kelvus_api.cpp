@@ -20,6 +20,8 @@
 #include "device/kelvus.h"
 #pragma GCC visibility pop
 
+static_assert(simulator::kAcquisitionEnded == KELVUS_ACQUISITION_ENDED);
+
 namespace {
 
 using simulator::SimulatedLibrary;

@@ -16,6 +16,11 @@ std::uint32_t InlineAcquisition::Problem(std::int64_t nowNs) {
   return FAcquisition.Overrun(nowNs) ? kOverrun : kOk;
 }
 
+bool InlineAcquisition::Ended(std::int64_t nowNs) {
+  FAcquisition.MakeDue(nowNs);
+  return FAcquisition.Ended(nowNs);
+}
+
 std::unique_ptr<RunningAcquisition> RunInline(Acquisition acquisition) {
   return std::make_unique<InlineAcquisition>(std::move(acquisition));
 }

@@ -22,6 +22,9 @@ class RunningAcquisition {
   virtual void ClearFilled(std::int64_t nowNs) = 0;
   /// 0, or the I/O status that the acquisition ends with by `nowNs`.
   virtual std::uint32_t Problem(std::int64_t nowNs) = 0;
+  /// Whether the acquisition has ended by itself by `nowNs` and every buffer
+  /// filled before has been handed over: no poll will find one again.
+  virtual bool Ended(std::int64_t nowNs) = 0;
 };
 
 /// Runs an acquisition that has just been started.
@@ -35,6 +38,7 @@ class InlineAcquisition : public RunningAcquisition {
   std::span<const std::uint8_t> Poll(std::int64_t nowNs) override;
   void ClearFilled(std::int64_t nowNs) override;
   std::uint32_t Problem(std::int64_t nowNs) override;
+  bool Ended(std::int64_t nowNs) override;
 
  private:
   Acquisition FAcquisition;

@@ -100,10 +100,9 @@ std::uint32_t SimulatedLibrary::GetBuf(std::int32_t index, const std::uint8_t** 
   Slot& slot = *SlotAt(index);
   if (!slot.acquisition) return kNotRunning;
   const std::span<const std::uint8_t> filled = slot.acquisition->Poll(nowNs);
-  if (!filled.empty()) {
-    *buffer = filled.data();
-    *byteCount = static_cast<std::uint32_t>(filled.size());
-  }
+  if (filled.empty()) return slot.acquisition->Ended(nowNs) ? kAcquisitionEnded : kOk;
+  *buffer = filled.data();
+  *byteCount = static_cast<std::uint32_t>(filled.size());
   return kOk;
 }
 

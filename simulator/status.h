@@ -24,5 +24,9 @@ inline constexpr std::uint32_t kOverrun = 7;
 /// The simulator could not get the memory or the thread a call needed (also
 /// as I/O status, when its thread could not go on making buffers).
 inline constexpr std::uint32_t kNoResources = 8;
+/// ADC_GetBuf: the acquisition has ended by itself (its ring overran, its
+/// stream is used up, its thread could not go on) and every buffer filled
+/// before that has been handed over. ADC_BulkContinuousEnd tells why.
+inline constexpr std::uint32_t kAcquisitionEnded = 11;
 
 }  // namespace simulator

@@ -55,7 +55,8 @@ void TAcquisitionControl::AppIdle(TObject* Sender, bool& Done) {
     RemoveIdleHandler();
     SetAcquiringState(false);
     if (OnEnded) OnEnded();
-    std::rethrow_exception(poll.Ended->Error);
+    if (poll.Ended->Error) std::rethrow_exception(poll.Ended->Error);
+    return;
   }
   if (poll.Processed || poll.Interval.count() == 0) {
     Done = false;  // more may be waiting, or a device too fast to sleep for

@@ -55,9 +55,10 @@ class TAcquisitionControl {
   /// Application->OnIdle while acquiring: polls the session once. Clears
   /// Done after a buffer, so that the loop polls again at once; otherwise
   /// leaves it set with the loop's poll interval set to the session's
-  /// interval, so that the loop sleeps instead of spinning. A buffer that
-  /// cannot be processed ends the acquisition there (the session stops, the
-  /// window switches back), then OnEnded runs and the error passes on.
+  /// interval, so that the loop sleeps instead of spinning. An acquisition
+  /// that ends by itself (the device library ended it, or a buffer could not
+  /// be processed) ends as Stop ends it: the session stops, the window
+  /// switches back, then OnEnded runs and the error, if any, passes on.
   void AppIdle(TObject* Sender, bool& Done);
   /// StopButton's click: removes AppIdle, stops the session and switches the
   /// window back.
@@ -90,8 +91,8 @@ class TAcquisitionControl {
   std::uint64_t LogQueuedBytes() const { return FSession.LogQueuedBytes(); }
   std::optional<std::uint64_t> LogFileBytes() const { return FSession.LogFileBytes(); }
 
-  /// Told when an acquisition ended by itself (a buffer that could not be
-  /// processed), after its Stop.
+  /// Told when an acquisition ended by itself (the device library ended it,
+  /// or a buffer could not be processed), after its Stop.
   std::function<void()> OnEnded;
 
  private:

@@ -117,6 +117,10 @@ void TMainForm::WireEvents() {
     Acquisition->StopButtonClick(sender);
     if (Chart) Chart->AcquisitionChanged();
   };
+  // An acquisition that ended by itself has stopped as Stop stops it.
+  Acquisition->OnEnded = [this] {
+    if (Chart) Chart->AcquisitionChanged();
+  };
   OnClose = [this](TObject* sender, TCloseAction&) {
     Acquisition->FormClose(sender);
     if (Chart) Chart->Closing();

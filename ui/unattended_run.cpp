@@ -86,7 +86,10 @@ class TUnattendedRun {
     }
     FStarted = true;
     // An acquisition that ended by itself ends the run.
-    FForm.Acquisition->OnEnded = [&form = FForm] { form.Close(); };
+    FForm.Acquisition->OnEnded = [&form = FForm, told = FForm.Acquisition->OnEnded] {
+      if (told) told();
+      form.Close();
+    };
     if (!FLine.Seconds) return;
     const auto duration = std::chrono::milliseconds(std::llround(*FLine.Seconds * 1000));
     FStopTimer = Application->SetTimer(duration, [this] { PressStop(); });

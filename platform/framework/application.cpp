@@ -42,6 +42,7 @@ void TApplication::SetBackend(std::unique_ptr<TBackend> backend) {
 void TApplication::Initialize() {
   if (FInitialized) return;
   FBackend->Init();
+  FBackend->ServeNestedLoops([this] { return NestedLoopPass(); });
   if (FBackend->HasDisplay()) {
     TBackend* backend = FBackend.get();
     SetMessageBoxDisplay({
@@ -79,7 +80,19 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleMessage() {
-  if (!HandleWaiting(Clock::now())) Idle();
+  if (!HandleWaiting(Clock::now())) {
+    Idle();
+  } else if (IdleOverdue()) {
+    // A stream of events (a window being resized) must not starve an idle
+    // handler that polls: it runs at least every IdlePollInterval.
+    bool done = true;
+    RunIdleHandler(done);
+  }
+}
+
+bool TApplication::IdleOverdue() const {
+  if (!OnIdle || IdlePollInterval <= std::chrono::microseconds::zero()) return false;
+  return Clock::now() - FLastIdle >= IdlePollInterval;
 }
 
 void TApplication::ProcessMessages() {
@@ -142,10 +155,29 @@ TApplication::Clock::time_point TApplication::NextTimerDue() const {
 
 void TApplication::Idle() {
   bool done = true;
-  TIdleEvent handler = OnIdle;
-  if (handler) RunHandler(this, [&] { handler(this, done); });
+  RunIdleHandler(done);
   // Left true, Done lets the main thread sleep until there is work again.
   if (done && !Terminated()) FBackend->WaitForEvents(IdleDeadline());
+}
+
+void TApplication::RunIdleHandler(bool& done) {
+  TIdleEvent handler = OnIdle;
+  if (!handler || FIdling) return;
+  // Until its error, if any, is displayed: a handler that fails again in
+  // the error box's loop would stack box upon box.
+  FIdling = true;
+  FLastIdle = Clock::now();
+  RunHandler(this, [&] { handler(this, done); });
+  FIdling = false;
+}
+
+std::optional<std::chrono::microseconds> TApplication::NestedLoopPass() {
+  if (!OnIdle || FIdling) return std::nullopt;
+  bool done = true;
+  RunIdleHandler(done);
+  if (!done) return std::chrono::microseconds::zero();
+  if (OnIdle && IdlePollInterval > std::chrono::microseconds::zero()) return IdlePollInterval;
+  return std::nullopt;
 }
 
 TApplication::Clock::time_point TApplication::IdleDeadline() const {

@@ -11,7 +11,14 @@
 //      a backend event arrives (no processor time), or at most IdlePollInterval
 //      when that is set; Done set to false makes the next pass poll again at
 //      once.
+// A pass that handled something runs OnIdle too once IdlePollInterval has
+// passed since it last ran, so that a stream of events cannot starve it.
 // An exception leaving any handler the loop runs goes to HandleException.
+//
+// A loop that a handler opens (a modal box, a file dialog) runs OnIdle too,
+// through the backend (NestedLoopPass), so that an idle handler that polls a
+// device goes on while it is up. Posted messages, timers and sent calls wait
+// for this loop.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +26,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +102,12 @@ class TApplication : public TComponent {
   TTimerId SetTimer(std::chrono::milliseconds interval, std::function<void()> onTimer);
   void KillTimer(TTimerId id);
 
+  /// One pass of a loop that a handler opened: OnIdle with Done set to
+  /// true, unless OnIdle is running already (it opened the loop). Returns
+  /// how soon that loop should call again: zero when Done was cleared,
+  /// IdlePollInterval when it is set, otherwise none.
+  std::optional<std::chrono::microseconds> NestedLoopPass();
+
   TIdleEvent OnIdle;
   TExceptionEvent OnException;
   /// While not zero, a pass whose OnIdle left Done true sleeps at most this
@@ -115,6 +129,10 @@ class TApplication : public TComponent {
   bool DeliverPostedMessage();
   bool RunDueTimer(Clock::time_point dueBy);
   void Idle();
+  /// OnIdle, unless it is running already.
+  void RunIdleHandler(bool& done);
+  /// Whether a polling OnIdle has waited longer than IdlePollInterval.
+  bool IdleOverdue() const;
   Clock::time_point NextTimerDue() const;
   /// When an idle pass that left Done true must end its sleep.
   Clock::time_point IdleDeadline() const;
@@ -128,6 +146,10 @@ class TApplication : public TComponent {
   mutable TWindowHandle FHandle;
   std::atomic<bool> FTerminated{false};
   bool FInitialized = false;
+  /// OnIdle is running: a loop it opens must not run it again.
+  bool FIdling = false;
+  /// When OnIdle last began.
+  Clock::time_point FLastIdle;
 };
 
 /// The application object, nullptr while none exists.

@@ -13,11 +13,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/framework/chart.h"
 
 class TForm;
+
+/// The application's idle work for a loop that is not its own (see
+/// TApplication::NestedLoopPass): runs it once and says how soon it wants to
+/// run again (zero: at once; none: not by itself).
+using TNestedLoopPass = std::function<std::optional<std::chrono::microseconds>()>;
 
 class TBackend {
  public:
@@ -55,6 +61,12 @@ class TBackend {
   /// Returns once every box of ShowModelessBox() has been dismissed, letting
   /// only those boxes take input meanwhile; false at once when none is up.
   virtual bool WaitForModelessBoxes() = 0;
+  /// Once, from Application->Initialize(): every loop that runs while the
+  /// application's own loop waits in this backend (a modal box, a file
+  /// dialog, a wait for modeless boxes) calls `pass` within a short time, and
+  /// again as it asks. A backend whose boxes return at once opens no loop
+  /// and may ignore it.
+  virtual void ServeNestedLoops(TNestedLoopPass pass) {}
   /// A chart in a window of its own beside `form`, or nullptr when this
   /// backend draws none. The chart must be destroyed before Shutdown().
   virtual std::unique_ptr<TChart> CreateChart(TForm& form) = 0;

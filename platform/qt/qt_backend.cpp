@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/framework/forms.h"
@@ -121,16 +122,77 @@ bool QtDisplayAvailable() {
   return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 
+/// Milliseconds from now until `at`, rounded up: a timer that fires early
+/// would only have to wait again.
+int MillisecondsUntil(TBackend::Clock::time_point at) {
+  const auto now = TBackend::Clock::now();
+  if (at <= now) return 0;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
+  return static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX));
+}
+
+/// How long a loop that an event handler opens waits for its first pass of
+/// the application's idle work.
+constexpr std::chrono::milliseconds kFirstNestedPass{1};
+
 struct TQtBackend::TState {
   std::unique_ptr<QApplication> ownApplication;
   QAbstractEventDispatcher* dispatcher = nullptr;
   /// Ends a WaitForEvents() at its deadline.
   std::unique_ptr<QTimer> deadline;
+  /// The application's idle work for loops other than its own: a modal box's,
+  /// a file dialog's. Our loop cannot see such a loop begin, so every
+  /// dispatch of ours (and every loop we open) arms nestedTimer for a time by
+  /// which the dispatch would have returned; if it fires, a loop is running
+  /// inside, and the pass runs and arms it again as the pass asks.
+  TNestedLoopPass nestedPass;
+  std::unique_ptr<QTimer> nestedTimer;
+  /// Dispatches and loops of ours under way.
+  int served = 0;
   std::vector<QPointer<TQtFormWindow>> windows;
   /// Boxes of ShowModelessBox() that may still be up.
   std::vector<QPointer<QMessageBox>> boxes;
   TQtChartFactory chartFactory;
+
+  /// A dispatch or loop of ours begins: a loop inside it gets its first pass
+  /// at `firstPass` (none: no pass is needed).
+  void EnterServed(std::optional<Clock::time_point> firstPass) {
+    ++served;
+    if (!firstPass || !nestedPass) return;
+    const int ms = MillisecondsUntil(*firstPass);
+    if (!nestedTimer->isActive() || nestedTimer->remainingTime() > ms) nestedTimer->start(ms);
+  }
+  void LeaveServed() {
+    if (--served == 0) nestedTimer->stop();
+  }
+  void RunNestedPass() {
+    if (served == 0) return;
+    const std::optional<std::chrono::microseconds> again = nestedPass();
+    if (!again || served == 0) return;
+    nestedTimer->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*again).count()));
+  }
 };
+
+namespace {
+
+/// Enters a served dispatch or loop for as long as it lives.
+class TServed {
+ public:
+  TServed(TQtBackend::TState& state, std::optional<TBackend::Clock::time_point> firstPass) : FState(state) {
+    FState.EnterServed(firstPass);
+  }
+  ~TServed() { FState.LeaveServed(); }
+  TServed(const TServed&) = delete;
+  TServed& operator=(const TServed&) = delete;
+
+ private:
+  TQtBackend::TState& FState;
+};
+
+/// For a loop of ours (a modal box): its first pass comes soon.
+std::optional<TBackend::Clock::time_point> SoonAfterNow() { return TBackend::Clock::now() + kFirstNestedPass; }
+
+}  // namespace
 
 TQtBackend::TQtBackend(TQtChartFactory chartFactory) : FState(std::make_unique<TState>()) {
   FState->chartFactory = std::move(chartFactory);
@@ -156,6 +218,10 @@ void TQtBackend::Init() {
   FState->deadline = std::make_unique<QTimer>();
   FState->deadline->setSingleShot(true);
   FState->deadline->setTimerType(Qt::PreciseTimer);
+  FState->nestedTimer = std::make_unique<QTimer>();
+  FState->nestedTimer->setSingleShot(true);
+  FState->nestedTimer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(FState->nestedTimer.get(), &QTimer::timeout, [state = FState.get()] { state->RunNestedPass(); });
   SetWakeTarget(FState->dispatcher);
   MessageQueue().SetWaker(&WakeDispatcher, nullptr);
 }
@@ -174,20 +240,24 @@ bool TQtBackend::ProcessPendingEvents() {
   // Qt runs deferred deletes only from its own loops above level 0; this
   // loop is ours, so it sends them on every pass.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const TServed served(*FState, SoonAfterNow());
   return FState->dispatcher->processEvents(QEventLoop::AllEvents);
 }
 
 void TQtBackend::WaitForEvents(Clock::time_point deadline) {
+  std::optional<Clock::time_point> nestedPass;  // none without a deadline: nothing polls
   if (deadline != Clock::time_point::max()) {
-    const auto now = Clock::now();
-    if (deadline <= now) return;
-    // Rounded up: waking early would only make the loop wait again.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    FState->deadline->start(static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX)));
+    if (deadline <= Clock::now()) return;
+    FState->deadline->start(MillisecondsUntil(deadline));
+    // A wait outlasts its deadline only when a loop runs inside it.
+    nestedPass = deadline + kFirstNestedPass;
   }
+  const TServed served(*FState, nestedPass);
   FState->dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   FState->deadline->stop();
 }
+
+void TQtBackend::ServeNestedLoops(TNestedLoopPass pass) { FState->nestedPass = std::move(pass); }
 
 void TQtBackend::Wake() { WakeDispatcher(nullptr); }
 
@@ -205,6 +275,7 @@ int TQtBackend::ShowModalBox(const std::string& text, const std::string& caption
   }
   QMessageBox box(IconOf(type), FromModelText(caption), FromModelText(text), QMessageBox::NoButton, owner);
   SetUpBox(box, type);
+  const TServed served(*FState, SoonAfterNow());
   box.exec();
   return AnswerOf(box, type);
 }
@@ -239,6 +310,7 @@ bool TQtBackend::WaitForModelessBoxes() {
     });
     box->show();
   }
+  const TServed served(*FState, SoonAfterNow());
   loop.exec();
   return true;
 }
@@ -255,6 +327,8 @@ void TQtBackend::Shutdown() {
   for (const QPointer<TQtFormWindow>& window : FState->windows) delete window.data();
   FState->windows.clear();
   FState->deadline.reset();
+  FState->nestedTimer.reset();
+  FState->nestedPass = nullptr;
   FState->dispatcher = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   FState->ownApplication.reset();

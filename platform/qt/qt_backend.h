@@ -10,7 +10,9 @@
 // the MB_ICON styles, the button sets MB_OK to MB_RETRYCANCEL and the
 // MB_DEFBUTTON choices, on the main thread whichever thread asks: modal when
 // the main thread asks, modeless (the loop goes on) when another thread does;
-// charts from the factory it was given (none without one).
+// charts from the factory it was given (none without one); the application's
+// idle work in every loop that runs while ours waits in Qt (modal boxes, file
+// dialogs, the wait for modeless boxes).
 // Not yet: more than one application object using Qt at a time; a box shown
 // while another is up handles the calls other threads send to the main
 // thread (a second box) only once it is dismissed; MB_HELP, MB_SETFOREGROUND
@@ -47,10 +49,14 @@ class TQtBackend : public TBackend {
   void ShowModelessBox(const std::string& text, const std::string& caption, std::uint32_t type,
                        std::function<void(int)> answered) override;
   bool WaitForModelessBoxes() override;
+  /// By a timer that our dispatches and loops arm, and that fires only when
+  /// a loop runs inside them (any loop that runs Qt's timers).
+  void ServeNestedLoops(TNestedLoopPass pass) override;
   std::unique_ptr<TChart> CreateChart(TForm& form) override;
   void Shutdown() override;
 
- private:
   struct TState;
+
+ private:
   std::unique_ptr<TState> FState;
 };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -32,6 +33,7 @@
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"
 #include "tests/acquisition/recording_library.h"
+#include "tests/acquisition/stream_file.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
 
@@ -647,6 +649,46 @@ TEST_F(Acquisition, a_buffer_that_cannot_be_processed_ends_the_acquisition_there
   EXPECT_FALSE(Application->OnIdle);
   EXPECT_TRUE(Window().StartButton->Enabled());
   EXPECT_EQ(LineCount(ContentOf("hole.csv")), 1 + 3);
+}
+
+TEST_F(Acquisition, an_acquisition_that_the_device_ended_stops_the_window_as_stop_does) {
+  WriteStream(FRoot / "stream.bin", 10);
+  Configure("replay " + (FRoot / "stream.bin").string() + "; rate max; chunk 24");
+  bool ended = false;
+  Window().Acquisition->OnEnded = [&ended] { ended = true; };
+  LogTo("replayed.csv");
+  PressStart();
+  Poll(5);  // four buffers, the last one short, then the end
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"Starting\x85", "Started.", "Stopping\x85", "Stopped.", "Acquired to 90\xB5s."}));
+  EXPECT_FALSE(Application->OnIdle);
+  EXPECT_TRUE(Window().StartButton->Enabled());
+  EXPECT_FALSE(Window().StopButton->Enabled());
+  EXPECT_TRUE(Window().AD0RangeRadios->Enabled());
+  EXPECT_TRUE(Window().DeviceGroup->Enabled());
+  EXPECT_TRUE(Window().LogGroup->Enabled());
+  EXPECT_TRUE(FBoxes.empty());
+  EXPECT_EQ(LoggedMicroseconds(FRoot / "replayed.csv"), EveryTenMicroseconds(10));
+}
+
+// ---- Loops that a handler opens ----
+
+TEST_F(Acquisition, a_box_shown_during_a_run_polls_from_its_own_loop) {
+  LogTo("boxed.csv");
+  PressStart();
+  // The box's loop runs the application's passes, as a window backend's does.
+  std::vector<std::optional<std::chrono::microseconds>> asked;
+  SetMessageBoxHook([&asked](const std::string&, const std::string&, std::uint32_t) {
+    for (int pass = 0; pass < 4; ++pass) asked.push_back(Application->NestedLoopPass());
+    return IDOK;
+  });
+  MessageBoxA(MainWindowHandle(), "Up for a while", "Box", MB_OK);
+  EXPECT_EQ(Window().Acquisition->Session().RecordsReceived(), 4u * 3) << "a buffer of three records a pass";
+  EXPECT_EQ(asked, std::vector<std::optional<std::chrono::microseconds>>(4, std::chrono::microseconds::zero()))
+      << "a buffer came: the loop is to pass again at once";
+  PressStop();
+  EXPECT_EQ(LineCount(ContentOf("boxed.csv")), 1 + 4 * 3);
 }
 
 // ---- Closing the window ----

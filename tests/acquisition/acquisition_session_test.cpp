@@ -7,17 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/device_selection.h"
 #include "platform/framework/exceptions.h"
 #include "platform/os/regional.h"
 #include "tests/acquisition/recording_library.h"
+#include "tests/acquisition/stream_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +160,80 @@ TEST_F(Session, tells_each_status_line_as_it_is_added) {
   request.DeviceIndex = FirstDevice();
   const std::vector<std::string> returned = Run(request, 0);
   EXPECT_EQ(told, returned);
+}
+
+// ---- An acquisition that ends by itself ----
+
+class SessionEnd : public Session {
+ protected:
+  /// Starts logging to run.csv from the first device.
+  void StartLogging() {
+    TStartRequest request;
+    request.DeviceIndex = FirstDevice();
+    request.Ranges = {1, 1};
+    request.Log = TLogKind::GivenName;
+    request.LogFileName = Log().string();
+    ASSERT_EQ(FSession.Start(request).StatusLines, (std::vector<std::string>{"Starting\x85", "Started."}));
+  }
+  /// Polls until a poll ends the acquisition (at most `polls` polls, with a
+  /// pause of `pause` whenever no buffer came); its outcome.
+  std::optional<TSessionOutcome> PollUntilEnded(int polls, std::chrono::milliseconds pause = {}) {
+    for (FPolls = 1; FPolls <= polls; ++FPolls) {
+      TPollOutcome poll = FSession.Poll();
+      if (poll.Ended) return std::move(poll.Ended);
+      if (!poll.Processed) std::this_thread::sleep_for(pause);
+    }
+    return std::nullopt;
+  }
+  fs::path Log() const { return FFolder.Path() / "run.csv"; }
+
+  TTempFolder FFolder{"tarnwick-session"};
+  int FPolls = 0;
+};
+
+TEST_F(SessionEnd, a_replay_used_up_stops_at_the_poll_cleanly_with_every_record_logged) {
+  WriteStream(FFolder.Path() / "stream.bin", 10);
+  Configure("replay " + (FFolder.Path() / "stream.bin").string() + "; rate max; chunk 24");
+  StartLogging();
+  library.calls.clear();
+  const std::optional<TSessionOutcome> ended = PollUntilEnded(100);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(FPolls, 5) << "four buffers, the last one short, then the end";
+  EXPECT_EQ(ended->StatusLines, (std::vector<std::string>{"Stopping\x85", "Stopped.", "Acquired to 90\xB5s."}));
+  EXPECT_FALSE(ended->Error);
+  EXPECT_FALSE(FSession.Acquiring());
+  EXPECT_TRUE(FSession.LastStopClean());
+  EXPECT_TRUE(FSession.LastLogComplete());
+  EXPECT_TRUE(FSession.FailureLines().empty());
+  EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "ADC_BulkContinuousEnd 0 0"), 1);
+  EXPECT_EQ(LoggedMicroseconds(Log()), EveryTenMicroseconds(10));
+}
+
+TEST_F(SessionEnd, an_overrun_stops_at_the_poll_with_the_io_error_and_every_record_before_it_logged) {
+  Configure("chunk 8");  // a record per buffer, 100,000 a second: the ring holds 0.64 ms
+  StartLogging();
+  // Pauses far longer than the ring lasts: it overruns, the device stops.
+  const std::optional<TSessionOutcome> ended = PollUntilEnded(100000, std::chrono::milliseconds(20));
+  ASSERT_TRUE(ended);
+  const std::uint64_t records = FSession.RecordsReceived();
+  ASSERT_GT(records, 0u);
+  EXPECT_EQ(ended->StatusLines,
+            (std::vector<std::string>{"Stopping\x85", "I/O error 7 occurred.",
+                                      "Acquired to " + std::to_string((records - 1) * 10) + "\xB5s."}));
+  EXPECT_FALSE(ended->Error);
+  EXPECT_FALSE(FSession.Acquiring());
+  EXPECT_FALSE(FSession.LastStopClean());
+  EXPECT_TRUE(FSession.LastLogComplete());
+  EXPECT_EQ(FSession.FailureLines(), std::vector<std::string>{"I/O error 7 occurred."});
+  EXPECT_EQ(LoggedMicroseconds(Log()), EveryTenMicroseconds(records));
+}
+
+TEST_F(SessionEnd, a_status_that_only_means_nothing_yet_is_ignored) {
+  Configure("chunk 24; rate max; fail ADC_GetBuf 3");
+  StartLogging();
+  EXPECT_FALSE(PollUntilEnded(10));
+  EXPECT_TRUE(FSession.Acquiring());
+  EXPECT_EQ(FSession.Stop().StatusLines, (std::vector<std::string>{"Stopping\x85", "Stopped.", "Acquired to 0\xB5s."}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -423,3 +424,66 @@ TEST(ApplicationTitleOfThisProgram, comes_from_the_running_program_file) {
 }
 
 }  // namespace
+
+// ---- Loops that a handler opens, and streams of events ----
+
+class NestedLoop : public ApplicationTest {
+ protected:
+  /// A box whose loop runs `passes` passes, as a window backend's loop does;
+  /// what each pass asked for.
+  void ShowBoxWithPasses(int passes) {
+    SetMessageBoxHook([this, passes](const std::string&, const std::string&, std::uint32_t) {
+      for (int pass = 0; pass < passes; ++pass) FAsked.push_back(Application->NestedLoopPass());
+      return IDOK;
+    });
+    MessageBoxA(FForm->Handle(), "Up", "Box", MB_OK);
+  }
+  std::vector<std::optional<std::chrono::microseconds>> FAsked;
+};
+
+TEST_F(NestedLoop, a_box_that_a_handler_shows_runs_the_idle_handler_and_asks_as_done_says) {
+  int idleCalls = 0;
+  Application->OnIdle = [&](TObject*, bool& done) { done = ++idleCalls != 2; };
+  Application->IdlePollInterval = 10s;  // longer than the test: the pass runs no overdue idle
+  FForm->SetMessageHandler(WM_TEST, [this](TMessage&) { ShowBoxWithPasses(3); });
+  Post(1);
+  Application->HandleMessage();
+  EXPECT_EQ(idleCalls, 3);
+  EXPECT_EQ(FAsked, (std::vector<std::optional<std::chrono::microseconds>>{10s, 0ms, 10s}));
+}
+
+TEST_F(NestedLoop, a_box_that_the_idle_handler_shows_does_not_run_it_again) {
+  int idleCalls = 0;
+  Application->IdlePollInterval = 3ms;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    done = false;
+    if (++idleCalls == 1) ShowBoxWithPasses(2);
+  };
+  Application->HandleMessage();
+  EXPECT_EQ(idleCalls, 1);
+  EXPECT_EQ(FAsked, (std::vector<std::optional<std::chrono::microseconds>>{std::nullopt, std::nullopt}));
+  Application->HandleMessage();
+  EXPECT_EQ(idleCalls, 2) << "the loop's own idle goes on";
+}
+
+TEST_F(NestedLoop, nothing_is_asked_for_without_an_idle_handler_or_a_poll_interval) {
+  ShowBoxWithPasses(1);
+  int idleCalls = 0;
+  Application->OnIdle = [&](TObject*, bool&) { ++idleCalls; };
+  ShowBoxWithPasses(1);
+  EXPECT_EQ(idleCalls, 1);
+  EXPECT_EQ(FAsked, (std::vector<std::optional<std::chrono::microseconds>>{std::nullopt, std::nullopt}));
+}
+
+TEST_F(ApplicationTest, a_stream_of_messages_does_not_starve_an_idle_handler_that_polls) {
+  TWatchdog watchdog;
+  // Every message brings the next, like the events of a window being resized.
+  FForm->SetMessageHandler(WM_TEST, [this](TMessage&) { Post(1); });
+  Post(1);
+  int idleCalls = 0;
+  Application->OnIdle = [&](TObject*, bool&) { ++idleCalls; };
+  Application->IdlePollInterval = 1ms;
+  for (int pass = 0; pass < 10'000'000 && idleCalls < 3 && !watchdog.Fired(); ++pass) Application->HandleMessage();
+  EXPECT_EQ(idleCalls, 3);
+  EXPECT_FALSE(watchdog.Fired());
+}

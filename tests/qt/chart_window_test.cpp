@@ -403,6 +403,24 @@ TEST_F(ChartWindow, the_figures_show_the_records_the_rate_while_acquiring_the_de
   ExpectLogFileShown(shown.Chart(), log);  // the run's file stays named after Stop
 }
 
+TEST_F(ChartWindow, an_acquisition_that_the_device_ended_shows_no_rate_any_more) {
+  const std::string replay = FTemp.PathOf("short.bin");
+  constexpr int kRecords = 20'000;  // 0.2 s
+  WriteReplay(replay, kRecords, 1e5, [](int k) {
+    return std::pair{static_cast<std::uint16_t>(k), std::uint16_t{0x8000}};
+  });
+  TShownWithChart shown("rate 100000; replay " + replay);
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(RunLoopUntil([] { return !MainForm->Acquisition->Acquiring(); }));
+  TShownWithChart::Settle();
+  const std::vector<QString> figures = shown.Chart().FigureTexts();
+  ASSERT_EQ(figures.size(), 3u) << "no rate once the device ended the run";
+  EXPECT_EQ(figures[0], QString::fromStdString("Records: " + GroupedNumber(kRecords)));
+  EXPECT_TRUE(figures[1].startsWith("Device time: ")) << figures[1].toStdString();
+  EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
+  EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
+}
+
 TEST_F(ChartWindow, long_figures_and_a_deep_log_folder_never_widen_the_window) {
   TShownWithChart shown("device 0");
   TQtChartWindow& chart = shown.Chart();

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -212,5 +214,76 @@ INSTANTIATE_TEST_SUITE_P(
                      QMessageBox::No, 7},
         TButtonsCase{0x04 | 0x20, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes, 6},
         TButtonsCase{0x05, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Retry, 4}));
+
+// ---- Loops that are not the application's own ----
+
+/// An idle handler that polls, as the acquisition's does: Done left true and
+/// a poll interval. Once it has run `closeAfter` times while `counting`, it
+/// closes the modal dialog that is up. A dialog still up after 30 s is
+/// closed anyway, so that a loop that never polls fails the test instead of
+/// hanging it.
+class TPollingIdle {
+ public:
+  TPollingIdle(const bool& counting, int closeAfter) : FCounting(counting), FCloseAfter(closeAfter) {
+    Application->IdlePollInterval = 2ms;
+    Application->OnIdle = [this](TObject*, bool&) {
+      if (FCounting && ++Calls == FCloseAfter) CloseDialog();
+    };
+    QObject::connect(&FFallback, &QTimer::timeout, [] { CloseDialog(); });
+    FFallback.start(30000);
+  }
+  ~TPollingIdle() {
+    Application->OnIdle = nullptr;
+    Application->IdlePollInterval = {};
+  }
+  int Calls = 0;
+
+ private:
+  static void CloseDialog() {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Accepted);
+  }
+  const bool& FCounting;
+  int FCloseAfter;
+  QTimer FFallback;
+};
+
+TEST_F(QtBackend, a_modal_box_polls_while_it_is_up) {
+  bool up = true;
+  TPollingIdle idle(up, 20);
+  MessageBoxA(nullptr, "Up for a while", "Box", MB_OK);
+  up = false;
+  EXPECT_EQ(idle.Calls, 20);
+}
+
+TEST_F(QtBackend, a_file_dialog_that_an_event_handler_opens_polls_while_it_is_up) {
+  bool up = false, closed = false;
+  TPollingIdle idle(up, 20);
+  // As a button of the chart's opens its Open… dialog: from an event that
+  // our loop dispatches.
+  QTimer::singleShot(0, [&] {
+    QFileDialog dialog(nullptr, "Open a log");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    up = true;
+    dialog.exec();
+    up = false;
+    closed = true;
+  });
+  while (!closed) Application->HandleMessage();
+  EXPECT_EQ(idle.Calls, 20);
+}
+
+TEST_F(QtBackend, a_loop_that_the_idle_handler_opens_does_not_run_it_again) {
+  int calls = 0;
+  TBoxPresser presser;
+  Application->IdlePollInterval = 1ms;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (++calls == 1) MessageBoxA(nullptr, "From the poll", "Box", MB_OK);
+    Application->OnIdle = nullptr;
+  };
+  Application->HandleMessage();
+  ASSERT_TRUE(presser.Seen().has_value());
+  EXPECT_EQ(calls, 1);
+  Application->IdlePollInterval = {};
+}
 
 }  // namespace

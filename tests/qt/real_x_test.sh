@@ -6,7 +6,9 @@
 # comes back with Ctrl+G. Then a chart size stored larger than the screen,
 # and no stored size, open fitted beside the window, at 100 % and at 150 %
 # scaling (Xft.dpi 144). The logged run opened from the chart's Open…, and
-# looked back at with --view, zoomed with the wheel and closed. Screenshots go to OUTPUT_FOLDER.
+# looked back at with --view, zoomed with the wheel and closed. The chart's
+# Open… held open 5 s while acquiring, the log then checked record by record.
+# Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
 program=$(realpath "$1") output=$(realpath -m "$2")
@@ -219,6 +221,47 @@ else
     wait "$view_pid" || fail "exit status $? after the viewer's window was closed: $(cat "$work/view.out")"
   fi
 fi
+
+# ---- The chart's Open… held open 5 s while acquiring ----
+# The device's ring lasts 1.3 s at 100,000 records/s: the acquisition goes on
+# only if the dialog's loop polls too. An unattended window run (given more
+# time than the test takes) exits with 0 only after "Stopped." with the log
+# written whole, which the Stop pressed here decides.
+held_problem() {
+  # Every record, in order: the default stream's record k is stamped k * 10 µs.
+  awk -F, 'NR > 1 && $1 != (NR - 2) * 10 { print "record " NR - 2 ": " $0; exit }
+           END { if (NR < 2) print "no records" }' held.csv
+}
+start_program --seconds 600 --log held.csv
+sleep 1
+xdotool windowactivate --sync "$chart_window" key alt+o 2>/dev/null
+dialog=$(wait_for_window '^Open a log')
+if [ -z "$dialog" ]; then
+  fail "the chart's Open... showed no file dialog while acquiring"
+else
+  sleep 5
+  import -window root "$output/real_x_dialog_held.png"
+  xdotool windowactivate --sync "$dialog" key Escape 2>/dev/null
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^Open a log' >/dev/null || break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name '^Open a log' >/dev/null && fail "Escape left the file dialog open"
+fi
+sleep 1
+import -window root "$output/real_x_dialog_closed.png"
+xdotool windowactivate --sync "$main_window" key alt+o 2>/dev/null
+sleep 1
+import -window root "$output/real_x_dialog_stopped.png"
+kill -TERM "$program_pid"
+wait "$program_pid"
+status=$?
+[ "$status" = 0 ] || fail "the run with the file dialog held open did not stop with \"Stopped.\" (exit status $status): $(cat "$work/program.out")"
+held=$(($(wc -l <held.csv) - 1))
+echo "logged $held records with the file dialog held open 5 s"
+problem=$(held_problem)
+[ -z "$problem" ] || fail "the log of the run with the file dialog held open: $problem"
+[ "$held" -ge 500000 ] || fail "only $held records in more than 7 s at 100,000 a second"
 
 # ---- A stored size larger than the screen, and none, at two scales ----
 store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg

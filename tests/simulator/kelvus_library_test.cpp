@@ -67,11 +67,14 @@ class KelvusLibrary : public testing::Test {
             ADC_GetBuf(index, &data, &count, 0, 0, 0),
             ADC_BulkContinuousEnd(index, &io)};
   }
-  // The next buffer's bytes; empty when none is ready.
-  static std::vector<std::uint8_t> Fetch(std::int32_t index = 0) {
+  // The next buffer's bytes; empty when none is ready, or when the
+  // acquisition has ended (then `status`, if given, says so).
+  static std::vector<std::uint8_t> Fetch(std::int32_t index = 0, std::uint32_t* status = nullptr) {
     const std::uint8_t* data = nullptr;
     std::uint32_t count = 0;
-    EXPECT_EQ(ADC_GetBuf(index, &data, &count, 0, 0, 0), 0u);
+    const std::uint32_t got = ADC_GetBuf(index, &data, &count, 0, 0, 0);
+    if (status != nullptr) *status = got;
+    EXPECT_TRUE(got == 0 || (got == simulator::kAcquisitionEnded && data == nullptr)) << "status " << got;
     return data ? std::vector<std::uint8_t>(data, data + count) : std::vector<std::uint8_t>{};
   }
 };
@@ -139,7 +142,9 @@ TEST_P(KelvusLibraryReplay, hands_back_the_file_byte_for_byte) {
     const auto buffer = Fetch();
     received.insert(received.end(), buffer.begin(), buffer.end());
   }
-  EXPECT_TRUE(Fetch().empty());  // once, then no more
+  std::uint32_t status = 0;
+  EXPECT_TRUE(Fetch(0, &status).empty());  // once, then no more
+  EXPECT_EQ(status, simulator::kAcquisitionEnded);
   EXPECT_EQ(End(), 0u);
   EXPECT_TRUE(received == bytes);
 }
@@ -231,7 +236,9 @@ TEST_F(KelvusLibrary, reports_an_overrun_when_buffers_are_not_fetched) {
   EXPECT_GE(buffers, 64);
   EXPECT_LT(buffers, 1000);
   std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(Fetch().empty()) << "the device did not stop";
+  std::uint32_t status = 0;
+  EXPECT_TRUE(Fetch(0, &status).empty()) << "the device did not stop";
+  EXPECT_EQ(status, simulator::kAcquisitionEnded);
   EXPECT_EQ(End(), simulator::kOverrun);
 }
 

@@ -168,6 +168,72 @@ TEST(SimulatedLibrary, end_reports_an_overrun_as_io_status) {
   EXPECT_EQ(io, 12u);
 }
 
+// ---- The end of an acquisition, at the poll ----
+
+/// Fetches until a poll finds no buffer; the bytes handed over.
+std::vector<std::uint8_t> FetchAll(SimulatedLibrary& lib, std::int64_t now, Fetched& last) {
+  std::vector<std::uint8_t> bytes;
+  for (last = Fetch(lib, 0, now); !last.null; last = Fetch(lib, 0, now)) {
+    EXPECT_EQ(last.status, kOk);
+    bytes.insert(bytes.end(), last.bytes.begin(), last.bytes.end());
+  }
+  return bytes;
+}
+
+struct TEndCase {
+  const char* name;
+  const char* configuration;
+  std::uint32_t ioStatus;
+};
+
+class SimulatedLibraryEnd : public testing::TestWithParam<TEndCase> {};
+
+TEST_P(SimulatedLibraryEnd, a_used_up_replay_says_so_at_the_poll_once_every_byte_is_handed_over) {
+  SimulatedLibrary lib = Library(GetParam().configuration);
+  ASSERT_EQ(Start(lib, 0), kOk);
+  Fetched last;
+  const std::vector<std::uint8_t> bytes = FetchAll(lib, kT0 + 1000 * kMs, last);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+  EXPECT_EQ(last.status, kAcquisitionEnded);
+  EXPECT_EQ(Fetch(lib, 0, kT0 + 1001 * kMs).status, kAcquisitionEnded) << "and at every poll after";
+  std::uint32_t io = 99;
+  EXPECT_EQ(lib.End(0, &io, kT0 + 1001 * kMs), kOk);
+  EXPECT_EQ(io, GetParam().ioStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replays, SimulatedLibraryEnd,
+                         testing::Values(TEndCase{"at_full_speed", "replay /records.bin; rate max; chunk 6", 0},
+                                         TEndCase{"paced", "replay /records.bin; rate 1000; chunk 6", 0},
+                                         TEndCase{"with_an_io_status",
+                                                  "replay /records.bin; rate max; chunk 4; iostatus 12", 12}),
+                         [](const testing::TestParamInfo<TEndCase>& paramInfo) { return paramInfo.param.name; });
+
+TEST(SimulatedLibrary, a_paced_replay_has_not_ended_while_its_last_buffer_is_still_due) {
+  SimulatedLibrary lib = Library("replay /records.bin; rate 1000; chunk 6");
+  ASSERT_EQ(Start(lib, 0), kOk);
+  Fetched last;
+  FetchAll(lib, kT0, last);
+  EXPECT_EQ(last.status, kOk);
+}
+
+TEST(SimulatedLibrary, an_overrun_says_so_at_the_poll_once_the_buffers_filled_before_are_handed_over) {
+  SimulatedLibrary lib = Library("chunk 8");  // a record per buffer, 64 in the ring
+  ASSERT_EQ(Start(lib, 0), kOk);
+  Fetched last;
+  const std::vector<std::uint8_t> bytes = FetchAll(lib, kT0 + kMs, last);  // 100 records due
+  EXPECT_EQ(bytes.size(), 64u * 8);
+  EXPECT_EQ(last.status, kAcquisitionEnded);
+  std::uint32_t io = 0;
+  EXPECT_EQ(lib.End(0, &io, kT0 + kMs), kOk);
+  EXPECT_EQ(io, kOverrun);
+}
+
+TEST(SimulatedLibrary, an_endless_stream_never_ends_at_the_poll) {
+  SimulatedLibrary lib = Library("chunk 8; rate max");
+  ASSERT_EQ(Start(lib, 0), kOk);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(Fetch(lib, 0, kT0).status, kOk);
+}
+
 TEST(SimulatedLibrary, clear_fifo_drops_what_is_waiting) {
   SimulatedLibrary lib = Library("chunk 800");
   ASSERT_EQ(Start(lib, 0), kOk);
