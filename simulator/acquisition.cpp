@@ -192,7 +192,7 @@ bool Acquisition::Overrun(std::int64_t nowNs) {
 bool Acquisition::Ended(std::int64_t nowNs) {
   Advance(nowNs);
   const std::uint64_t taken = FRing.Taken();
-  return taken >= BuffersIn(FStream.Length()) || (FRing.Overrun() && taken >= FRing.Filled());
+  return !Exists(taken) || (FRing.Overrun() && taken >= FRing.Filled());
 }
 
 }  // namespace simulator
