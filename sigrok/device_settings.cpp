@@ -40,7 +40,7 @@ std::string Joined(const std::vector<GVariant*>& values) {
   std::string text;
   for (GVariant* v : values) {
     gchar* printed = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_strdup(g_variant_get_string(v, nullptr))
-                                                                     : g_variant_print(v, FALSE);
+                                                                    : g_variant_print(v, FALSE);
     text += (text.empty() ? "" : ", ") + std::string(printed);
     g_free(printed);
   }

@@ -15,6 +15,8 @@ namespace {
 
 // How often a session file's due records are handed over.
 constexpr guint kPaceMilliseconds = 10;
+// The share of a second spent on packets that shows this thread falling behind.
+constexpr double kBusiest = 0.95;
 
 TAnalogEncoding EncodingOf(const sr_analog_encoding& e) {
   return {e.unitsize, e.is_float != 0, e.is_signed != 0, e.is_bigendian != 0,
@@ -44,6 +46,7 @@ std::uint32_t TSigrokAcquisition::Start() {
   sr_session_datafeed_callback_add(FSession, OnPacket, this);
   sr_session_stopped_callback_set(FSession, OnStopped, this);
   FStartTime = std::chrono::steady_clock::now();
+  FBusySince = FStartTime;
   if (sr_session_start(FSession) != SR_OK) return kDeviceRefused;
   FStarted = true;
   if (FSetup.FLoadedFromFile) {
@@ -73,7 +76,7 @@ std::uint32_t TSigrokAcquisition::End() {
   StopAndWait();
   RemovePacer();
   if (FRing->Overrun()) return kOverrun;
-  return FEndedStatus.value_or(kOk);
+  return FEndedStatus.value_or(kOk);  // kOverrun too when this thread fell behind
 }
 
 void TSigrokAcquisition::EndedByItself(std::uint32_t status) {
@@ -148,11 +151,32 @@ void TSigrokAcquisition::Deliver() {
 void TSigrokAcquisition::OnPacket(const sr_dev_inst*, const sr_datafeed_packet* packet, void* self) {
   if (packet->type != SR_DF_ANALOG) return;
   auto& acquisition = *static_cast<TSigrokAcquisition*>(self);
+  const auto start = std::chrono::steady_clock::now();
   try {
     acquisition.Analog(*static_cast<const sr_datafeed_analog*>(packet->payload));
   } catch (const std::bad_alloc&) {
     acquisition.Fail();
   }
+  // A file is read ahead as fast as it can be: its pace is the clock's.
+  if (!acquisition.FSetup.FLoadedFromFile) acquisition.CheckKeepingUp(std::chrono::steady_clock::now() - start);
+}
+
+void TSigrokAcquisition::CheckKeepingUp(std::chrono::steady_clock::duration busy) {
+  FBusy += busy;
+  const auto now = std::chrono::steady_clock::now();
+  const auto measured = now - FBusySince;
+  if (measured < std::chrono::seconds(1)) return;
+  // Both: busy alone is a slow machine that still keeps up; late alone, a
+  // device whose clock runs slow.
+  const std::uint64_t due = RecordsDue();
+  const bool late = due > FAssembler.Records() && due - FAssembler.Records() > FRing->Capacity() / 8;
+  const bool behind = FBusy > kBusiest * measured && late;
+  FBusySince = now;
+  FBusy = {};
+  if (!behind || FEndedStatus || FStopAsked) return;
+  FStopAsked = true;
+  EndedByItself(kOverrun);
+  if (!FStopped) sr_session_stop(FSession);
 }
 
 void TSigrokAcquisition::Take(int ours, std::span<const double> volts) {

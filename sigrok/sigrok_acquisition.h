@@ -7,6 +7,11 @@
 // reads the file as fast as it can, one channel's whole recording before the
 // next, so its values are held here and paired into the ring as the
 // monotonic clock makes them due (elapsed time × rate, rounded down).
+//
+// A device delivers faster than this thread can take when the thread spends
+// nearly all its time on the packets and the records made lag the clock by
+// more than the ring holds: a real device would have lost samples in its own
+// buffer by then, so the acquisition ends as an overrun.
 
 #include <array>
 #include <chrono>
@@ -72,6 +77,9 @@ class TSigrokAcquisition {
   void Fail() noexcept;
   void StopAndWait();
   void RemovePacer();
+  /// Adds `busy` to the time spent on packets; ends the acquisition as an
+  /// overrun when that is nearly all of a second and the records lag.
+  void CheckKeepingUp(std::chrono::steady_clock::duration busy);
 
   sr_session* FSession;
   TAcquisitionSetup FSetup;
@@ -81,7 +89,9 @@ class TSigrokAcquisition {
   std::vector<double> FVolts;          // scratch, kept between packets
   std::vector<std::uint8_t> FRecords;  // scratch, kept between packets
   std::chrono::steady_clock::time_point FStartTime{};
-  GSource* FPacer = nullptr;  // a session file's: hands over what is due
+  std::chrono::steady_clock::time_point FBusySince{};  // the second being measured
+  std::chrono::steady_clock::duration FBusy{};         // spent on packets in it
+  GSource* FPacer = nullptr;                           // a session file's: hands over what is due
   bool FStarted = false;
   bool FStopped = false;                      // the session has stopped
   bool FStopAsked = false;                    // by End, an overrun or a failure, not by the device

@@ -181,6 +181,19 @@ TEST_F(SigrokLibrary, an_overrun_keeps_what_the_ring_holds_and_ends_with_status_
   EXPECT_EQ(End(), sigrok::kOverrun);
 }
 
+TEST_F(SigrokLibrary, a_device_faster_than_the_library_can_take_overruns_though_the_ring_is_drained) {
+  // 10^9 samples a second on each channel: far more than one thread decodes.
+  Configure(kDemo + std::string("; rate 1000000000"));
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> stream;
+  EXPECT_EQ(FetchUntilEnded(stream, 60s), sigrok::kAcquisitionEnded);
+  EXPECT_EQ(End(), sigrok::kOverrun);
+  const auto records = Records(stream);
+  ASSERT_FALSE(records.empty());
+  for (std::size_t k = 0; k < records.size(); k += 9973) ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, 1000000000));
+}
+
 TEST_F(SigrokLibrary, start_close_clear_and_start_again) {
   Configure(kDemo + std::string("; rate 100000"));
   ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
