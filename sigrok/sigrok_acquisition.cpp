@@ -3,7 +3,6 @@
 #include <libsigrok/libsigrok.h>
 
 #include <cstring>
-#include <new>
 
 #include "sigrok/analog_decoding.h"
 #include "sigrok/device_scan.h"
@@ -110,7 +109,7 @@ int TSigrokAcquisition::OnPaceTimer(void* self) {
   auto& acquisition = *static_cast<TSigrokAcquisition*>(self);
   try {
     return acquisition.Pace() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // nothing may leave a callback of C code; only memory can run out here
     acquisition.Fail();
     return G_SOURCE_REMOVE;
   }
@@ -154,7 +153,7 @@ void TSigrokAcquisition::OnPacket(const sr_dev_inst*, const sr_datafeed_packet* 
   const auto start = std::chrono::steady_clock::now();
   try {
     acquisition.Analog(*static_cast<const sr_datafeed_analog*>(packet->payload));
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // nothing may leave a callback of C code; only memory can run out here
     acquisition.Fail();
   }
   // A file is read ahead as fast as it can be: its pace is the clock's.

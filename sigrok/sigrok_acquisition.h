@@ -73,7 +73,8 @@ class TSigrokAcquisition {
   /// The acquisition has ended by itself with I/O status `status`: nothing
   /// more comes, and the ring says so once it has been drained.
   void EndedByItself(std::uint32_t status);
-  /// This thread cannot go on with the acquisition (no memory).
+  /// This thread cannot go on with the acquisition (no memory): it ends
+  /// with I/O status kNoResources.
   void Fail() noexcept;
   void StopAndWait();
   void RemovePacer();

@@ -100,15 +100,15 @@ void LibraryRow(std::uint64_t rate, double seconds) {
     return;
   }
   std::printf("%12llu  library   start %7.3f s (status %u)  stop %7.3f s  I/O status %u  %12.0f records",
-              static_cast<unsigned long long>(rate), run.startSeconds, run.startStatus, run.stopSeconds,
-              run.ioStatus, run.records);
+              static_cast<unsigned long long>(rate), run.startSeconds, run.startStatus, run.stopSeconds, run.ioStatus,
+              run.records);
   if (run.endedAfter > 0) std::printf(" (ended after %.2f s)", run.endedAfter);
   std::printf("  peak %7.1f MiB\n", PeakMiB(usage));
   std::fflush(stdout);
 }
 
 void ProgramRow(std::uint64_t rate, double seconds) {
-  std::vector<std::string> argv = {TARNWICK_PROGRAM, "--device-library", "sigrok", "--headless", "--no-log",
+  std::vector<std::string> argv = {TARNWICK_PROGRAM, "--device-library",     "sigrok", "--headless", "--no-log",
                                    "--seconds",      std::to_string(seconds)};
   std::vector<std::string> envp;
   for (char** e = environ; *e != nullptr; ++e)
@@ -118,8 +118,7 @@ void ProgramRow(std::uint64_t rate, double seconds) {
   envp.push_back("XDG_CONFIG_HOME=/tmp/sigrok-start-stop-bench");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/tmp/sigrok-start-stop-bench.out", O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/tmp/sigrok-start-stop-bench.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const auto started = Clock::now();
