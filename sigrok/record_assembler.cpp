@@ -59,8 +59,7 @@ void TRecordAssembler::Add(int channel, std::span<const double> volts, std::vect
 }
 
 void TRecordAssembler::Hold(int channel, std::span<const double> volts) {
-  std::vector<std::uint16_t>& counts = FPending[channel].FCounts;
-  counts.reserve(counts.size() + volts.size());
+  std::vector<std::uint16_t>& counts = FPending[channel].FCounts;  // grows by doubling: no reserve per packet
   for (const double v : volts) {
     const TCount count = VoltsToCount(v, FCodes[channel]);
     FClipped += count.FClipped ? 1 : 0;

@@ -124,9 +124,22 @@ std::uint64_t TSigrokAcquisition::RecordsDue() const {
          static_cast<std::uint64_t>(rest.count()) * rate / 1'000'000'000;
 }
 
+std::chrono::nanoseconds TSigrokAcquisition::TimeOf(std::uint64_t records) const {
+  const std::uint64_t rate = FSetup.FRate;
+  return std::chrono::seconds(records / rate) + std::chrono::nanoseconds(records % rate * 1'000'000'000 / rate);
+}
+
 bool TSigrokAcquisition::Pace() {
   if (FEndedStatus || FRing->StopAsked()) return false;
-  const std::uint64_t due = RecordsDue();
+  std::uint64_t due = RecordsDue();
+  // Values that come late (libsigrok reads a file's first channel whole
+  // before the second) pause the replay for what is over half the ring, as
+  // a late device would: catching up at once could overrun the ring.
+  const std::uint64_t most = FAssembler.Records() + FRing->Capacity() / 8 / 2;
+  if (due > most) {
+    FStartTime += TimeOf(due - most);
+    due = most;
+  }
   if (due > FAssembler.Records()) FAssembler.Pair(due - FAssembler.Records(), FRecords);
   Deliver();
   if (FEndedStatus) return false;

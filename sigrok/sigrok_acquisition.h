@@ -6,7 +6,8 @@
 // A session file is replayed at its own rate: libsigrok's session driver
 // reads the file as fast as it can, one channel's whole recording before the
 // next, so its values are held here and paired into the ring as the
-// monotonic clock makes them due (elapsed time × rate, rounded down).
+// monotonic clock makes them due (elapsed time × rate, rounded down; a wait
+// for values longer than half the ring holds pauses the replay).
 //
 // A device delivers faster than this thread can take when the thread spends
 // nearly all its time on the packets and the records made lag the clock by
@@ -70,6 +71,8 @@ class TSigrokAcquisition {
   /// A session file's records that are due; true while more may come.
   bool Pace();
   std::uint64_t RecordsDue() const;
+  /// The time that `records` records take at the rate.
+  std::chrono::nanoseconds TimeOf(std::uint64_t records) const;
   /// The acquisition has ended by itself with I/O status `status`: nothing
   /// more comes, and the ring says so once it has been drained.
   void EndedByItself(std::uint32_t status);

@@ -283,8 +283,11 @@ TEST_F(SigrokLibrary, replays_a_session_file_whole_at_its_own_rate_by_the_clock)
     }
     ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, kRate)) << k;
   }
-  // The last record is due at 3.99999 s; the rest is hand-over and the poll.
-  EXPECT_LT(seconds, 8.0);
+  // Never early: the last record is due at 3.99999 s. How late the end
+  // comes (4.02 s here) is the benchmarks' business, not a test's: libsigrok
+  // reads the file's first channel whole before the second, much slower
+  // under the sanitizers.
+  EXPECT_GE(seconds, 3.99999);
 }
 
 class ImpossibleFileRate : public SigrokLibrary, public testing::WithParamInterface<const char*> {};
