@@ -107,8 +107,10 @@ TEST(RecordRing, a_ring_of_the_largest_size_is_made_without_touching_its_pages) 
   ASSERT_TRUE(ring.Write(Bytes(0, 16)));
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  // 256 MiB touched would be 65,536 minor faults of 4 KiB pages.
-  EXPECT_LT(after.ru_minflt - before.ru_minflt, 1000);
+  // 256 MiB touched would be 65,536 minor faults of 4 KiB pages; none are
+  // but the few written here (and, under AddressSanitizer, its shadow of
+  // the block: an eighth).
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, 65536 / 4);
   EXPECT_EQ(TakeAll(ring), Bytes(0, 16));
 }
 
