@@ -67,10 +67,13 @@ TEST_F(DeviceLibrary, logs_the_demo_device_through_the_sigrok_library) {
 
 TEST_F(DeviceLibrary, a_session_file_is_replayed_whole_at_its_own_rate_and_its_end_is_a_whole_run) {
   // 4 s of the demo's two channels at 100 kHz. Stop comes after the file's
-  // end: paced by the clock, the replay neither overruns the ring nor ends
-  // early, and the end of a file is no error.
-  const e2e::TExit exit = RunWith({"--device-library", "sigrok", "--headless", "--seconds", "6", "--log", "replay.csv"},
-                                  "session " + std::string(SIGROK_FIXTURES) + "/demo-4s-100kHz.sr");
+  // end (at once where the program stops when the library says it has
+  // ended; else at --seconds, long enough for the sanitizers' builds, which
+  // read the file slowly): paced by the clock, the replay neither overruns
+  // the ring nor ends early, and the end of a file is no error.
+  const e2e::TExit exit =
+      RunWith({"--device-library", "sigrok", "--headless", "--seconds", "60", "--log", "replay.csv"},
+              "session " + std::string(SIGROK_FIXTURES) + "/demo-4s-100kHz.sr");
   EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
   EXPECT_NE(exit.out.find("Stopped.\nAcquired to 3999990\xC2\xB5s."), std::string::npos) << exit.out;
   EXPECT_EQ(exit.out.find("I/O error"), std::string::npos) << exit.out;

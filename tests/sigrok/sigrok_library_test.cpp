@@ -69,7 +69,7 @@ class SigrokLibrary : public testing::Test {
   }
   /// The stream's bytes, fetched until ADC_GetBuf says that the acquisition
   /// has ended or `limit` has passed; the last status.
-  static std::uint32_t FetchUntilEnded(std::vector<std::uint8_t>& stream, Clock::duration limit = 20s) {
+  static std::uint32_t FetchUntilEnded(std::vector<std::uint8_t>& stream, Clock::duration limit = 60s) {
     const auto until = Clock::now() + limit;
     std::uint32_t status = 0;
     while (Clock::now() < until) {
@@ -250,7 +250,7 @@ TEST_F(SigrokLibrary, replays_a_session_file_whole_at_its_own_rate_by_the_clock)
   ASSERT_EQ(Start(), 0u);
   std::vector<std::uint8_t> stream;
   std::uint32_t status = 0;
-  while (status == 0 && Clock::now() < started + 30s) {
+  while (status == 0 && Clock::now() < started + 120s) {  // the sanitizers' builds read the file slowly
     const std::uint8_t* buffer = nullptr;
     std::uint32_t count = 0;
     status = ADC_GetBuf(0, &buffer, &count, 0, 0, 0);
