@@ -33,7 +33,9 @@ std::optional<bool> ReadBool(const std::string& text) {
 
 GVariant* MakeVariant(int datatype, const std::string& text) {
   switch (datatype) {
-    case SR_T_STRING: return g_variant_new_string(text.c_str());
+    case SR_T_STRING:  // GLib's strings are UTF-8, without a NUL inside
+      if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return nullptr;
+      return g_variant_new_string(text.c_str());
     case SR_T_FLOAT:
       if (auto v = ReadDouble(text)) return g_variant_new_double(*v);
       return nullptr;

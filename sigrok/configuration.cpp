@@ -7,8 +7,6 @@ namespace sigrok {
 
 namespace {
 
-constexpr std::uint64_t kMaxRate = 1'000'000'000;
-
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};

@@ -14,6 +14,10 @@
 
 namespace sigrok {
 
+/// The highest rate, in samples per second per channel, that the library
+/// takes, from the configuration or a session file.
+inline constexpr std::uint64_t kMaxRate = 1'000'000'000;
+
 /// A driver and its scan options, as in `demo:analog_channels=2`.
 struct TScanDriver {
   std::string FName;

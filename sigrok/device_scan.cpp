@@ -199,7 +199,7 @@ std::vector<TFoundDevice> LoadSessionFile(sr_context* context, const TConfigurat
   GSList* devices = nullptr;
   sr_session_dev_list(session, &devices);
   std::optional<std::array<std::string, 2>> channels;
-  std::uint64_t rate = 0;
+  std::uint64_t rate = 0;  // none read: out of range, so Start says so
   if (devices) {
     auto* sdi = static_cast<sr_dev_inst*>(devices->data);
     channels = ChooseChannels(AnalogChannels(sdi), config);
@@ -211,7 +211,7 @@ std::vector<TFoundDevice> LoadSessionFile(sr_context* context, const TConfigurat
   }
   g_slist_free(devices);
   DestroyLoadedSession(session);
-  if (!channels || rate == 0) return {};
+  if (!channels) return {};
   // Started afresh from the file each time: the loaded session owns its device.
   TFoundDevice device{nullptr, "Session file " + *config.FSessionFile, *channels};
   device.FFileRate = rate;

@@ -29,7 +29,7 @@ struct TFoundDevice {
   std::array<std::vector<std::pair<std::uint64_t, std::uint64_t>>, 2> FVoltsPerDivision{};
   std::array<std::vector<std::string>, 2> FRangeNames{};
   std::array<std::vector<TVoltWindow>, 2> FWindows{};
-  std::uint64_t FFileRate = 0;  // a session file's own rate
+  std::uint64_t FFileRate = 0;  // a session file's own rate, as its metadata gives it (unchecked)
 };
 
 /// Scans the configured drivers after clearing their earlier devices.

@@ -58,4 +58,32 @@ void TRecordAssembler::Add(int channel, std::span<const double> volts, std::vect
   }
 }
 
+void TRecordAssembler::Hold(int channel, std::span<const double> volts) {
+  std::vector<std::uint16_t>& counts = FPending[channel].FCounts;  // grows by doubling: no reserve per packet
+  for (const double v : volts) {
+    const TCount count = VoltsToCount(v, FCodes[channel]);
+    FClipped += count.FClipped ? 1 : 0;
+    counts.push_back(count.FValue);
+  }
+}
+
+void TRecordAssembler::Pair(std::uint64_t limit, std::vector<std::uint8_t>& out) {
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(limit, Pairable()));
+  out.reserve(out.size() + 8 * count);
+  TPending& first = FPending[0];
+  TPending& second = FPending[1];
+  for (std::size_t i = 0; i < count; ++i)
+    AppendRecord(first.FCounts[first.FHead + i], second.FCounts[second.FHead + i], out);
+  first.FHead += count;
+  second.FHead += count;
+  first.Compact();
+  second.Compact();
+}
+
+void TRecordAssembler::TPending::Compact() {
+  if (FHead < FCounts.size() / 2) return;
+  FCounts.erase(FCounts.begin(), FCounts.begin() + static_cast<std::ptrdiff_t>(FHead));
+  FHead = 0;
+}
+
 }  // namespace sigrok

@@ -3,11 +3,14 @@
 #include <libsigrok/libsigrok.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "sigrok/config_values.h"
+#include "sigrok/device_settings.h"
 #include "sigrok/log_messages.h"
+#include "sigrok/printable.h"
 #include "sigrok/status.h"
 
 namespace sigrok {
@@ -21,11 +24,7 @@ bool SetValue(sr_dev_inst* sdi, sr_channel_group* group, std::uint32_t key, GVar
   return sr_config_set(sdi, group, key, value) == SR_OK;
 }
 
-sr_channel_group* GroupNamed(const sr_dev_inst* sdi, const std::string& name) {
-  for (GSList* g = sr_dev_inst_channel_groups_get(sdi); g; g = g->next)
-    if (name == static_cast<sr_channel_group*>(g->data)->name) return static_cast<sr_channel_group*>(g->data);
-  return nullptr;
-}
+bool RateAccepted(std::uint64_t rate) { return rate >= 1 && rate <= kMaxRate; }
 
 }  // namespace
 
@@ -70,6 +69,15 @@ std::uint32_t TSigrokBackend::GetDevices() {
   CloseAll();
   for (TFoundDevice& device : ScanDevices(FContext, FConfig, FInitializedDrivers))
     FSlots.push_back(TSlot{std::move(device)});
+  for (const TSlot& slot : FSlots) {
+    if (!slot.FDevice.FSdi) {
+      ReportFileRate(slot.FDevice);
+    } else if (auto problem = CheckGroupSettings(slot.FDevice.FSdi, slot.FDevice.FName, FConfig.FGroupSettings)) {
+      FScanProblem = std::move(problem);
+      CloseAll();
+      return 0;
+    }
+  }
   std::uint32_t mask = 0;
   for (std::size_t i = 0; i < FSlots.size(); ++i) mask |= std::uint32_t{1} << i;
   return mask;
@@ -113,10 +121,27 @@ std::uint32_t TSigrokBackend::SetConfig(std::int32_t index, const std::uint8_t* 
   return kOk;
 }
 
+void TSigrokBackend::ReportFileRate(const TFoundDevice& device) {
+  if (RateAccepted(device.FFileRate) || FFileRateReported) return;
+  FFileRateReported = true;
+  std::fprintf(stderr,
+               "%ssession file \"%s\": its sample rate (%llu per second as libsigrok reads it) is not one from 1 to "
+               "%llu; Start fails with status %u\n",
+               kMessagePrefix, Printable(*FConfig.FSessionFile).c_str(),
+               static_cast<unsigned long long>(device.FFileRate), static_cast<unsigned long long>(kMaxRate),
+               kFileRateOutOfRange);
+}
+
+std::optional<TConfigurationError> TSigrokBackend::TakeScanProblem() {
+  auto problem = std::move(FScanProblem);
+  FScanProblem.reset();
+  return problem;
+}
+
 std::uint64_t TSigrokBackend::RateOf(std::int32_t index) const {
   if (!HasDevice(index)) return FConfig.FRate;
-  const std::uint64_t fileRate = FSlots[index].FDevice.FFileRate;
-  return fileRate ? fileRate : FConfig.FRate;
+  const TFoundDevice& device = FSlots[index].FDevice;
+  return device.FSdi ? FConfig.FRate : device.FFileRate;
 }
 
 std::uint32_t TSigrokBackend::OpenAndSetUp(TSlot& slot) {
@@ -172,6 +197,7 @@ std::uint32_t TSigrokBackend::Start(std::int32_t index, std::shared_ptr<TRecordR
   if (!HasDevice(index)) return kNoDevice;
   TSlot& slot = FSlots[index];
   if (slot.FAcquisition) return kAlreadyRunning;
+  if (!RateAccepted(RateOf(index))) return kFileRateOutOfRange;
   sr_session* session = MakeSession(slot);
   if (!session) return kDeviceRefused;
   const TAcquisitionSetup setup{slot.FDevice.FChannels, RateOf(index), slot.FCodes, !slot.FDevice.FSdi};

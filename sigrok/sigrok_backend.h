@@ -32,7 +32,11 @@ class TSigrokBackend {
   /// a value), or none.
   std::optional<TConfigurationError> Check() const;
 
+  /// The devices' mask; 0 when a channel group setting does not fit a
+  /// device found (TakeScanProblem tells which).
   std::uint32_t GetDevices();
+  /// What the last GetDevices found at fault, once.
+  std::optional<TConfigurationError> TakeScanProblem();
   bool HasDevice(std::int32_t index) const;
   std::uint32_t QueryDeviceInfo(std::int32_t index, std::uint32_t* productId, std::int32_t* nameLength, char* name);
   std::uint32_t CloseDevice(std::int32_t index);
@@ -40,7 +44,7 @@ class TSigrokBackend {
   /// The records go to `ring`.
   std::uint32_t Start(std::int32_t index, std::shared_ptr<TRecordRing> ring);
   std::uint32_t End(std::int32_t index, std::uint32_t* ioStatus);
-  /// The rate the device at `index` will stream at.
+  /// The rate the device at `index` will stream at (a session file's own).
   std::uint64_t RateOf(std::int32_t index) const;
 
  private:
@@ -52,6 +56,8 @@ class TSigrokBackend {
   };
 
   void CloseAll();
+  /// Says once on standard error that a session file's rate is out of range.
+  void ReportFileRate(const TFoundDevice& device);
   std::uint32_t OpenAndSetUp(TSlot& slot);
   sr_session* MakeSession(TSlot& slot);
 
@@ -60,6 +66,8 @@ class TSigrokBackend {
   sr_context* FContext = nullptr;
   std::vector<TSlot> FSlots;
   std::set<sr_dev_driver*> FInitializedDrivers;
+  std::optional<TConfigurationError> FScanProblem;
+  bool FFileRateReported = false;
 };
 
 }  // namespace sigrok

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "sigrok/log_messages.h"
+#include "sigrok/printable.h"
 #include "sigrok/status.h"
 
 namespace sigrok {
@@ -14,13 +15,9 @@ namespace {
 constexpr std::size_t kMaxBuffer = 65536;
 
 void Report(const TConfigurationError& error) {
-  std::fprintf(stderr, "%sKELVUS_SIGROK: \"%s\": %s; every call fails\n", kMessagePrefix, error.FStatement.c_str(),
-               error.FReason.c_str());
+  std::fprintf(stderr, "%sKELVUS_SIGROK: \"%s\": %s; every call fails\n", kMessagePrefix,
+               Printable(error.FStatement).c_str(), Printable(error.FReason).c_str());
 }
-
-/// Two seconds of records at least, since drivers hand over up to about a
-/// second at once; whole records only.
-std::size_t RingBytes(std::uint64_t rate) { return std::max<std::size_t>(2 * rate * 8, 4 * kMaxBuffer); }
 
 }  // namespace
 
@@ -62,7 +59,17 @@ std::uint32_t TSigrokLibrary::OnThread(std::int32_t index, Call call) {
 std::uint32_t TSigrokLibrary::GetDevices() {
   if (!FThread) return 0;
   FRings = {};
-  FThread->Run([this] { FDeviceMask = FBackend->GetDevices(); });
+  std::optional<TConfigurationError> problem;
+  FThread->Run([&] {
+    FDeviceMask = FBackend->GetDevices();
+    problem = FBackend->TakeScanProblem();
+  });
+  if (problem) {  // as a malformed configuration: reported once, and every call fails
+    Report(*problem);
+    FThread->Run([this] { FBackend.reset(); });
+    FThread.reset();
+    FDeviceMask = 0;
+  }
   return FDeviceMask;
 }
 
@@ -72,6 +79,7 @@ std::uint32_t TSigrokLibrary::QueryDeviceInfo(std::int32_t index, std::uint32_t*
 }
 
 std::uint32_t TSigrokLibrary::CloseDevice(std::int32_t index) {
+  if (Known(index) && FRings[index]) FRings[index]->AskToStop();
   const std::uint32_t status = OnThread(index, [&](TSigrokBackend& b) { return b.CloseDevice(index); });
   if (Known(index)) FRings[index].reset();
   return status;
@@ -95,7 +103,7 @@ std::uint32_t TSigrokLibrary::Start(std::int32_t index, std::uint32_t bufferCoun
   if (FRings[index]) return kAlreadyRunning;
   std::shared_ptr<TRecordRing> ring;
   const std::uint32_t status = OnThread(index, [&](TSigrokBackend& b) {
-    ring = std::make_shared<TRecordRing>(RingBytes(b.RateOf(index)), kMaxBuffer);
+    ring = std::make_shared<TRecordRing>(RingCapacity(b.RateOf(index)), kMaxBuffer);
     return b.Start(index, ring);
   });
   if (status == kOk) FRings[index] = std::move(ring);
@@ -109,7 +117,9 @@ std::uint32_t TSigrokLibrary::GetBuf(std::int32_t index, const std::uint8_t** bu
   if (!Known(index)) return kNoDevice;
   if (!buffer || !byteCount) return kInvalidArgument;
   if (!FRings[index]) return kNotRunning;
-  const std::span<const std::uint8_t> taken = FRings[index]->Take();
+  bool ended = false;
+  const std::span<const std::uint8_t> taken = FRings[index]->Take(ended);
+  if (ended) return kAcquisitionEnded;
   if (!taken.empty()) {
     *buffer = taken.data();
     *byteCount = static_cast<std::uint32_t>(taken.size());
@@ -118,6 +128,8 @@ std::uint32_t TSigrokLibrary::GetBuf(std::int32_t index, const std::uint8_t** bu
 }
 
 std::uint32_t TSigrokLibrary::End(std::int32_t index, std::uint32_t* ioStatus) {
+  // The library thread may be deep in a large delivery: it skips the rest.
+  if (Known(index) && FRings[index]) FRings[index]->AskToStop();
   const std::uint32_t status = OnThread(index, [&](TSigrokBackend& b) { return b.End(index, ioStatus); });
   if (Known(index)) FRings[index].reset();
   return status;

@@ -25,8 +25,15 @@ inline constexpr std::uint32_t kOverrun = 7;
 inline constexpr std::uint32_t kNoResources = 8;
 /// libsigrok refused to open, set up or start the device.
 inline constexpr std::uint32_t kDeviceRefused = 9;
-/// I/O status of an acquisition that the device ended by itself (unplugged,
-/// a driver error, the end of a session file).
+/// I/O status of an acquisition that a device ended by itself (unplugged,
+/// a driver error). A session file replayed to its end is a whole run: 0.
 inline constexpr std::uint32_t kStreamEnded = 10;
+/// ADC_GetBuf: the acquisition has ended by itself (an overrun, the end of
+/// its stream, a thread that could not go on) and every record it made has
+/// been handed over. ADC_BulkContinuousEnd then gives its I/O status.
+inline constexpr std::uint32_t kAcquisitionEnded = 11;
+/// ADC_BulkContinuousCallbackStart: the session file's sample rate is
+/// outside 1 to 1,000,000,000 per second.
+inline constexpr std::uint32_t kFileRateOutOfRange = 12;
 
 }  // namespace sigrok

@@ -27,6 +27,16 @@ class DeviceLibrary : public testing::Test {
                                  {{"KELVUS_SIGROK", kDemo}, {"XDG_CONFIG_HOME", FTemp.PathOf("config")}});
     return program.Wait();
   }
+  /// As Run, with KELVUS_SIGROK set to `config`.
+  e2e::TExit RunWith(const std::vector<std::string>& arguments, const std::string& config) {
+    std::filesystem::create_directories(FTemp.Path() / "config");
+    e2e::TProgramProcess program(TARNWICK_PROGRAM, arguments, FTemp.Path(),
+                                 {{"KELVUS_SIGROK", config},
+                                  {"XDG_CONFIG_HOME", FTemp.PathOf("config")},
+                                  // libsigrok's session-file driver leaks a name per channel.
+                                  {"LSAN_OPTIONS", std::string("suppressions=") + SIGROK_LEAK_SUPPRESSIONS}});
+    return program.Wait();
+  }
   std::vector<std::string> LogLines(const std::string& name) const {
     std::ifstream file(FTemp.Path() / name, std::ios::binary);
     std::vector<std::string> lines;
@@ -55,26 +65,59 @@ TEST_F(DeviceLibrary, logs_the_demo_device_through_the_sigrok_library) {
   EXPECT_NE(exit.out.find("Stopped.\nAcquired to " + last + "\xC2\xB5s."), std::string::npos) << exit.out;
 }
 
-TEST_F(DeviceLibrary, a_stream_the_device_ends_is_logged_whole_and_stop_reports_its_io_status) {
-  // A session file: 2500 samples at 1 kHz, replayed at once, then the end.
-  const std::string record = std::string(SIGROK_CLI) + " --driver demo:analog_channels=2:logic_channels=0" +
-                             " --config samplerate=1000 --samples 2500 -o " + FTemp.PathOf("demo.sr");
-  ASSERT_EQ(std::system(record.c_str()), 0);
-  std::filesystem::create_directories(FTemp.Path() / "config");
-  e2e::TProgramProcess program(TARNWICK_PROGRAM,
-                               {"--device-library", "sigrok", "--headless", "--seconds", "2", "--log", "replay.csv"},
-                               FTemp.Path(),
-                               {{"KELVUS_SIGROK", "session " + FTemp.PathOf("demo.sr")},
-                                {"XDG_CONFIG_HOME", FTemp.PathOf("config")},
-                                // libsigrok's session-file driver leaks a name per channel.
-                                {"LSAN_OPTIONS", std::string("suppressions=") + SIGROK_LEAK_SUPPRESSIONS}});
-  const e2e::TExit exit = program.Wait();
-  EXPECT_EQ(exit.status, 3) << exit.out << exit.err;
-  EXPECT_NE(exit.out.find("I/O error 10 occurred."), std::string::npos) << exit.out;
+TEST_F(DeviceLibrary, a_session_file_is_replayed_whole_at_its_own_rate_and_its_end_is_a_whole_run) {
+  // 4 s of the demo's two channels at 100 kHz. Stop comes after the file's
+  // end (at once where the program stops when the library says it has
+  // ended; else at --seconds, long enough for the sanitizers' builds, which
+  // read the file slowly): paced by the clock, the replay neither overruns
+  // the ring nor ends early, and the end of a file is no error.
+  const e2e::TExit exit =
+      RunWith({"--device-library", "sigrok", "--headless", "--seconds", "60", "--log", "replay.csv"},
+              "session " + std::string(SIGROK_FIXTURES) + "/demo-4s-100kHz.sr");
+  EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+  EXPECT_NE(exit.out.find("Stopped.\nAcquired to 3999990\xC2\xB5s."), std::string::npos) << exit.out;
+  EXPECT_EQ(exit.out.find("I/O error"), std::string::npos) << exit.out;
   const auto lines = LogLines("replay.csv");
-  ASSERT_EQ(lines.size(), 2501u);
-  EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), "2499000");
+  ASSERT_EQ(lines.size(), 400001u);
+  for (std::size_t k = 1; k < lines.size(); ++k)
+    ASSERT_EQ(lines[k].substr(0, lines[k].find(',')), std::to_string(10 * (k - 1))) << k;
 }
+
+TEST_F(DeviceLibrary, a_session_file_whose_rate_cannot_be_is_named_and_start_fails_with_status_12) {
+  const std::string file = std::string(SIGROK_FIXTURES) + "/rate-100THz.sr";
+  const e2e::TExit exit =
+      RunWith({"--device-library", "sigrok", "--headless", "--seconds", "1", "--no-log"}, "session " + file);
+  EXPECT_EQ(exit.status, 1) << exit.out << exit.err;
+  EXPECT_NE(exit.out.find("Error 12 from ADC_BulkContinuousCallbackStart."), std::string::npos) << exit.out;
+  EXPECT_NE(exit.err.find("libkelvus (sigrok): session file \"" + file +
+                          "\": its sample rate (100000000000000 per second as libsigrok reads it)"),
+            std::string::npos)
+      << exit.err;
+}
+
+struct TUnfitting {
+  const char* FSetting;
+  const char* FQuoted;  // as standard error shows it
+};
+
+class UnfittingSetting : public DeviceLibrary, public testing::WithParamInterface<TUnfitting> {};
+
+TEST_P(UnfittingSetting, is_named_when_the_device_is_scanned_before_any_start) {
+  const e2e::TExit exit =
+      RunWith({"--device-library", "sigrok", "--headless", "--seconds", "1", "--no-log"},
+              "driver demo:analog_channels=2:logic_channels=0; " + std::string(GetParam().FSetting));
+  EXPECT_EQ(exit.status, 1) << exit.out << exit.err;
+  EXPECT_EQ(exit.out.find("Error 9"), std::string::npos) << exit.out;
+  const std::string quoted = std::string("libkelvus (sigrok): KELVUS_SIGROK: \"") + GetParam().FQuoted + "\": ";
+  EXPECT_NE(exit.err.find(quoted), std::string::npos) << exit.err;
+  EXPECT_EQ(exit.err.find('\x1B'), std::string::npos) << "no control byte reaches the terminal";
+  EXPECT_EQ(exit.err.find('\x07'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnfittingSetting,
+                         testing::Values(TUnfitting{"A0: pattern=nosuch", "A0: pattern=nosuch"},
+                                         TUnfitting{"A9: amplitude=1", "A9: amplitude=1"},
+                                         TUnfitting{"A0: pattern=\x1B[5m\x07\xFF", "A0: pattern=\\x1B[5m\\x07\\xFF"}));
 
 TEST_F(DeviceLibrary, lists_the_demo_device_and_remembers_the_choice) {
   const e2e::TExit sigrok = Run({"--device-library", "sigrok", "--list-devices"});

@@ -64,6 +64,32 @@ TEST(RecordAssembler, counts_clipped_values) {
   EXPECT_EQ(assembler.Clipped(), 2u);
 }
 
+TEST(RecordAssembler, held_values_are_paired_no_more_than_asked_and_in_order) {
+  // As a session file delivers them: one channel's whole recording first.
+  const auto a = Ramp(0.0, 5000);
+  const auto b = Ramp(1.0, 5000);
+  TRecordAssembler assembler(1000, {0, 0});
+  assembler.Hold(0, a);
+  std::vector<std::uint8_t> out;
+  assembler.Pair(100, out);
+  EXPECT_TRUE(out.empty()) << "nothing to pair with yet";
+  assembler.Hold(1, std::span(b).first(1500));
+  EXPECT_EQ(assembler.Pairable(), 1500u);
+  for (const std::uint64_t limit : {0u, 1u, 999u, 2000u}) assembler.Pair(limit, out);
+  EXPECT_EQ(out.size(), 1500u * 8) << "no more than the values held";
+  assembler.Hold(1, std::span(b).subspan(1500));
+  assembler.Pair(UINT64_MAX, out);
+  EXPECT_EQ(assembler.Pairable(), 0u);
+  ASSERT_EQ(out.size(), 5000u * 8);
+  for (std::size_t k = 0; k < 5000; ++k) {
+    const std::uint8_t* r = &out[8 * k];
+    ASSERT_EQ(U16(r), sigrok::VoltsToCount(a[k], 0).FValue) << k;
+    ASSERT_EQ(U16(r + 2), sigrok::VoltsToCount(b[k], 0).FValue) << k;
+    ASSERT_EQ(U32(r + 4), TimeField(k, 1000)) << k;
+  }
+  EXPECT_EQ(assembler.Records(), 5000u);
+}
+
 struct TTime {
   std::uint64_t FIndex;
   std::uint64_t FRate;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,21 @@ class SigrokLibrary : public testing::Test {
       if (buffer) stream.insert(stream.end(), buffer, buffer + count);
       if (!buffer) std::this_thread::sleep_for(1ms);
     }
+  }
+  /// The stream's bytes, fetched until ADC_GetBuf says that the acquisition
+  /// has ended or `limit` has passed; the last status.
+  static std::uint32_t FetchUntilEnded(std::vector<std::uint8_t>& stream, Clock::duration limit = 60s) {
+    const auto until = Clock::now() + limit;
+    std::uint32_t status = 0;
+    while (Clock::now() < until) {
+      const std::uint8_t* buffer = nullptr;
+      std::uint32_t count = 0;
+      status = ADC_GetBuf(0, &buffer, &count, 0, 0, 0);
+      if (status != 0) break;
+      if (buffer) stream.insert(stream.end(), buffer, buffer + count);
+      if (!buffer) std::this_thread::sleep_for(1ms);
+    }
+    return status;
   }
   static std::vector<TRecord> Records(const std::vector<std::uint8_t>& stream) {
     std::vector<TRecord> records;
@@ -153,12 +169,29 @@ TEST_F(SigrokLibrary, an_overrun_keeps_what_the_ring_holds_and_ends_with_status_
   ASSERT_EQ(Start(), 0u);
   std::this_thread::sleep_for(3s);  // more than the two seconds the ring holds
   std::vector<std::uint8_t> stream;
-  Fetch(stream, SIZE_MAX, 1s);
+  EXPECT_EQ(FetchUntilEnded(stream), sigrok::kAcquisitionEnded) << "once what the ring holds is taken";
+  const std::uint8_t* buffer = nullptr;
+  std::uint32_t count = 0;
+  EXPECT_EQ(ADC_GetBuf(0, &buffer, &count, 0, 0, 0), sigrok::kAcquisitionEnded) << "and from then on";
+  EXPECT_EQ(buffer, nullptr);
   const auto records = Records(stream);
   EXPECT_GE(records.size(), 1'500'000u);
   EXPECT_LE(records.size(), 2'000'000u);
   for (std::size_t k = 0; k < records.size(); k += 997) ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, 1000000));
   EXPECT_EQ(End(), sigrok::kOverrun);
+}
+
+TEST_F(SigrokLibrary, a_device_faster_than_the_library_can_take_overruns_though_the_ring_is_drained) {
+  // 10^9 samples a second on each channel: far more than one thread decodes.
+  Configure(kDemo + std::string("; rate 1000000000"));
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> stream;
+  EXPECT_EQ(FetchUntilEnded(stream, 60s), sigrok::kAcquisitionEnded);
+  EXPECT_EQ(End(), sigrok::kOverrun);
+  const auto records = Records(stream);
+  ASSERT_FALSE(records.empty());
+  for (std::size_t k = 0; k < records.size(); k += 9973) ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, 1000000000));
 }
 
 TEST_F(SigrokLibrary, start_close_clear_and_start_again) {
@@ -195,8 +228,8 @@ TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the
   ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
   ASSERT_EQ(Start(), 0u);
   std::vector<std::uint8_t> stream;
-  Fetch(stream, 2501, 2s);  // all 2500, and time for the session to end
-  EXPECT_EQ(End(), sigrok::kStreamEnded);
+  EXPECT_EQ(FetchUntilEnded(stream), sigrok::kAcquisitionEnded);
+  EXPECT_EQ(End(), 0u) << "a file replayed to its end is a whole run";
   const auto records = Records(stream);
   ASSERT_EQ(records.size(), 2500u);
   for (std::size_t k = 0; k < records.size(); ++k) {
@@ -206,9 +239,86 @@ TEST_F(SigrokLibrary, replays_a_session_file_of_uneven_packets_and_ends_with_the
   }
 }
 
-TEST_F(SigrokLibrary, a_setting_libsigrok_refuses_fails_start_and_its_error_is_printed_once) {
-  Configure(std::string(kDemo) + "; A0: samplerate=1000");  // the rate is no channel group's setting
+TEST_F(SigrokLibrary, replays_a_session_file_whole_at_its_own_rate_by_the_clock) {
+  // 4 s of the demo's two channels at 100 kHz, as sigrok-cli recorded them.
+  constexpr std::size_t kSamples = 400000;
+  constexpr std::uint64_t kRate = 100000;
+  const auto demo = DemoValuesFirst(kSamples);
+  Configure(std::string("session ") + SIGROK_FIXTURES + "/demo-4s-100kHz.sr");
   ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  const auto started = Clock::now();
+  ASSERT_EQ(Start(), 0u);
+  std::vector<std::uint8_t> stream;
+  std::uint32_t status = 0;
+  while (status == 0 && Clock::now() < started + 120s) {  // the sanitizers' builds read the file slowly
+    const std::uint8_t* buffer = nullptr;
+    std::uint32_t count = 0;
+    status = ADC_GetBuf(0, &buffer, &count, 0, 0, 0);
+    if (buffer) stream.insert(stream.end(), buffer, buffer + count);
+    // Never ahead of the clock: no more records than are due by now.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+    ASSERT_LE(stream.size() / 8, static_cast<std::uint64_t>(elapsed) * kRate / 1000000) << elapsed;
+    if (!buffer) std::this_thread::sleep_for(1ms);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  RecordProperty("replay_seconds", std::to_string(seconds));
+  EXPECT_EQ(status, sigrok::kAcquisitionEnded);
+  EXPECT_EQ(End(), 0u) << "no overrun, and the file's end is a whole run";
+  const auto records = Records(stream);
+  ASSERT_EQ(records.size(), kSamples);
+  // Within half a count of the recorded volts, or at the rail beyond it.
+  const double low = CountsToVolts(0, kPlusMinusTen);
+  const double high = CountsToVolts(0xFFFF, kPlusMinusTen);
+  const double half = 0.5 * (high - low) / 65535 * (1 + 1e-9);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const std::uint16_t count = channel == 0 ? records[k].FCount0 : records[k].FCount1;
+      const double volts = demo[channel][k];
+      if (volts >= high)
+        ASSERT_EQ(count, 0xFFFF) << k;
+      else if (volts <= low)
+        ASSERT_EQ(count, 0) << k;
+      else
+        ASSERT_NEAR(CountsToVolts(count, kPlusMinusTen), volts, half) << k << " channel " << channel;
+    }
+    ASSERT_EQ(records[k].FTime, sigrok::TimeField(k, kRate)) << k;
+  }
+  // Never early: the last record is due at 3.99999 s. How late the end
+  // comes (4.02 s here) is the benchmarks' business, not a test's: libsigrok
+  // reads the file's first channel whole before the second, much slower
+  // under the sanitizers.
+  EXPECT_GE(seconds, 3.99999);
+}
+
+class ImpossibleFileRate : public SigrokLibrary, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ImpossibleFileRate, is_named_once_and_start_fails_with_its_own_status) {
+  const std::string file = std::string(SIGROK_FIXTURES) + "/" + GetParam();
+  testing::internal::CaptureStderr();
+  Configure("session " + file);
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  EXPECT_EQ(Start(), sigrok::kFileRateOutOfRange);
+  EXPECT_EQ(GetDevices(), 1u);
+  EXPECT_EQ(Start(), sigrok::kFileRateOutOfRange);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.rfind("libkelvus (sigrok): session file \"" + file + "\": its sample rate (", 0), 0u) << printed;
+  EXPECT_NE(printed.find("is not one from 1 to 1000000000; Start fails with status 12\n"), std::string::npos)
+      << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImpossibleFileRate, testing::Values("rate-100THz.sr", "rate-minus-5kHz.sr"));
+
+TEST_F(SigrokLibrary, a_start_libsigrok_refuses_fails_with_status_9_and_its_error_is_printed_once) {
+  // A session file gone between the scan and Start: libsigrok cannot load it.
+  const std::string file = testing::TempDir() + "gone.sr";
+  std::filesystem::copy_file(std::string(SIGROK_FIXTURES) + "/demo-4s-100kHz.sr", file,
+                             std::filesystem::copy_options::overwrite_existing);
+  Configure("session " + file);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  testing::internal::GetCapturedStderr();
+  std::filesystem::remove(file);
   testing::internal::CaptureStderr();
   EXPECT_EQ(Start(), sigrok::kDeviceRefused);
   EXPECT_EQ(Start(), sigrok::kDeviceRefused);
@@ -245,6 +355,25 @@ INSTANTIATE_TEST_SUITE_P(Statements, MalformedConfiguration,
                                          TMalformed{"driver nosuch", "driver nosuch"},
                                          TMalformed{"driver demo:analog_channel=2", "analog_channel=2"},
                                          TMalformed{"driver demo; A0: amplitdue=1", "A0: amplitdue=1"},
-                                         TMalformed{"channels A0", "channels A0"}));
+                                         TMalformed{"channels A0", "channels A0"},
+                                         TMalformed{"rate \x1B[2J\x07", "rate \\x1B[2J\\x07"}));
+
+// Settings that read well but do not fit the device: reported when it is
+// scanned, with the same status, not first at Start.
+INSTANTIATE_TEST_SUITE_P(
+    ScannedDevice, MalformedConfiguration,
+    testing::Values(
+        TMalformed{"driver demo:analog_channels=2:logic_channels=0; A0: pattern=nosuch", "A0: pattern=nosuch"},
+        TMalformed{"driver demo:analog_channels=2:logic_channels=0; A9: amplitude=1", "A9: amplitude=1"},
+        TMalformed{"driver demo:analog_channels=2:logic_channels=0; A0: samplerate=1000", "A0: samplerate=1000"},
+        TMalformed{"driver demo:analog_channels=2:logic_channels=0; Analog: pattern=sine", "Analog: pattern=sine"},
+        TMalformed{"driver demo:analog_channels=2:logic_channels=0; A1: pattern=\x1B[31m\x07\xFF",
+                   "A1: pattern=\\x1B[31m\\x07\\xFF"}));
+
+TEST_F(SigrokLibrary, settings_that_fit_the_device_pass_the_scan) {
+  Configure(std::string(kDemo) + "; A0: pattern=sine; A1: pattern=square; A1: amplitude=2; Analog: offset=0.5");
+  EXPECT_EQ(SetUp(kPlusMinusTen, kPlusMinusTen), 0u);
+  EXPECT_EQ(Acquire(10).size() >= 10, true);
+}
 
 }  // namespace
