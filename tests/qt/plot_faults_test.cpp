@@ -148,6 +148,18 @@ TEST_F(PlotFaults, a_full_disk_leaves_the_old_picture_whole_and_no_part_of_the_n
   EXPECT_EQ(Files("small"), (std::vector<std::string>{"run.pdf", "run.png", "run.svg"}));
 }
 
+TEST_F(PlotFaults, a_picture_through_a_symbolic_link_replaces_the_file_it_names_and_keeps_the_link) {
+  Write("run.csv", kHeader + Lines(100));
+  fs::create_directory(Path("pictures"));
+  Write("pictures/run.png", "the last picture");
+  ASSERT_EQ(symlink("pictures/run.png", Path("link.png").c_str()), 0);
+  const e2e::TExit exit = Plot({"--plot", "run.csv", "-o", "link.png"});
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+  EXPECT_FALSE(QImage(QString::fromStdString(Path("pictures/run.png"))).isNull());
+  EXPECT_EQ(Files("pictures"), std::vector<std::string>{"run.png"});
+}
+
 TEST_F(PlotFaults, a_file_size_limit_leaves_no_part_of_the_picture) {
   Write("run.csv", kHeader + Lines(5000));
   for (const std::string name : {"run.svg", "run.pdf", "run.png"}) {
