@@ -46,8 +46,9 @@ class PlotFaults : public testing::Test {
   /// The program (or `program`, a shell that runs it), killed after 60 s:
   /// then nullopt.
   std::optional<e2e::TExit> Run(const std::vector<std::string>& arguments,
-                                const std::string& program = TARNWICK_PROGRAM) {
-    const std::map<std::string, std::string> environment = {{"XDG_CONFIG_HOME", FFolder.PathOf("config")}};
+                                const std::string& program = TARNWICK_PROGRAM,
+                                std::map<std::string, std::string> environment = {}) {
+    environment["XDG_CONFIG_HOME"] = FFolder.PathOf("config");
     return e2e::TProgramProcess(program, arguments, FFolder.Path(), environment).Wait(std::chrono::seconds(60));
   }
   e2e::TExit Plot(const std::vector<std::string>& arguments) {
@@ -185,6 +186,11 @@ TEST_F(PlotFaults, fifos_as_the_log_or_the_picture_are_refused_at_once) {
   EXPECT_EQ(picture->status, 1);
   EXPECT_EQ(picture->err, "tarnwick: Cannot create file fifo.png\nNothing reads from the FIFO: fifo.png\n");
   EXPECT_FALSE(fs::exists(Path("x.png")));
+  // The window of --view, on Qt's offscreen platform: the same refusal.
+  const auto view = Run({"--view", "f.csv"}, TARNWICK_PROGRAM, {{"QT_QPA_PLATFORM", "offscreen"}});
+  ASSERT_TRUE(view) << "the window waits for the log FIFO's writer";
+  EXPECT_EQ(view->status, 1);
+  EXPECT_NE(view->err.find("tarnwick: Cannot open file f.csv: not a regular file\n"), std::string::npos) << view->err;
 }
 
 TEST_F(PlotFaults, one_record_one_microsecond_and_the_shortest_span_are_drawn_as_a_mark) {
