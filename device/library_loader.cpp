@@ -1,6 +1,9 @@
 #include "device/library_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <vector>
@@ -56,6 +59,20 @@ void* OpenSigrokLibrary() {
   return dlopen(kSigrokFile, RTLD_NOW | RTLD_LOCAL);  // for its message
 }
 
+/// Why the library file at `path` cannot be loaded when it is not a regular
+/// file: dlopen() would wait in open() for a FIFO's writer. Opened without
+/// waiting and looked at; nullopt for a regular file, or one that cannot be
+/// opened (dlopen() then says why).
+std::optional<std::string> NotRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  const bool regular = fstat(fd, &status) != 0 || S_ISREG(status.st_mode);
+  close(fd);
+  if (regular) return std::nullopt;
+  return S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
+}
+
 }  // namespace
 
 std::optional<std::string> LoadDeviceLibrary(const std::string& choice) {
@@ -64,6 +81,10 @@ std::optional<std::string> LoadDeviceLibrary(const std::string& choice) {
     return std::nullopt;
   }
   const std::string file = choice == kSigrokLibrary ? kSigrokFile : choice;
+  // A name with a slash is the file itself; one without is searched for.
+  if (choice != kSigrokLibrary && file.find('/') != std::string::npos) {
+    if (auto problem = NotRegularFile(file)) return "the device library " + file + " cannot be loaded: " + *problem;
+  }
   // Local: its eight functions must not stand in for the linked library's.
   void* handle = choice == kSigrokLibrary ? OpenSigrokLibrary() : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return "the device library " + file + " cannot be loaded: " + dlerror();

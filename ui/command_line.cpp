@@ -1,5 +1,6 @@
 #include "ui/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -130,6 +131,24 @@ TOutcome ApplySpanEnd(std::optional<double>& seconds, std::string_view name, std
   return std::nullopt;
 }
 
+/// The options of a recorded run (--view, --plot); every other one sets up
+/// an acquisition.
+constexpr std::array<std::string_view, 8> kRecordedRunOptions{"--view", "--plot", "--output", "-o",
+                                                              "--from", "--to",   "--help",   "--version"};
+
+bool IsAcquisitionOption(std::string_view name) {
+  return std::find(kRecordedRunOptions.begin(), kRecordedRunOptions.end(), name) == kRecordedRunOptions.end();
+}
+
+/// Whether the picture's name ends in a type --plot draws (case ignored).
+bool IsPictureName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  const std::string extension = name.substr(dot + 1);
+  return EqualIgnoringCase(extension, "png") || EqualIgnoringCase(extension, "svg") ||
+         EqualIgnoringCase(extension, "pdf");
+}
+
 /// --view and --plot take a recorded log's files, and only they do.
 TOutcome CheckRecordedRun(const TCommandLine& line) {
   if (line.View && line.Plot) return Error("--view and --plot cannot go together");
@@ -141,6 +160,8 @@ TOutcome CheckRecordedRun(const TCommandLine& line) {
   if (line.View && (!line.Output.empty() || line.From || line.To))
     return Error("--output, --from and --to go with --plot, not --view");
   if (line.Plot && line.Output.empty()) return Error("--plot needs the picture's file: -o FILE");
+  if (line.Plot && !IsPictureName(line.Output))
+    return Error("--output's picture is PNG, SVG or PDF by its extension, not '" + Cp1252ToUtf8(line.Output) + "'");
   if (line.From && line.To && *line.From >= *line.To) return Error("--from must come before --to");
   return std::nullopt;
 }
@@ -331,6 +352,9 @@ class TParser {
     if ((FLine.SplitSize || FLine.SplitTime) && FLine.LogToStandardOutput())
       return Error("standard output (--log -) cannot be split into files");
     if (auto error = CheckRecordedRun(FLine)) return *error;
+    if ((FLine.View || FLine.Plot) && !FAcquisitionOption.empty()) {
+      return Error(FAcquisitionOption + " goes with an acquisition, not " + (FLine.View ? "--view" : "--plot"));
+    }
     return FLine;
   }
 
@@ -341,6 +365,7 @@ class TParser {
     const TOption* option = FindOption(name);
     if (!option && name.starts_with("-") && name != "-") return Error("unknown option " + name);
     if (!option) return AddLogFile(FLine, name);  // checked once all are read
+    if (FAcquisitionOption.empty() && IsAcquisitionOption(option->Name)) FAcquisitionOption = name;
     if (option->ValueName.empty()) {
       if (argument.InlineValue) return Error("option " + name + " takes no value");
       return option->Apply(FLine, {});
@@ -359,6 +384,7 @@ class TParser {
   const std::vector<std::string>& FArguments;
   std::size_t FNext = 0;
   TCommandLine FLine;
+  std::string FAcquisitionOption;  // the first one given, for a recorded run's check
 };
 
 // The column where the options' help begins.

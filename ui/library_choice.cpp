@@ -1,5 +1,7 @@
 #include "ui/library_choice.h"
 
+#include <sys/stat.h>
+
 #include "device/library_loader.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/registry.h"
@@ -37,4 +39,11 @@ std::optional<std::string> ChooseDeviceLibrary(const std::optional<std::string>&
   if (auto problem = LoadDeviceLibrary(*choice)) return problem;
   if (given) StoreChoice(*given);
   return std::nullopt;
+}
+
+std::optional<std::string> SettingsFileProblem() {
+  const auto file = TRegistry::KeyFile(RangeSettingsKey);
+  struct stat status {};
+  if (!file || stat(file->c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::nullopt;
+  return "the settings file " + file->string() + " is not a regular file: the settings are neither read nor stored";
 }

@@ -18,7 +18,10 @@ void TLogRunSource::Span(double& from, double& to) const {
 }
 
 TChartFrame TLogRunSource::Frame(double from, double to, int pixels) {
-  return RunFrame(*FScan, SecondsToTicks(from), SecondsToTicks(to), pixels);
+  TChartFrame frame = RunFrame(*FScan, SecondsToTicks(from), SecondsToTicks(to), pixels);
+  // A span about a record at time 0 begins before it.
+  if (from < 0) frame.From = from;
+  return frame;
 }
 
 int TLogRunSource::Percent() const {

@@ -17,6 +17,7 @@
 #include "logwriter/log_stream.h"
 #include "platform/framework/application.h"
 #include "platform/framework/error_display.h"
+#include "platform/framework/exceptions.h"
 #include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
@@ -91,6 +92,13 @@ void ReportDroppedConsoleText() {
                                   " bytes of status lines and messages were dropped: nothing read them.\n");
 }
 
+/// What the system said of a failure, with its file, on a line of its own
+/// (as after a log writer's error); empty when nothing more is known.
+std::string CauseLine(const std::exception& error) {
+  const auto* exception = dynamic_cast<const Exception*>(&error);
+  return exception && !exception->Cause().empty() ? Cp1252ToUtf8(exception->Cause()) + "\n" : std::string();
+}
+
 /// --plot: the picture of a recorded run, drawn without a display.
 int Plot(const TCommandLine& line) {
 #ifdef TARNWICK_HAVE_QT
@@ -124,9 +132,7 @@ int View(const TCommandLine& line) {
   return kExitStartFailed;
 }
 
-int Run(const TCommandLine& line) {
-  // From the start: a device scan that waits for ever can still be ended.
-  TStopSignals stopSignals;
+int Run(const TCommandLine& line, TStopSignals& stopSignals) {
   const bool window = !line.Headless && !line.ListDevices;
   std::unique_ptr<TBackend> backend;
   if (window) {
@@ -180,17 +186,21 @@ int main(int argc, char** argv) {
     try {
       return line.Plot ? Plot(line) : View(line);
     } catch (const std::exception& error) {
-      Print(stderr, "tarnwick: " + Cp1252ToUtf8(ExceptionMessage(error)) + "\n");
+      Print(stderr, "tarnwick: " + Cp1252ToUtf8(ExceptionMessage(error)) + "\n" + CauseLine(error));
       return kExitStartFailed;
     }
   }
-  if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
-  if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {
-    Print(stderr, "tarnwick: " + *problem + "\n");
-    return kExitStartFailed;
-  }
   try {
-    const int status = Run(line);
+    // From here on, a stop signal ends whatever holds the program up
+    // before its window exists: a library's loading, a device scan.
+    TStopSignals stopSignals;
+    if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
+    if (auto problem = SettingsFileProblem()) Print(stderr, "tarnwick: " + *problem + "\n");
+    if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {
+      Print(stderr, "tarnwick: " + *problem + "\n");
+      return kExitStartFailed;
+    }
+    const int status = Run(line, stopSignals);
     ReportDroppedConsoleText();
     return status;
   } catch (const std::exception& error) {

@@ -1,12 +1,88 @@
 #include "ui/plot_command.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/envelope.h"
+#include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "viewer/log_scan.h"
 #include "viewer/run_frame.h"
 
+namespace {
+
+/// A span shorter than this is widened to it about its middle: 20 µs, the
+/// run window's shortest.
+constexpr std::uint64_t kShortestSpan = 20 * TLogScan::TicksPerMicrosecond;
+
+/// The log's file that the picture's name also names (the same name, a
+/// symbolic or a hard link: the same file), if any.
+const std::string* InputNamedByOutput(const TPlotRequest& request) {
+  struct stat output {};
+  if (stat(Cp1252ToUtf8(request.Output).c_str(), &output) != 0) return nullptr;
+  for (const std::string& file : request.Files) {
+    struct stat input {};
+    if (stat(Cp1252ToUtf8(file).c_str(), &input) == 0 && input.st_dev == output.st_dev &&
+        input.st_ino == output.st_ino) {
+      return &file;
+    }
+  }
+  return nullptr;
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f s", seconds);
+  return text;
+}
+
+/// What the options name that lies outside the run.
+std::string OutsideTheRun(const TPlotRequest& request, const TLogScan& scan) {
+  const std::string options = request.From && request.To ? "--from and --to give"
+                              : request.From             ? "--from gives"
+                                                         : "--to gives";
+  return options + " no part of the run (" + SecondsText(TicksToSeconds(scan.FirstTick())) + " to " +
+         SecondsText(TicksToSeconds(scan.LastTick())) + ")";
+}
+
+/// The span to draw: [from, to] widened about its middle, to the shortest
+/// span at least and then doubling, until it holds a record, so that one is
+/// drawn however short a span is asked for or however few records the run
+/// has. It may begin before the device time's zero.
+struct TDrawnSpan {
+  std::int64_t From, To;  // ticks
+  std::uint64_t FirstTick() const { return static_cast<std::uint64_t>(std::max<std::int64_t>(From, 0)); }
+  std::uint64_t LastTick() const { return static_cast<std::uint64_t>(To); }
+};
+
+TDrawnSpan HoldARecord(const TLogScan& scan, std::uint64_t from, std::uint64_t to) {
+  TDrawnSpan span{static_cast<std::int64_t>(from), static_cast<std::int64_t>(to)};
+  if (to - from >= kShortestSpan && scan.RecordsBetween(from, to) != 0) return span;
+  const std::int64_t middle = span.From + (span.To - span.From) / 2;
+  for (auto half = static_cast<std::int64_t>(kShortestSpan / 2);; half *= 2) {
+    span = {middle - std::max(half, middle - span.From), middle + std::max(half, span.To - middle)};
+    if (scan.RecordsBetween(span.FirstTick(), span.LastTick()) != 0 || half > (std::int64_t{1} << 60)) return span;
+  }
+}
+
+/// A span's own figures in place of the whole run's.
+void SetSpanFigures(const TLogScan& scan, const TDrawnSpan& span, TChartFrame& frame) {
+  frame.Figures = {"Records " + std::to_string(scan.RecordsBetween(span.FirstTick(), span.LastTick())),
+                   "Span " + SecondsText(frame.From) + " to " + SecondsText(frame.To)};
+  const std::string problem = scan.Problem();
+  if (!problem.empty()) frame.Figures.push_back(problem);
+}
+
+}  // namespace
+
 int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, std::string& message) {
+  if (const std::string* input = InputNamedByOutput(request)) {
+    message = "the picture " + request.Output + " is the log's file " + *input + ": it would be overwritten";
+    return kExitUsage;
+  }
   TLogScan scan(request.Files);
   scan.WaitFinished();
   const std::string problem = scan.Problem();
@@ -16,12 +92,16 @@ int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, s
   }
   const std::uint64_t from = request.From ? SecondsToTicks(*request.From) : scan.FirstTick();
   const std::uint64_t to = request.To ? SecondsToTicks(*request.To) : scan.LastTick();
-  if (from >= to || from > scan.LastTick() || to < scan.FirstTick()) {
-    message = "--from and --to give no part of the run (" + std::to_string(TicksToSeconds(scan.FirstTick())) +
-              " s to " + std::to_string(TicksToSeconds(scan.LastTick())) + " s)";
+  if (from > scan.LastTick() || to < scan.FirstTick()) {
+    message = OutsideTheRun(request, scan);
     return kExitUsage;
   }
-  draw(RunFrame(scan, from, to, columns), request.Output);
+  const TDrawnSpan span = HoldARecord(scan, from, to);
+  TChartFrame frame = RunFrame(scan, span.FirstTick(), span.LastTick(), columns);
+  frame.From = static_cast<double>(span.From) / static_cast<double>(TEnvelope::TicksPerSecond);
+  if (request.From || request.To) SetSpanFigures(scan, span, frame);
+  frame.LogFile = request.Files.front();
+  draw(frame, request.Output);
   message = problem;
   return problem.empty() ? kExitStopped : kExitStopError;
 }

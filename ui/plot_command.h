@@ -21,6 +21,10 @@ using TPlotDrawer = std::function<void(const TChartFrame& frame, const std::stri
 
 /// Reads the run and draws it with `columns` columns. Returns kExitStopped,
 /// kExitStopError when the run ended at a fault (the picture then shows what
-/// came before it, and says so), or kExitUsage when the span holds nothing.
-/// `message` says what went wrong, if anything (Windows-1252).
+/// came before it, and says so), or kExitUsage when the picture would
+/// overwrite one of the log's files (by any name) or the span lies outside
+/// the run. A span shorter than 20 µs, or one between records, is widened
+/// until it holds a record; with --from or --to the heading gives the
+/// span's figures. `message` says what went wrong, if anything
+/// (Windows-1252).
 int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, std::string& message);

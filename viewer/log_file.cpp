@@ -13,8 +13,14 @@ std::uint64_t Position(std::uint32_t low, std::int32_t high) noexcept {
 }  // namespace
 
 TLogFile::TLogFile(const std::string& path) : FPath(path) {
-  FHandle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + path);
+  // A FIFO would hold the reading up until something writes to it.
+  FHandle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_REGULAR_ONLY);
+  if (FHandle == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_NOT_REGULAR_FILE)
+      throw EFOpenError("Cannot open file " + path + ": not a regular file");
+    throw EFOpenError("Cannot open file " + path);
+  }
   std::int32_t high = 0;
   const std::uint32_t low = SetFilePointer(FHandle, 0, &high, FILE_END);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {

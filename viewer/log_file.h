@@ -1,6 +1,7 @@
 #pragma once
 // One file of a log, opened for reading: its size, and reads from any
-// offset. Failures raise EFOpenError or EReadError.
+// offset. Failures raise EFOpenError or EReadError; a file that is not a
+// regular file is refused at once.
 
 #include <cstddef>
 #include <cstdint>

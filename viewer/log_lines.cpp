@@ -9,6 +9,7 @@
 
 bool IsLogHeader(std::string_view line) noexcept {
   const auto bare = [](std::string_view header) { return header.substr(0, header.size() - 2); };
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   return line == bare(CsvHeader) || line == bare(CsvHeaderUtf8);
 }
 
@@ -187,7 +188,7 @@ inline const char* ParseNumber(const char* p, char stop, double& volts) noexcept
 
 }  // namespace
 
-const char* ParseLogLineAt(const char* p, TLogLine& line) noexcept {
+const char* ParseLogLineAt(const char* p, TLogLine& line, TLineEnd end) noexcept {
   // At most 9 digits: 2^27 - 1 has 9.
   const std::uint64_t head = Digits(p);
   int digits = LeadingDigits(head);
@@ -201,7 +202,9 @@ const char* ParseLogLineAt(const char* p, TLogLine& line) noexcept {
   if (*p != ',' || microseconds >= MicrosecondsWrap) return nullptr;
   line.Microseconds = static_cast<std::uint32_t>(microseconds);
   p = ParseNumber(p + 1, ',', line.Volts0);
-  if (p) p = ParseNumber(p, '\r', line.Volts1);
+  if (!p) return nullptr;
+  if (end == TLineEnd::Lf) return ParseNumber(p, '\n', line.Volts1);
+  p = ParseNumber(p, '\r', line.Volts1);
   return p && *p == '\n' ? p + 1 : nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The log file's lines as the viewer reads them: the header in either
 // encoding, and data lines "µs,volts0,volts1" CR LF parsed by hand (the scan
-// reads gigabytes of them).
+// reads gigabytes of them). A log whose line ends became LF alone (through
+// git, an editor or dos2unix) is read too.
 
 #include <cstdint>
 #include <string_view>
@@ -17,16 +18,21 @@ struct TLogLine {
 constexpr std::uint32_t MicrosecondsWrap = std::uint32_t{1} << 27;
 
 /// Whether `line` (without its line end) is the log's header, in
-/// Windows-1252 or UTF-8.
+/// Windows-1252 or UTF-8; a UTF-8 byte order mark before it (as Windows
+/// tools write one) is allowed.
 bool IsLogHeader(std::string_view line) noexcept;
+
+/// How a log's lines end: CR LF as the program writes them, or LF alone.
+/// The header's line end says which for the file's data lines.
+enum class TLineEnd { CrLf, Lf };
 
 /// Bytes past a line that ParseLogLineAt may read (not use).
 constexpr std::size_t LogLinePadding = 16;
 
-/// Parses the data line at p, through its CR LF, and returns the byte after
-/// it; nullptr when the line is not as ParseLogLine wants it. Never goes
-/// past a LF, but reads up to LogLinePadding bytes further.
-const char* ParseLogLineAt(const char* p, TLogLine& line) noexcept;
+/// Parses the data line at p, through its line end, and returns the byte
+/// after it; nullptr when the line is not as ParseLogLine wants it. Never
+/// goes past a LF, but reads up to LogLinePadding bytes further.
+const char* ParseLogLineAt(const char* p, TLogLine& line, TLineEnd end = TLineEnd::CrLf) noexcept;
 
 /// Parses the data line from `text` up to the LF at `end` (excluded; the CR
 /// before it is required). False for anything else than a time of at most

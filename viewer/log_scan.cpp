@@ -59,11 +59,10 @@ TLogScan::TStep TLogScan::Step(std::uint32_t microseconds) noexcept {
     FLastMicroseconds = microseconds;
     return TStep::Forward;
   }
-  // The field only runs forward, wrapping at 2^27 µs; a step of half the
-  // wrap or more is a step back.
+  // The field only runs forward, wrapping at 2^27 µs. A step of half the
+  // wrap or more may as well be a step back; it is taken forward (a gap), so
+  // that the rest of the run is kept.
   const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  if (step >= MicrosecondsWrap / 2) [[unlikely]]
-    return TStep::Back;
   if (step > FGapLimit) [[unlikely]]
     return TStep::Gap;
   Advance(microseconds);
@@ -83,7 +82,9 @@ void TLogScan::Advance(std::uint32_t microseconds) noexcept {
 
 std::string TLogScan::StepProblem(std::uint32_t microseconds) const {
   const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  std::string what = step >= MicrosecondsWrap / 2 ? "the time goes back" : "a gap of " + Seconds(step) + " in the time";
+  // The field cannot tell a long gap from a step back across the wrap.
+  std::string what = step >= MicrosecondsWrap / 2 ? "the time goes back, or skips more than 67 s"
+                                                  : "a gap of " + Seconds(step) + " in the time";
   what += " (from " + Decimal(FLastMicroseconds) + " \xB5s to " + Decimal(microseconds) + " \xB5s)";
   return what;
 }
@@ -97,6 +98,7 @@ void TLogScan::ScanFile(std::size_t file, bool last) {
   std::size_t have = 0;
   std::uint64_t offset = 0;  // the file offset of buffer[0]
   std::uint64_t lineNumber = 1;
+  TLineEnd lineEnd = TLineEnd::CrLf;
   for (;;) {
     if (Terminated()) return;
     const std::size_t got = log.Read(buffer.data() + have, kScanBlock);
@@ -109,25 +111,27 @@ void TLogScan::ScanFile(std::size_t file, bool last) {
         have = static_cast<std::size_t>(end - p);
         continue;
       }
-      if (!lf || lf == p || lf[-1] != '\r' || !IsLogHeader(std::string_view(p, static_cast<std::size_t>(lf - 1 - p)))) {
+      // The header's line end says the data lines' (CR LF, or LF alone).
+      lineEnd = lf && lf != p && lf[-1] == '\r' ? TLineEnd::CrLf : TLineEnd::Lf;
+      const char* const headerEnd = lineEnd == TLineEnd::CrLf ? lf - 1 : lf;
+      if (!lf || !IsLogHeader(std::string_view(p, static_cast<std::size_t>(headerEnd - p)))) {
         Fail(records, index, file, 1,
              p == end ? "the file is empty, not a log" : "not a log's header (\"\xB5s\",\"A/D 0\",\"A/D 1\")");
       }
       p = lf + 1;
       lineNumber = 2;
       const std::lock_guard lock(FMutex);
-      FFiles.push_back({FPaths[file], static_cast<std::uint64_t>(p - buffer.data())});
+      FFiles.push_back({FPaths[file], static_cast<std::uint64_t>(p - buffer.data()), lineEnd});
     }
     // Whole lines only: up to the last line end of what has been read.
     const auto* lastLf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* const whole = lastLf ? lastLf + 1 : p;
     while (p < whole) {
       TLogLine line;
-      const char* const next = ParseLogLineAt(p, line);
+      const char* const next = ParseLogLineAt(p, line, lineEnd);
       if (!next) Fail(records, index, file, lineNumber, "damaged line");
       switch (Step(line.Microseconds)) {
         case TStep::Forward: break;
-        case TStep::Back: Fail(records, index, file, lineNumber, StepProblem(line.Microseconds));
         case TStep::Gap:
           NoteGap(file, lineNumber, StepProblem(line.Microseconds));
           Advance(line.Microseconds);
@@ -239,32 +243,26 @@ void TLogScan::Columns(int level, std::uint64_t from, std::uint64_t to, std::vec
   ReadDetail(level, from, to, out);
 }
 
-void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const {
-  out.clear();
-  TIndexEntry start;
-  std::uint64_t records;
-  std::vector<TFileInfo> files;
-  {
-    const std::lock_guard lock(FMutex);
-    if (FIndex.empty()) return;
-    auto after = std::upper_bound(FIndex.begin(), FIndex.end(), from,
-                                  [](std::uint64_t tick, const TIndexEntry& e) { return tick < e.Tick; });
-    start = after == FIndex.begin() ? *after : *(after - 1);
-    records = FRecords;
-    files = FFiles;
-  }
-  TRunEnvelope detail(~std::size_t{0}, level);
-  // Whole columns: from the start of the one holding `from` to the end of
-  // the one holding `to`.
-  const int shift = TEnvelope::FinestShift + level;
-  const std::uint64_t first = from >> shift << shift;
-  const std::uint64_t past = ((to >> shift) + 1) << shift;
+bool TLogScan::StartOf(std::uint64_t tick, TReadBack& back) const {
+  const std::lock_guard lock(FMutex);
+  if (FIndex.empty()) return false;
+  auto after = std::upper_bound(FIndex.begin(), FIndex.end(), tick,
+                                [](std::uint64_t t, const TIndexEntry& e) { return t < e.Tick; });
+  back.Start = after == FIndex.begin() ? *after : *(after - 1);
+  back.Records = FRecords;
+  back.Files = FFiles;
+  return true;
+}
+
+template <class TVisit>
+void TLogScan::ReadBack(const TReadBack& back, TVisit visit) const {
+  const TIndexEntry& start = back.Start;
   std::uint64_t record = start.Record, tick = start.Tick;
   std::uint32_t last = start.Microseconds;
   std::vector<char> buffer(kDetailBlock + kLongestLine + 2 * LogLinePadding);
-  for (std::size_t file = start.File; file < files.size() && record < records && tick < past; ++file) {
-    TLogFile log(files[file].Path);
-    log.Seek(file == start.File ? start.Offset : files[file].DataStart);
+  for (std::size_t file = start.File; file < back.Files.size() && record < back.Records; ++file) {
+    TLogFile log(back.Files[file].Path);
+    log.Seek(file == start.File ? start.Offset : back.Files[file].DataStart);
     std::size_t have = 0;
     for (;;) {
       const std::size_t got = log.Read(buffer.data() + have, kDetailBlock);
@@ -272,20 +270,52 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
       const char* const end = p + have + got;
       const auto* lastLf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* const whole = lastLf ? lastLf + 1 : p;
-      for (const char* next; record < records && p < whole; p = next) {
+      for (const char* next; record < back.Records && p < whole; p = next) {
         TLogLine line;
-        next = ParseLogLineAt(p, line);
+        next = ParseLogLineAt(p, line, back.Files[file].LineEnd);
         if (!next) break;
         tick += std::uint64_t{(line.Microseconds - last) & (MicrosecondsWrap - 1)} * TicksPerMicrosecond;
         last = line.Microseconds;
-        if (tick >= past) break;
-        if (tick >= first) detail.Add(tick, line.Volts0, line.Volts1);
+        if (!visit(tick, line)) return;
         ++record;
       }
-      if (got == 0 || record >= records || tick >= past) break;
+      if (got == 0 || record >= back.Records) break;
       have = std::min(static_cast<std::size_t>(end - p), kLongestLine);
       std::memmove(buffer.data(), p, have);
     }
   }
+}
+
+void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const {
+  out.clear();
+  TReadBack back;
+  if (!StartOf(from, back)) return;
+  TRunEnvelope detail(~std::size_t{0}, level);
+  // Whole columns: from the start of the one holding `from` to the end of
+  // the one holding `to`.
+  const int shift = TEnvelope::FinestShift + level;
+  const std::uint64_t first = from >> shift << shift;
+  const std::uint64_t past = ((to >> shift) + 1) << shift;
+  ReadBack(back, [&](std::uint64_t tick, const TLogLine& line) {
+    if (tick >= past) return false;
+    if (tick >= first) detail.Add(tick, line.Volts0, line.Volts1);
+    return true;
+  });
   detail.Columns(level, from, to, out);
+}
+
+std::uint64_t TLogScan::RecordsBefore(std::uint64_t tick) const {
+  TReadBack back;
+  if (!StartOf(tick, back) || back.Start.Tick >= tick) return 0;
+  std::uint64_t records = back.Start.Record;
+  ReadBack(back, [&](std::uint64_t at, const TLogLine&) {
+    if (at >= tick) return false;
+    ++records;
+    return true;
+  });
+  return records;
+}
+
+std::uint64_t TLogScan::RecordsBetween(std::uint64_t from, std::uint64_t to) const {
+  return to < from ? 0 : RecordsBefore(to + 1) - RecordsBefore(from);
 }

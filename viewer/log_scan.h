@@ -7,11 +7,12 @@
 // sparse index of line offsets, so that memory stays bounded whatever the
 // log's size.
 //
-// The first fault ends the run there: a wrong header, a damaged line, a
-// time that goes back, or a cut-off last line (as after a crash).
-// Problem() names the file and line; what came before it is shown. A gap in
-// the time (records missing) is named the same way, but the run goes on
-// after it: the rest of a long run is worth seeing, the gap's place too.
+// The first fault ends the run there: a wrong header, a damaged line, or a
+// cut-off last line (as after a crash). Problem() names the file and line;
+// what came before it is shown. A gap in the time (records missing) is
+// named the same way, but the run goes on after it: the rest of a long run
+// is worth seeing, the gap's place too. A step of half the wrap or more
+// (67 s) may be a gap or a step back; it is read as a gap, and named as both.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/framework/thread.h"
+#include "viewer/log_lines.h"
 #include "viewer/run_envelope.h"
 
 class TLogScan : private TThread {
@@ -58,11 +60,15 @@ class TLogScan : private TThread {
   /// records read so far, oldest first, into `out`; from the file where
   /// the envelope keeps no columns this fine.
   void Columns(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
+  /// How many of the records read so far lie at ticks from `from` to `to`;
+  /// read back from the file near both ends.
+  std::uint64_t RecordsBetween(std::uint64_t from, std::uint64_t to) const;
 
  private:
   struct TFileInfo {
     std::string Path;
     std::uint64_t DataStart = 0;  // the first data line's offset
+    TLineEnd LineEnd = TLineEnd::CrLf;
   };
   /// Where a line starts, and the unwrapped tick and µs field of its record.
   struct TIndexEntry {
@@ -80,9 +86,9 @@ class TLogScan : private TThread {
 
   void Execute() override;
   void ScanFile(std::size_t file, bool last);
-  enum class TStep { Forward, Gap, Back };
-  /// Checks one record's time; unwraps it into FTick unless it goes back or
-  /// leaves a gap, which StepProblem() then tells.
+  enum class TStep { Forward, Gap };
+  /// Checks one record's time; unwraps it into FTick unless it leaves a
+  /// gap, which StepProblem() then tells.
   TStep Step(std::uint32_t microseconds) noexcept;
   void Advance(std::uint32_t microseconds) noexcept;
   void NoteGap(std::size_t file, std::uint64_t lineNumber, const std::string& what);
@@ -92,7 +98,21 @@ class TLogScan : private TThread {
   /// Publishes what came before the fault, and the fault; then throws it.
   [[noreturn]] void Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
                          std::uint64_t lineNumber, const std::string& what, bool cutOff = false);
+  /// Where reading back from the files starts for a tick: the last index
+  /// entry at or before it (the first, before the run), with what the scan
+  /// had read then.
+  struct TReadBack {
+    TIndexEntry Start{};
+    std::uint64_t Records = 0;
+    std::vector<TFileInfo> Files;
+  };
+  bool StartOf(std::uint64_t tick, TReadBack& back) const;
+  /// Tells `visit` (tick, line) each record from back.Start on, in order,
+  /// until it returns false or the records the scan had read are told.
+  template <class TVisit>
+  void ReadBack(const TReadBack& back, TVisit visit) const;
   void ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
+  std::uint64_t RecordsBefore(std::uint64_t tick) const;
 
   const std::vector<std::string> FPaths;
   std::atomic<std::uint64_t> FBytesTotal{0};

@@ -69,6 +69,13 @@ bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
   return ReplaceWholeFile(file.string(), text, 0600);
 }
 
+/// Whether a new key file may take the place of what is at `file`: nothing,
+/// or a regular file. A FIFO or a device put there is left alone.
+bool MayReplace(const std::filesystem::path& file) {
+  struct stat status {};
+  return SysCalls().stat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+}
+
 /// Creates the missing folders from the configuration folder down to
 /// `folder`, private to the user.
 bool MakeFolders(const std::filesystem::path& folder) {
@@ -137,7 +144,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   const auto text = ReadSmallFile(*file);
   const bool exists = text && ParseRegistryFile(*text);
   if (!exists) {
-    if (!canCreate) return false;
+    if (!canCreate || !MayReplace(*file)) return false;
     if (!MakeFolders(file->parent_path()) || !ReplaceFile(*file, FormatRegistryFile({}))) return false;
   }
   if ((FAccess & KEY_SET_VALUE) != 0 && !FolderWritable(file->parent_path())) return false;

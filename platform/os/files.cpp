@@ -99,6 +99,12 @@ int SetNonBlocking(int fd) {
   return 0;
 }
 
+int ClearNonBlocking(int fd) {
+  const int flags = SysCalls().fcntlInt(fd, F_GETFL, 0);
+  if (flags < 0 || SysCalls().fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 /// A non-blocking pipe that a writer fills: the largest pipe an
 /// unprivileged process may ask for, so that the reader takes the log in
 /// long reads instead of waking for every 64 KiB (where the system's limits
@@ -128,6 +134,11 @@ int PrepareOpened(int& fd, std::uint32_t desiredAccess, std::uint32_t shareMode,
                   std::uint32_t flags) {
   bool regular = false;
   if (const int error = CheckIsFile(fd, regular)) return error;
+  if ((flags & FILE_FLAG_REGULAR_ONLY) != 0) {
+    if (!regular) return static_cast<int>(ERROR_NOT_REGULAR_FILE);
+    // Opened without waiting; reads of a regular file never wait anyway.
+    if (const int error = ClearNonBlocking(fd)) return error;
+  }
   if ((flags & FILE_FLAG_WRITE_ONLY_PIPES) != 0) {
     if (const int error = MakeWriteOnlyPipe(fd, regular, desiredAccess)) return error;
   }
@@ -184,7 +195,9 @@ HANDLE CreateFileA(const std::string& fileName, std::uint32_t desiredAccess, std
     Fail(EINVAL);
     return INVALID_HANDLE_VALUE;
   }
-  int fd = OpenRetrying(Cp1252ToUtf8(fileName), AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY);
+  const int noWait = (flagsAndAttributes & FILE_FLAG_REGULAR_ONLY) != 0 ? O_NONBLOCK : 0;
+  int fd = OpenRetrying(Cp1252ToUtf8(fileName),
+                        AccessMode(desiredAccess) | dispositionFlags | O_CLOEXEC | O_NOCTTY | noWait);
   if (fd < 0) {
     Fail(errno);
     return INVALID_HANDLE_VALUE;

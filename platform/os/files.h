@@ -41,6 +41,10 @@ constexpr std::uint32_t FILE_FLAG_WRITE_ONLY_PIPES = 0x00400000;
 /// before anything is emptied. Opens without it, other programs, and files
 /// that are not regular files (/dev/null, a pipe) are not affected.
 constexpr std::uint32_t FILE_FLAG_SOLE_WRITER = 0x00080000;
+/// A Linux addition to CreateFileA's flags, for files that are only read:
+/// opening does not wait for a FIFO's writer, and anything but a regular
+/// file (a FIFO, a device) fails with ERROR_NOT_REGULAR_FILE.
+constexpr std::uint32_t FILE_FLAG_REGULAR_ONLY = 0x00040000;
 
 constexpr std::uint32_t FILE_BEGIN = 0;
 constexpr std::uint32_t FILE_CURRENT = 1;
@@ -54,6 +58,8 @@ constexpr std::uint32_t ERROR_SHARING_VIOLATION = EBUSY;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = EINVAL;
 constexpr std::uint32_t ERROR_OPERATION_ABORTED = ECANCELED;
 constexpr std::uint32_t ERROR_NOT_FOUND = ENOENT;
+/// A FIFO or a device where FILE_FLAG_REGULAR_ONLY asks for a regular file.
+constexpr std::uint32_t ERROR_NOT_REGULAR_FILE = EMEDIUMTYPE;
 
 constexpr std::uint32_t FILE_TYPE_UNKNOWN = 0;
 constexpr std::uint32_t FILE_TYPE_DISK = 1;

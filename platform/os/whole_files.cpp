@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/os/files.h"
 #include "platform/os/syscalls.h"
@@ -51,9 +53,49 @@ std::string TemporaryName(const std::string& path) {
   return path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
-bool WriteAndFlush(int fd, const std::string& text) {
+/// Writes all of text; 0 or the error number.
+int WriteAll(int fd, std::string_view text) {
   std::uint32_t written = 0;
-  return WriteFile(fd, text.data(), static_cast<std::uint32_t>(text.size()), &written) && FsyncRetrying(fd);
+  if (text.size() > UINT32_MAX) return EFBIG;
+  return WriteFile(fd, text.data(), static_cast<std::uint32_t>(text.size()), &written)
+             ? 0
+             : static_cast<int>(GetLastError());
+}
+
+/// Closes fd; 0 or the error number of the close (a delayed write error).
+int CloseChecked(int fd) { return SysCalls().close(fd) == 0 ? 0 : errno; }
+
+/// The text into a new temporary file beside path, flushed, and renamed over
+/// path; 0 or the error number of the first step that failed, with the
+/// temporary file removed.
+int Replace(const std::string& path, std::string_view text, mode_t mode) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = TemporaryName(path);
+    fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  int error = WriteAll(fd, text);
+  if (error == 0 && !FsyncRetrying(fd)) error = errno;
+  const int closeError = CloseChecked(fd);
+  if (error == 0) error = closeError;
+  if (error == 0 && SysCalls().rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) SysCalls().unlink(temporary.c_str());
+  return error;
+}
+
+/// Writes text to a FIFO or device at path; 0 or the error number.
+int WriteDirectly(const std::string& path, std::string_view text) {
+  const int fd = OpenRetrying(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return errno;
+  // Opened without waiting for a reader; the writes may wait for room.
+  const int flags = SysCalls().fcntlInt(fd, F_GETFL, 0);
+  int error = flags < 0 || SysCalls().fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
+  if (error == 0) error = WriteAll(fd, text);
+  const int closeError = CloseChecked(fd);
+  return error != 0 ? error : closeError;
 }
 
 }  // namespace
@@ -67,17 +109,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 }
 
 bool ReplaceWholeFile(const std::string& path, const std::string& text, mode_t mode) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = TemporaryName(path);
-    fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool written = WriteAndFlush(fd, text);
-  written = SysCalls().close(fd) == 0 && written;
-  if (written && SysCalls().rename(temporary.c_str(), path.c_str()) == 0) return true;
-  SysCalls().unlink(temporary.c_str());
-  return false;
+  return Replace(path, text, mode) == 0;
+}
+
+int SaveWholeFile(const std::string& path, std::string_view bytes) {
+  struct stat status {};
+  if (SysCalls().stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return WriteDirectly(path, bytes);
+  // Through a symbolic link: the file it names is replaced, the link kept.
+  char* real = realpath(path.c_str(), nullptr);
+  const std::string target = real != nullptr ? real : path;
+  std::free(real);
+  return Replace(target, bytes, 0666);
 }

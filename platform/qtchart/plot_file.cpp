@@ -2,11 +2,18 @@
 
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QSvgGenerator>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "platform/framework/exceptions.h"
+#include "platform/os/text.h"
+#include "platform/os/whole_files.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qtchart/strip_plot.h"
 
@@ -29,15 +36,67 @@ void StartQtOffscreen() {
   new QApplication(argc, argv);
 }
 
-bool SaveSvg(QCustomPlot& plot, const QString& path) {
+QByteArray SvgBytes(QCustomPlot& plot, const QString& title) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
-  svg.setFileName(path);
+  svg.setOutputDevice(&buffer);
+  svg.setTitle(title);
   svg.setSize(QSize(PlotFileWidth, PlotFileHeight));
   svg.setViewBox(QRect(0, 0, PlotFileWidth, PlotFileHeight));
   QCPPainter painter;
-  if (!painter.begin(&svg)) return false;
+  if (!painter.begin(&svg)) return {};
   plot.toPainter(&painter, PlotFileWidth, PlotFileHeight);
-  return painter.end();
+  return painter.end() ? bytes : QByteArray();
+}
+
+/// One page of the picture's size in points, at 72 points an inch: a pixel
+/// of the plot is a point of the page.
+QByteArray PdfBytes(QCustomPlot& plot, const QString& title) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter pdf(&buffer);
+    pdf.setTitle(title);
+    pdf.setCreator("Tarnwick");
+    pdf.setResolution(72);
+    pdf.setPageLayout(QPageLayout(
+        QPageSize(QSizeF(PlotFileWidth, PlotFileHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF()));
+    QCPPainter painter;
+    if (!painter.begin(&pdf)) return {};
+    plot.toPainter(&painter, PlotFileWidth, PlotFileHeight);
+    if (!painter.end()) return {};
+  }
+  return bytes;
+}
+
+QByteArray PngBytes(QCustomPlot& plot) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  return plot.toPixmap(PlotFileWidth, PlotFileHeight).save(&buffer, "PNG") ? bytes : QByteArray();
+}
+
+/// The picture's bytes, made whole in memory first: what reaches the file
+/// is then only ever whole.
+QByteArray PictureBytes(QCustomPlot& plot, const QString& extension, const QString& title) {
+  if (extension == "png") return PngBytes(plot);
+  if (extension == "pdf") return PdfBytes(plot, title);
+  return SvgBytes(plot, title);
+}
+
+/// Raises EFCreateError naming the file, with the system's words as its
+/// cause ("No space left on device: run.png").
+[[noreturn]] void FailToWrite(const std::string& path, int error) {
+  EFCreateError failure("Cannot create file " + path);
+  // Opening does not wait for a FIFO's reader: say so, not "No such device".
+  const std::string words =
+      error == ENXIO ? "Nothing reads from the FIFO" : Utf8ToCp1252(std::system_category().message(error));
+  failure.SetCause(words + ": " + path, static_cast<std::uint32_t>(error), path);
+  throw failure;
 }
 
 }  // namespace
@@ -60,9 +119,9 @@ void PlotToFile(const TChartFrame& frame, const std::string& path) {
   }
   strips.Draw(frame);
   plot.replot(QCustomPlot::rpImmediateRefresh);
-  bool saved = false;
-  if (extension == "png") saved = plot.savePng(name, PlotFileWidth, PlotFileHeight);
-  if (extension == "pdf") saved = plot.savePdf(name, PlotFileWidth, PlotFileHeight);
-  if (extension == "svg") saved = SaveSvg(plot, name);
-  if (!saved) throw EFCreateError("Cannot create file " + path);
+  const QByteArray bytes = PictureBytes(plot, extension, FromModelText(frame.LogFile));
+  if (bytes.isEmpty()) throw EFCreateError("Cannot create file " + path);
+  const int error =
+      SaveWholeFile(Cp1252ToUtf8(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (error != 0) FailToWrite(path, error);
 }

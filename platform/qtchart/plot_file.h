@@ -15,7 +15,10 @@ constexpr int PlotFileHeight = 700;
 constexpr int PlotFileColumns = PlotFileWidth - 80;
 
 /// Writes the frame's strips, with its figures as a title above them, to
-/// `path`: PNG, SVG or PDF by its extension (case ignored). Raises
-/// EFCreateError for another extension or a file that cannot be written.
+/// `path`: PNG, SVG or PDF by its extension (case ignored); an SVG's or
+/// PDF's title is the frame's LogFile. The file is replaced only by a whole
+/// picture (a FIFO or device is written directly). Raises EFCreateError for
+/// another extension or a file that cannot be written, with the system's
+/// words and the file as its Cause() ("No space left on device: run.png").
 /// Starts Qt on its offscreen platform when the program has not started Qt.
 void PlotToFile(const TChartFrame& frame, const std::string& path);

@@ -115,8 +115,10 @@ void TQtRunWindow::Poll() {
   if (FWhole) {
     double from, to;
     FSource->Span(from, to);
-    FFrom = from;
-    FTo = std::max(to, from + ShortestSpan);
+    // A run shorter than the shortest span (one record) shows in its middle.
+    const double middle = (from + to) / 2, half = std::max(to - from, ShortestSpan) / 2;
+    FFrom = middle - half;
+    FTo = middle + half;
   }
   Redraw();
   if (finished) {

@@ -86,6 +86,8 @@ void TStripPlot::Draw(const TChartFrame& frame) {
       volts[2 * c + 1] = down ? trace.Lows[c] : trace.Highs[c];
     }
     FTraces[i]->setData(times, volts, true);
+    // A lone column is a point, which a line alone would not show.
+    FTraces[i]->setScatterStyle(columns == 1 ? QCPScatterStyle(QCPScatterStyle::ssDisc, 7) : QCPScatterStyle());
     FStrips[i]->axis(QCPAxis::atBottom)->setRange(frame.From, frame.To);
     SetVoltsAxis(*FStrips[i]->axis(QCPAxis::atLeft), trace);
     FCaptions[i]->setText(FromModelText(trace.Caption));

@@ -84,6 +84,15 @@ TEST_F(Registry, opening_a_missing_key_without_create_fails_and_creates_nothing)
   EXPECT_FALSE(fs::exists(FConfig));
 }
 
+TEST_F(Registry, a_fifo_in_the_key_file_s_place_is_neither_read_nor_replaced) {
+  fs::create_directories(KeyPath().parent_path());
+  ASSERT_EQ(mkfifo(KeyPath().c_str(), 0600), 0);
+  TRegistry registry(KEY_READ | KEY_WRITE);
+  EXPECT_FALSE(registry.OpenKey(Key, false));
+  EXPECT_FALSE(registry.OpenKey(Key, true));
+  EXPECT_TRUE(fs::is_fifo(KeyPath()));
+}
+
 TEST_F(Registry, opening_with_create_makes_a_private_folder_and_an_empty_key) {
   TRegistry registry(KEY_READ | KEY_WRITE);
   ASSERT_TRUE(registry.OpenKey(Key, true));

@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--view", "run.csv", "--from", "1"}, "--output, --from and --to go with --plot, not --view"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--from", "2", "--to", "1"}, "--from must come before --to"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--to", "x"}, "--to needs seconds of device time, not 'x'"},
+        TErrorCase{{"--plot", "run.csv", "-o", "p.jpg"},
+                   "--output's picture is PNG, SVG or PDF by its extension, not 'p.jpg'"},
+        TErrorCase{{"--plot", "run.csv", "-o", "pictures.d/p"},
+                   "--output's picture is PNG, SVG or PDF by its extension, not 'pictures.d/p'"},
+        TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--headless"},
+                   "--headless goes with an acquisition, not --plot"},
+        TErrorCase{{"--list-devices", "--plot", "run.csv", "-o", "p.PDF"},
+                   "--list-devices goes with an acquisition, not --plot"},
+        TErrorCase{{"--plot", "run.csv", "--log", "x.csv", "-o", "p.svg"},
+                   "--log goes with an acquisition, not --plot"},
+        TErrorCase{{"--view", "run.csv", "--no-log"}, "--no-log goes with an acquisition, not --view"},
         TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
                    "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
 

@@ -71,6 +71,7 @@ class TProgramProcess {
   bool WaitForError(const std::string& text) { return WaitForText(FErrPath, text); }
 
   void Signal(int signal) { kill(FPid, signal); }
+  pid_t Pid() const { return FPid; }
 
   TExit Wait() {
     int status = 0;

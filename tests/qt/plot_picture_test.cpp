@@ -147,8 +147,9 @@ TEST_F(PlotPicture, svg_and_pdf_by_the_extension_and_a_cut_off_log_is_drawn_and_
   EXPECT_EQ(cut.err, "tarnwick: run.csv, line " + std::to_string(kRecords + 2) +
                          ": the last line is cut off: the run is shown up to the line before\n");
   EXPECT_FALSE(QImage(QString::fromStdString(FFolder.PathOf("cut.png"))).isNull());
+  // An unknown picture type is a usage error, found before anything is read.
   const e2e::TExit wrong = Run({"--plot", "run.csv", "-o", "run.gif"});
-  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("run.gif"), std::string::npos);
 }
 

@@ -162,4 +162,18 @@ TEST_F(RunWindow, shows_the_whole_run_then_zooms_to_single_records_pans_and_read
   EXPECT_TRUE(window.ReadoutText().contains("A/D 0: 1.000 V")) << window.ReadoutText().toStdString();
 }
 
+TEST_F(RunWindow, a_run_of_one_record_shows_it_as_a_dot_in_the_middle) {
+  const std::string path = FFolder.PathOf("one.csv");
+  std::ofstream(path, std::ios::binary) << CsvHeader << "0,2.5,0.5\r\n";
+  TQtRunWindow window(&TLogRunSource::Open, TLogRunSource::Open({path}));
+  window.show();
+  WaitUntilRead(window);
+  ASSERT_EQ(window.Frame().Times.size(), 1u);
+  EXPECT_NEAR(window.From(), -window.To(), 1e-12) << "the record at 0 s in the middle";
+  EXPECT_LT(window.From(), 0.0);
+  EXPECT_DOUBLE_EQ(window.Plot().axisRect(0)->axis(QCPAxis::atBottom)->range().lower, window.From());
+  EXPECT_EQ(window.Plot().graph(0)->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+  Save(window, "run_window_one_record.png");
+}
+
 }  // namespace

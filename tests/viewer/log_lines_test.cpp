@@ -68,4 +68,26 @@ TEST(LogHeaderTest, IsEitherEncodingOfTheWritersHeaderOnly) {
   EXPECT_FALSE(IsLogHeader(""));
 }
 
+TEST(LogHeaderTest, MayFollowAUtf8ByteOrderMark) {
+  auto bare = [](std::string_view header) { return std::string(header.substr(0, header.size() - 2)); };
+  EXPECT_TRUE(IsLogHeader("\xEF\xBB\xBF" + bare(CsvHeaderUtf8)));
+  EXPECT_FALSE(IsLogHeader("\xEF\xBB\xBF"));
+  EXPECT_FALSE(IsLogHeader("\xEF\xBB" + bare(CsvHeaderUtf8)));
+}
+
+TEST(LogLineTest, EndsWithCrLfOrWithLfAloneAsTheFileSays) {
+  const std::string crlf = "120,1.5,-2.25\r\n" + std::string(LogLinePadding, '\0');
+  const std::string lf = "120,1.5,-2.25\n" + std::string(LogLinePadding, '\0');
+  TLogLine line{};
+  EXPECT_EQ(ParseLogLineAt(crlf.data(), line, TLineEnd::CrLf), crlf.data() + 15);
+  EXPECT_EQ(line.Volts1, -2.25);
+  line = {};
+  EXPECT_EQ(ParseLogLineAt(lf.data(), line, TLineEnd::Lf), lf.data() + 14);
+  EXPECT_EQ(line.Microseconds, 120u);
+  EXPECT_EQ(line.Volts0, 1.5);
+  EXPECT_EQ(line.Volts1, -2.25);
+  EXPECT_EQ(ParseLogLineAt(lf.data(), line, TLineEnd::CrLf), nullptr);
+  EXPECT_EQ(ParseLogLineAt(crlf.data(), line, TLineEnd::Lf), nullptr);
+}
+
 }  // namespace

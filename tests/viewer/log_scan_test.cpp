@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,85 @@ INSTANTIATE_TEST_SUITE_P(
                              6}),
     [](const testing::TestParamInfo<TRunCase>& test) { return std::string(test.param.Name); });
 
+/// The text with every CR LF made a LF, as dos2unix or git leave a log.
+std::string WithLfLineEnds(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+/// The columns of every level that holds the whole run, in turn.
+std::vector<TRunColumn> AllColumns(const TLogScan& scan) {
+  std::vector<TRunColumn> all, columns;
+  for (int level = 0; level < 12; ++level) {
+    scan.Columns(level, scan.FirstTick(), scan.LastTick(), columns);
+    all.insert(all.end(), columns.begin(), columns.end());
+  }
+  return all;
+}
+
+TEST(LogScanLineEnds, aLogWithLfLineEndsOrAByteOrderMarkReadsAsTheLogItCameFrom) {
+  const TTempFolder folder("viewer_line_ends");
+  const std::vector<std::string> lines = EncodeLines(MakeRecords(70000, 200000, 0xFFFFFFFFu - 3200000), 1, 6);
+  // Small levels: the fine columns are read back from the files too.
+  const auto original = WriteLog(folder, lines, 2, CsvHeaderUtf8);
+  TLogScan reference(original, 40);
+  reference.WaitFinished();
+  ASSERT_EQ(reference.Problem(), "");
+  const std::vector<TRunColumn> expected = AllColumns(reference);
+
+  struct TChange {
+    const char* Name;
+    std::string (*Change)(const std::string& text);
+  };
+  const TChange changes[] = {
+      {"LF line ends", [](const std::string& text) { return WithLfLineEnds(text); }},
+      {"a byte order mark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
+      {"both", [](const std::string& text) { return "\xEF\xBB\xBF" + WithLfLineEnds(text); }},
+  };
+  for (const TChange& change : changes) {
+    std::vector<std::string> paths;
+    for (const std::string& path : original) {
+      std::ifstream in(path, std::ios::binary);
+      paths.push_back(path + ".changed");
+      WriteFile(paths.back(), change.Change(std::string(std::istreambuf_iterator<char>(in), {})));
+    }
+    TLogScan scan(paths, 40);
+    scan.WaitFinished();
+    EXPECT_EQ(scan.Problem(), "") << change.Name;
+    EXPECT_EQ(scan.Records(), 70000u) << change.Name;
+    EXPECT_EQ(AllColumns(scan), expected) << change.Name;
+  }
+}
+
+TEST(LogScanLineEnds, aLineWithTheOtherLineEndIsDamaged) {
+  const TTempFolder folder("viewer_mixed_ends");
+  std::vector<std::string> lines = EncodeLines(MakeRecords(100, 100000, 0), 1, 1);
+  const auto crlf = WriteLog(folder, {lines[0], WithLfLineEnds(lines[1])}, 1, CsvHeader);
+  TLogScan mixed(crlf);
+  mixed.WaitFinished();
+  EXPECT_EQ(mixed.Problem(), crlf[0] + ", line 3: damaged line");
+  WriteFile(crlf[0], WithLfLineEnds(std::string(CsvHeader) + lines[0]) + lines[1]);
+  TLogScan other(crlf);
+  other.WaitFinished();
+  EXPECT_EQ(other.Problem(), crlf[0] + ", line 3: damaged line");
+}
+
+TEST(LogScanRecordsBetween, countsTheRecordsOfASpanAlsoWhereTheyAreReadBackFromTheFiles) {
+  const TTempFolder folder("viewer_records_between");
+  // 70,000 records at 200,000 a second, 5 µs apart, over three files and the wrap.
+  const std::vector<std::uint8_t> records = MakeRecords(70000, 200000, 0xFFFFFFFFu - 3200000);
+  const auto paths = WriteLog(folder, EncodeLines(records, 1, 1), 3, CsvHeader);
+  TLogScan scan(paths, 40);
+  scan.WaitFinished();
+  ASSERT_EQ(scan.Problem(), "");
+  const std::uint64_t first = scan.FirstTick(), step = 5 * TLogScan::TicksPerMicrosecond;
+  EXPECT_EQ(scan.RecordsBetween(first, scan.LastTick()), 70000u);
+  EXPECT_EQ(scan.RecordsBetween(0, first), 1u);
+  EXPECT_EQ(scan.RecordsBetween(first + 1, first + step - 1), 0u) << "between two records";
+  EXPECT_EQ(scan.RecordsBetween(first + 20000 * step, first + 30000 * step), 10001u) << "across a file's end";
+  EXPECT_EQ(scan.RecordsBetween(scan.LastTick() + 1, scan.LastTick() + 1000), 0u);
+}
+
 TEST(LogScanWhileReading, answersForWhatItHasReadSoFarAndEndsWithTheWholeRun) {
   const TTempFolder folder("viewer_filling");
   const std::vector<std::uint8_t> records = MakeRecords(400000, 1000000, 0);
@@ -266,8 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"TimeBeyondTheWrap", [](auto& first, auto&) { Line(first, 5) = "134217728,0.5,0.5\r\n"; }, 0, 5,
                  "damaged line", 3},
         TBadCase{"NulInALine", [](auto& first, auto&) { Line(first, 7)[3] = '\0'; }, 0, 7, "damaged line", 5},
+        // Read as a skip forward across the wrap: the rest of the run is kept.
         TBadCase{"TimeGoesBack", [](auto& first, auto&) { Line(first, 20) = "10000,0.5,0.5\r\n"; }, 0, 20,
-                 "the time goes back (from 10170 \xB5s to 10000 \xB5s)", 18},
+                 "the time goes back, or skips more than 67 s (from 10170 \xB5s to 10000 \xB5s)", 400},
         TBadCase{"Gap", [](auto&, auto& second) { second.erase(second.begin() + 10, second.begin() + 30); }, 1, 11,
                  "a gap of 0.000210 s in the time (from 12080 \xB5s to 12290 \xB5s)", 380},
         TBadCase{"CutOffLineInTheFirstFile", [](auto& first, auto&) { Line(first, 201).resize(5); }, 0, 201,
