@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -24,13 +25,16 @@
 #include "ui/log_run_source.h"
 #include "ui/log_target.h"
 #include "ui/main_form.h"
+#include "ui/main_menu.h"
 #include "ui/plot_command.h"
+#include "ui/sigrok_settings.h"
 #include "ui/stop_signals.h"
 #include "ui/unattended_run.h"
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_display.h"
+#include "platform/qtchart/chart_library.h"
 #include "platform/qtchart/plot_file.h"
 #include "platform/qtchart/qt_chart.h"
 #include "platform/qtchart/run_window.h"
@@ -124,7 +128,24 @@ int View(const TCommandLine& line) {
   return kExitStartFailed;
 }
 
-int Run(const TCommandLine& line) {
+/// The libraries the window draws with, for the About box.
+std::string DrawingLibraries(TBackend& backend) {
+  std::string libraries = backend.DrawingLibraries();
+#ifdef TARNWICK_HAVE_QT
+  libraries += (libraries.empty() ? "" : ", ") + ChartLibraryName();
+#endif
+  return libraries;
+}
+
+/// The window's menu bar and title; the stored library's failure, if the
+/// window started on the simulator instead.
+void SetUpWindow(TMainForm& form, const std::optional<std::string>& libraryProblem) {
+  AddMainMenu(form, DrawingLibraries(Application->Backend()));
+  ShowDeviceLibraryInTitle(form);
+  if (libraryProblem) ReportStoredLibraryFailure(form, *libraryProblem);
+}
+
+int Run(const TCommandLine& line, const std::optional<std::string>& libraryProblem) {
   // From the start: a device scan that waits for ever can still be ended.
   TStopSignals stopSignals;
   const bool window = !line.Headless && !line.ListDevices;
@@ -141,6 +162,7 @@ int Run(const TCommandLine& line) {
   if (backend) application.SetBackend(std::move(backend));
   application.Initialize();
   application.CreateForm(MainForm);
+  if (window) SetUpWindow(*MainForm, libraryProblem);
   if (line.ListDevices) {
     Print(stdout, DeviceListText(*MainForm));
     return kExitStopped;
@@ -185,12 +207,23 @@ int main(int argc, char** argv) {
     }
   }
   if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
-  if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {
-    Print(stderr, "tarnwick: " + *problem + "\n");
-    return kExitStartFailed;
+  NoteSigrokEnvironment();
+  std::optional<std::string> libraryProblem = ChooseDeviceLibrary(line.DeviceLibrary);
+  if (libraryProblem) {
+    // The window opens on the simulator and says why; an unattended run
+    // must never log the simulator in place of the user's device.
+    const bool window = !line.Headless && !line.ListDevices;
+    if (!window || line.DeviceLibrary) {
+      Print(stderr, "tarnwick: " + *libraryProblem + "\n");
+      return kExitStartFailed;
+    }
+    UseSimulatorInstead();
+  } else if (line.Headless) {
+    if (const std::string announcement = DeviceLibraryAnnouncement(); !announcement.empty())
+      Print(stderr, "tarnwick: " + announcement + "\n");
   }
   try {
-    const int status = Run(line);
+    const int status = Run(line, libraryProblem);
     ReportDroppedConsoleText();
     return status;
   } catch (const std::exception& error) {

@@ -13,10 +13,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/framework/application.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/main_thread.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/messages.h"
+#include "platform/qt/qt_device_dialog.h"
+#include "platform/qt/qt_document_window.h"
 #include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
 
@@ -130,6 +133,7 @@ struct TQtBackend::TState {
   /// Boxes of ShowModelessBox() that may still be up.
   std::vector<QPointer<QMessageBox>> boxes;
   TQtChartFactory chartFactory;
+  TQtDocumentWindows documents;
 };
 
 TQtBackend::TQtBackend(TQtChartFactory chartFactory) : FState(std::make_unique<TState>()) {
@@ -243,6 +247,18 @@ bool TQtBackend::WaitForModelessBoxes() {
   return true;
 }
 
+std::optional<TDeviceSettingsFields> TQtBackend::EditDeviceSettings(TForm& owner,
+                                                                    const TDeviceSettingsRequest& request) {
+  return RunQtDeviceSettingsDialog(
+      QtWindowOf(owner), request, [] { Application->HandleMessage(); }, [] { return Application->Terminated(); });
+}
+
+void TQtBackend::ShowDocument(const std::string& title, const std::string& markdown) {
+  ShowQtDocumentWindow(FState->documents, title, markdown);
+}
+
+std::string TQtBackend::DrawingLibraries() const { return std::string("Qt ") + qVersion(); }
+
 void TQtBackend::Shutdown() {
   if (FState->dispatcher == nullptr) return;
   // A thread may still wait for the answer of a box that is up.
@@ -253,6 +269,8 @@ void TQtBackend::Shutdown() {
   MessageQueue().SetWaker(nullptr, nullptr);
   SetWakeTarget(nullptr);
   for (const QPointer<TQtFormWindow>& window : FState->windows) delete window.data();
+  for (const auto& [title, window] : FState->documents) delete window.data();
+  FState->documents.clear();
   FState->windows.clear();
   FState->deadline.reset();
   FState->dispatcher = nullptr;

@@ -240,7 +240,7 @@ TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_w
   chart.AutoScaleBox().setFocus();
   QTest::keyClick(&chart, Qt::Key_S, Qt::AltModifier);
   EXPECT_EQ(QApplication::focusWidget(), &chart.SpanBox());
-  // Alt+O asks for a log; the dialog, once it shows, is closed.
+  // Alt+P asks for a log (Alt+O is the main window's Stop); the dialog, once it shows, is closed.
   QString asked;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&asked, &answer] {
@@ -251,7 +251,7 @@ TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_w
     }
   });
   answer.start(20);
-  QTest::keyClick(&chart, Qt::Key_O, Qt::AltModifier);
+  QTest::keyClick(&chart, Qt::Key_P, Qt::AltModifier);
   for (int i = 0; i < 250 && asked.isEmpty(); ++i) QTest::qWait(20);
   EXPECT_EQ(asked.toStdString(), "Open a log (a split log: all its files)");
   SetRunSourceFactory(nullptr);
