@@ -56,15 +56,18 @@ std::string StorableChoice(const std::string& choice) {
 }
 
 std::optional<std::string> ChooseDeviceLibrary(const std::optional<std::string>& given) {
-  const std::optional<std::string> choice = given ? StorableChoice(*given) : StoredChoice();
+  const std::optional<std::string> choice = given ? given : StoredChoice();
   if (!choice) return std::nullopt;
   if (auto stored = StoredSigrokSettings()) ApplySigrokSettings(*stored);
+  // Loaded as written, so that a failure names it so; stored to be found
+  // from any folder.
+  const std::string storable = StorableChoice(*choice);
   if (auto problem = LoadDeviceLibrary(*choice)) {
-    InUse() = {*choice, given ? TLibraryReason::Option : TLibraryReason::StoredFailed};
+    InUse() = {storable, given ? TLibraryReason::Option : TLibraryReason::StoredFailed};
     return problem;
   }
-  if (given) StoreChoice(*choice);
-  InUse() = {*choice, given ? TLibraryReason::Option : TLibraryReason::Stored};
+  if (given) StoreChoice(storable);
+  InUse() = {storable, given ? TLibraryReason::Option : TLibraryReason::Stored};
   return std::nullopt;
 }
 

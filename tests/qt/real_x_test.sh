@@ -318,8 +318,14 @@ else
   xdotool type --delay 20 '10000' 2>/dev/null
   sleep 0.5
   import -window root "$output/real_x_device_settings.png"
-  xdotool key Return 2>/dev/null
-  chosen=$(wait_for_window 'Tarnwick . sigrok library$')
+  # OK; again if the key was lost (the first key after xdotool's typing
+  # sometimes is, while the server's keyboard mapping changes).
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$dialog" key Return 2>/dev/null
+    sleep 1
+    xdotool search --onlyvisible --name '^Device Library$' >/dev/null || break
+  done
+  chosen=$(wait_for_window '^Tarnwick .* sigrok library$')
   [ -n "$chosen" ] || fail "the window's title does not name the sigrok library: $(cat "$work/program.out")"
   sleep 2
   import -window root "$output/real_x_sigrok_chosen.png"
