@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -223,6 +224,19 @@ TEST_F(ChartWindow, ctrl_g_in_the_window_reopens_a_closed_chart_and_changes_no_c
   EXPECT_TRUE(shown.Chart().isVisible());
   EXPECT_EQ(states(), before);
   EXPECT_EQ(MainForm->LogMemo->Lines().Count(), 0) << "nothing pressed";
+}
+
+TEST_F(ChartWindow, escape_and_ctrl_w_close_the_chart_as_its_close_button_does) {
+  TShownWithChart shown("device 0");
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    ASSERT_TRUE(shown.Chart().isVisible());
+    shown.Chart().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.Chart()));
+    QTest::keyClick(&shown.Chart(), key.key(), key.keyboardModifiers());
+    EXPECT_FALSE(shown.Chart().isVisible()) << QKeySequence(key).toString().toStdString();
+    shown.Chart().show();
+  }
+  EXPECT_FALSE(Application->Terminated()) << "only the chart closed";
 }
 
 TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_window) {
