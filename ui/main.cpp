@@ -211,9 +211,10 @@ int main(int argc, char** argv) {
   std::optional<std::string> libraryProblem = ChooseDeviceLibrary(line.DeviceLibrary);
   if (libraryProblem) {
     // The window opens on the simulator and says why; an unattended run
-    // must never log the simulator in place of the user's device.
-    const bool window = !line.Headless && !line.ListDevices;
-    if (!window || line.DeviceLibrary) {
+    // (the window's with --seconds too) must never log the simulator in
+    // place of the user's device.
+    const bool operatorWindow = !line.Unattended() && !line.ListDevices;
+    if (!operatorWindow || line.DeviceLibrary) {
       Print(stderr, "tarnwick: " + *libraryProblem + "\n");
       return kExitStartFailed;
     }
