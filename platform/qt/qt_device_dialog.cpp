@@ -168,12 +168,17 @@ class TDeviceDialog : public QDialog {
   }
 
   void Browse() {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Choose a device library"), FLibraryFile->text(),
-                                     QStringLiteral("Libraries (*.so*);;All files (*)"));
-    if (file.isEmpty()) return;
-    FLibraryFile->setText(file);
-    FFile->setChecked(true);
+    // Open, not exec(): the program's loop keeps serving its messages.
+    auto* files = new QFileDialog(this, QStringLiteral("Choose a device library"), FLibraryFile->text(),
+                                  QStringLiteral("Libraries (*.so*);;All files (*)"));
+    files->setObjectName(QStringLiteral("LibraryFileDialog"));
+    files->setFileMode(QFileDialog::ExistingFile);
+    files->setAttribute(Qt::WA_DeleteOnClose);
+    connect(files, &QFileDialog::fileSelected, this, [this](const QString& file) {
+      FLibraryFile->setText(file);
+      FFile->setChecked(true);
+    });
+    files->open();
   }
 
   void TryApply() {

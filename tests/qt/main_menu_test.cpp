@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -108,6 +110,26 @@ TEST_F(MainMenu, ctrl_l_chooses_a_library_file_which_the_title_and_the_status_lo
   const TStrings& lines = MainForm->LogMemo->Lines();
   EXPECT_EQ(lines[lines.Count() - 1], "Device library: libkelvus.so.");
   EXPECT_EQ(MainForm->DeviceCombo->Items().Count(), 1);
+}
+
+TEST_F(MainMenu, browse_fills_in_the_library_file_and_cancel_changes_nothing) {
+  QString chosen;
+  bool fileChecked = false;
+  TDialogHand hand([&](QDialog& dialog) {
+    dialog.findChild<QPushButton*>("Browse")->click();
+    auto* files = dialog.findChild<QFileDialog*>("LibraryFileDialog");
+    ASSERT_NE(files, nullptr);
+    files->selectFile(TARNWICK_TEST_LIBKELVUS);
+    static_cast<QDialog*>(files)->accept();  // as its Open button does
+    chosen = dialog.findChild<QLineEdit*>("LibraryFile")->text();
+    fileChecked = dialog.findChild<QRadioButton*>("File")->isChecked();
+    dialog.reject();
+  });
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(chosen.toStdString(), TARNWICK_TEST_LIBKELVUS);
+  EXPECT_TRUE(fileChecked);
+  EXPECT_EQ(DeviceLibraryInUse().Choice, "simulator");
+  EXPECT_EQ(FWindow.windowTitle(), "Tarnwick");
 }
 
 TEST_F(MainMenu, f1_shows_the_help_which_escape_closes) {
