@@ -132,6 +132,23 @@ TEST_F(MainMenu, browse_fills_in_the_library_file_and_cancel_changes_nothing) {
   EXPECT_EQ(FWindow.windowTitle(), "Tarnwick");
 }
 
+TEST_F(MainMenu, a_kelvus_sigrok_of_the_user_is_shown_and_wins_over_the_fields) {
+  setenv("KELVUS_SIGROK", "driver demo; rate 50", 1);
+  NoteSigrokEnvironment();
+  QString shown;
+  bool driversEnabled = true;
+  TDialogHand hand([&](QDialog& dialog) {
+    shown = dialog.findChild<QLabel*>("Environment")->text();
+    driversEnabled = dialog.findChild<QLineEdit*>("Drivers")->isEnabled();
+    dialog.reject();
+  });
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_L, Qt::ControlModifier);
+  unsetenv("KELVUS_SIGROK");
+  NoteSigrokEnvironment();
+  EXPECT_EQ(shown.toStdString(), "KELVUS_SIGROK is set, and its settings win over these:\ndriver demo; rate 50");
+  EXPECT_FALSE(driversEnabled);
+}
+
 TEST_F(MainMenu, f1_shows_the_help_which_escape_closes) {
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_F1);
   QWidget* help = nullptr;
