@@ -2,11 +2,17 @@
 
 #include <utility>
 
+#include "platform/framework/application.h"
+#include "platform/framework/error_display.h"
 #include "platform/framework/messagebox.h"
 
 TLogFailureNotice LogFailureBox(TLogFailureNotice then) {
   return [then = std::move(then)](const TLogFailure& failure) {
-    MessageBoxA(nullptr, failure.Message, failure.ClassName, MB_ICONEXCLAMATION);
+    // On a screen the box tells the system's cause below its text, as a
+    // headless run prints it on a line after.
+    const bool screen = Application != nullptr && Application->Backend().HasDisplay();
+    MessageBoxA(nullptr, screen ? WithCause(failure.Message, failure.Cause) : failure.Message, failure.ClassName,
+                MB_ICONEXCLAMATION);
     if (then) then(failure);
   };
 }

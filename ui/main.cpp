@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -25,13 +26,16 @@
 #include "ui/log_run_source.h"
 #include "ui/log_target.h"
 #include "ui/main_form.h"
+#include "ui/main_menu.h"
 #include "ui/plot_command.h"
+#include "ui/sigrok_settings.h"
 #include "ui/stop_signals.h"
 #include "ui/unattended_run.h"
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_display.h"
+#include "platform/qtchart/chart_library.h"
 #include "platform/qtchart/plot_file.h"
 #include "platform/qtchart/qt_chart.h"
 #include "platform/qtchart/run_window.h"
@@ -132,7 +136,24 @@ int View(const TCommandLine& line) {
   return kExitStartFailed;
 }
 
-int Run(const TCommandLine& line, TStopSignals& stopSignals) {
+/// The libraries the window draws with, for the About box.
+std::string DrawingLibraries(TBackend& backend) {
+  std::string libraries = backend.DrawingLibraries();
+#ifdef TARNWICK_HAVE_QT
+  libraries += (libraries.empty() ? "" : ", ") + ChartLibraryName();
+#endif
+  return libraries;
+}
+
+/// The window's menu bar and title; the stored library's failure, if the
+/// window started on the simulator instead.
+void SetUpWindow(TMainForm& form, const std::optional<std::string>& libraryProblem) {
+  AddMainMenu(form, DrawingLibraries(Application->Backend()));
+  ShowDeviceLibraryInTitle(form);
+  if (libraryProblem) ReportStoredLibraryFailure(form, *libraryProblem);
+}
+
+int Run(const TCommandLine& line, TStopSignals& stopSignals, const std::optional<std::string>& libraryProblem) {
   const bool window = !line.Headless && !line.ListDevices;
   std::unique_ptr<TBackend> backend;
   if (window) {
@@ -147,6 +168,7 @@ int Run(const TCommandLine& line, TStopSignals& stopSignals) {
   if (backend) application.SetBackend(std::move(backend));
   application.Initialize();
   application.CreateForm(MainForm);
+  if (window) SetUpWindow(*MainForm, libraryProblem);
   if (line.ListDevices) {
     Print(stdout, DeviceListText(*MainForm));
     return kExitStopped;
@@ -196,11 +218,23 @@ int main(int argc, char** argv) {
     TStopSignals stopSignals;
     if (auto error = ResolveLogTarget(line, standardOutputClosed)) return UsageError(error->Message);
     if (auto problem = SettingsFileProblem()) Print(stderr, "tarnwick: " + *problem + "\n");
-    if (auto problem = ChooseDeviceLibrary(line.DeviceLibrary)) {
-      Print(stderr, "tarnwick: " + *problem + "\n");
-      return kExitStartFailed;
+    NoteSigrokEnvironment();
+    std::optional<std::string> libraryProblem = ChooseDeviceLibrary(line.DeviceLibrary);
+    if (libraryProblem) {
+      // The window opens on the simulator and says why; an unattended run
+      // (the window's with --seconds too) must never log the simulator in
+      // place of the user's device.
+      const bool operatorWindow = !line.Unattended() && !line.ListDevices;
+      if (!operatorWindow || line.DeviceLibrary) {
+        Print(stderr, "tarnwick: " + *libraryProblem + "\n");
+        return kExitStartFailed;
+      }
+      UseSimulatorInstead();
+    } else if (line.Headless) {
+      if (const std::string announcement = DeviceLibraryAnnouncement(); !announcement.empty())
+        Print(stderr, "tarnwick: " + announcement + "\n");
     }
-    const int status = Run(line, stopSignals);
+    const int status = Run(line, stopSignals, libraryProblem);
     ReportDroppedConsoleText();
     return status;
   } catch (const std::exception& error) {

@@ -209,7 +209,11 @@ void TApplication::HandleException(TObject* Sender) {
   }
 }
 
-void TApplication::ShowException(const std::exception& E) { ShowErrorDisplay(ExceptionMessage(E), FTitle); }
+void TApplication::ShowException(const std::exception& E) {
+  // On a screen the box tells the system's cause too; without one the box
+  // is a line on standard error, and the caller prints the cause after it.
+  ShowErrorDisplay(ExceptionMessage(E), FTitle, FBackend->HasDisplay() ? ExceptionCause(E) : std::string());
+}
 
 void TApplication::RunHandler(TObject* sender, const std::function<void()>& call) {
   try {

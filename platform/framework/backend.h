@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/framework/chart.h"
+#include "platform/framework/device_settings_dialog.h"
 
 class TForm;
 
@@ -70,6 +71,24 @@ class TBackend {
   /// A chart in a window of its own beside `form`, or nullptr when this
   /// backend draws none. The chart must be destroyed before Shutdown().
   virtual std::unique_ptr<TChart> CreateChart(TForm& form) = 0;
+  /// Shows the device settings dialog over `owner` and returns once it is
+  /// closed: the fields applied with OK, or none when cancelled. Without a
+  /// screen: none at once.
+  virtual std::optional<TDeviceSettingsFields> EditDeviceSettings(TForm& owner, const TDeviceSettingsRequest& request) {
+    (void)owner;
+    (void)request;
+    return std::nullopt;
+  }
+  /// Shows a text (Markdown, UTF-8) in a window of its own that stays
+  /// until closed, and returns at once; showing it again raises the window.
+  /// Without a screen: nothing.
+  virtual void ShowDocument(const std::string& title, const std::string& markdown) {
+    (void)title;
+    (void)markdown;
+  }
+  /// The window toolkit and the libraries that draw, with their versions
+  /// ("Qt 6.4.2, QCustomPlot 2.1.1"); empty when nothing draws.
+  virtual std::string DrawingLibraries() const { return {}; }
   /// Once, when the application object goes, after its forms are destroyed.
   virtual void Shutdown() = 0;
 };

@@ -50,6 +50,15 @@ std::string ExceptionMessage(const std::exception& e) {
   return e.what();
 }
 
-void ShowErrorDisplay(const std::string& message, const std::string& title) {
-  MessageBoxA(MainWindowHandle(), ErrorDisplayText(message), title, MB_OK | MB_ICONSTOP);
+std::string ExceptionCause(const std::exception& e) {
+  if (const auto* exception = dynamic_cast<const Exception*>(&e)) return exception->Cause();
+  return {};
+}
+
+std::string WithCause(const std::string& text, const std::string& cause) {
+  return cause.empty() ? text : text + "\n\n" + cause;
+}
+
+void ShowErrorDisplay(const std::string& message, const std::string& title, const std::string& cause) {
+  MessageBoxA(MainWindowHandle(), WithCause(ErrorDisplayText(message), cause), title, MB_OK | MB_ICONSTOP);
 }

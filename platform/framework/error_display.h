@@ -17,5 +17,13 @@ std::string ErrorDisplayText(const std::string& message);
 /// The message of any exception; "Out of memory" for std::bad_alloc.
 std::string ExceptionMessage(const std::exception& e);
 
-/// A modal stop box with an OK button: ErrorDisplayText(message), titled title.
-void ShowErrorDisplay(const std::string& message, const std::string& title);
+/// What the system said of an error (Exception::Cause()); empty when
+/// nothing more is known.
+std::string ExceptionCause(const std::exception& e);
+
+/// A modal stop box with an OK button: ErrorDisplayText(message), titled
+/// title, and the cause, when there is one, on a line of its own below.
+void ShowErrorDisplay(const std::string& message, const std::string& title, const std::string& cause = {});
+
+/// A box's text: the seeded text, then the cause below it, if any.
+std::string WithCause(const std::string& text, const std::string& cause);

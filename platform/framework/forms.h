@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/framework/controls.h"
 #include "platform/framework/graphics.h"
+#include "platform/framework/menus.h"
 
 enum TPosition { poDesigned, poScreenCenter };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
@@ -62,6 +64,10 @@ class TForm : public TWinControl {
   /// and before the form is first shown.
   void DoCreate();
   TNotifyEvent OnCreate;
+  /// The menu bar; set before the form is first shown (the backend builds
+  /// the bar then). Empty: no bar.
+  const TMainMenu& Menu() const { return FMenu; }
+  void SetMenu(TMainMenu menu) { FMenu = std::move(menu); }
   TCloseEvent OnClose;
 
   /// The drawing backend that keeps this form on screen, or nullptr.
@@ -84,6 +90,7 @@ class TForm : public TWinControl {
   void ActiveControlChanged(TWinControl* control);
 
   TWinControl* FActiveControl = nullptr;
+  TMainMenu FMenu;
   TControlObserver* FObserver = nullptr;
   TColor FColor = clBtnFace;
   TFont FFont;

@@ -98,6 +98,15 @@ bool OperatorAccelerator(TForm& form, char letter) {
 
 bool OperatorTab(TForm& form, bool forward) { return form.SelectNext(forward); }
 
+bool OperatorChooseMenuItem(TForm& form, const std::string& name) {
+  const TMenuItem* item = FindMenuItem(form.Menu(), name);
+  if (item == nullptr || !form.Enabled()) return false;
+  // A copy: the handler may change the menu.
+  const TNotifyEvent click = item->OnClick;
+  if (click) Deliver(&form, [&form, &click] { click(&form); });
+  return true;
+}
+
 void OperatorClose(TForm& form) {
   Deliver(&form, [&form] { form.Close(); });
 }

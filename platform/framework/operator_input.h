@@ -28,6 +28,9 @@ bool OperatorFocus(TWinControl& control);
 bool OperatorAccelerator(TForm& form, char letter);
 /// Tab (forward) or Shift+Tab.
 bool OperatorTab(TForm& form, bool forward);
+/// The menu bar's item of that name (a click or its shortcut key), while
+/// the form is enabled. False when there is no such item.
+bool OperatorChooseMenuItem(TForm& form, const std::string& name);
 /// The window's close button.
 void OperatorClose(TForm& form);
 /// The window's client area was resized.

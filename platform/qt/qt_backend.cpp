@@ -14,10 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/framework/application.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/main_thread.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/messages.h"
+#include "platform/qt/qt_device_dialog.h"
+#include "platform/qt/qt_document_window.h"
 #include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
 
@@ -171,6 +174,7 @@ struct TQtBackend::TState {
     if (!again || served == 0) return;
     nestedTimer->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*again).count()));
   }
+  TQtDocumentWindows documents;
 };
 
 namespace {
@@ -315,6 +319,18 @@ bool TQtBackend::WaitForModelessBoxes() {
   return true;
 }
 
+std::optional<TDeviceSettingsFields> TQtBackend::EditDeviceSettings(TForm& owner,
+                                                                    const TDeviceSettingsRequest& request) {
+  return RunQtDeviceSettingsDialog(
+      QtWindowOf(owner), request, [] { Application->HandleMessage(); }, [] { return Application->Terminated(); });
+}
+
+void TQtBackend::ShowDocument(const std::string& title, const std::string& markdown) {
+  ShowQtDocumentWindow(FState->documents, title, markdown);
+}
+
+std::string TQtBackend::DrawingLibraries() const { return std::string("Qt ") + qVersion(); }
+
 void TQtBackend::Shutdown() {
   if (FState->dispatcher == nullptr) return;
   // A thread may still wait for the answer of a box that is up.
@@ -325,6 +341,8 @@ void TQtBackend::Shutdown() {
   MessageQueue().SetWaker(nullptr, nullptr);
   SetWakeTarget(nullptr);
   for (const QPointer<TQtFormWindow>& window : FState->windows) delete window.data();
+  for (const auto& [title, window] : FState->documents) delete window.data();
+  FState->documents.clear();
   FState->windows.clear();
   FState->deadline.reset();
   FState->nestedTimer.reset();

@@ -10,9 +10,10 @@
 // the MB_ICON styles, the button sets MB_OK to MB_RETRYCANCEL and the
 // MB_DEFBUTTON choices, on the main thread whichever thread asks: modal when
 // the main thread asks, modeless (the loop goes on) when another thread does;
-// charts from the factory it was given (none without one); the application's
-// idle work in every loop that runs while ours waits in Qt (modal boxes, file
-// dialogs, the wait for modeless boxes).
+// charts from the factory it was given (none without one); the device
+// settings dialog (modal over its form) and document windows; the
+// application's idle work in every loop that runs while ours waits in Qt
+// (modal boxes, file dialogs, the wait for modeless boxes).
 // Not yet: more than one application object using Qt at a time; a box shown
 // while another is up handles the calls other threads send to the main
 // thread (a second box) only once it is dismissed; MB_HELP, MB_SETFOREGROUND
@@ -53,6 +54,10 @@ class TQtBackend : public TBackend {
   /// a loop runs inside them (any loop that runs Qt's timers).
   void ServeNestedLoops(TNestedLoopPass pass) override;
   std::unique_ptr<TChart> CreateChart(TForm& form) override;
+  std::optional<TDeviceSettingsFields> EditDeviceSettings(TForm& owner, const TDeviceSettingsRequest& request) override;
+  void ShowDocument(const std::string& title, const std::string& markdown) override;
+  /// Qt's version as it runs.
+  std::string DrawingLibraries() const override;
   void Shutdown() override;
 
   struct TState;

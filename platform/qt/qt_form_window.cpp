@@ -1,13 +1,17 @@
 #include "platform/qt/qt_form_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -87,9 +91,42 @@ TQtFormWindow::TQtFormWindow(TForm& form) : QWidget(nullptr), FForm(&form) {
   ApplyFormAppearance();
   setWindowTitle(FromModelText(form.Caption()));
   setEnabled(form.Enabled());
+  if (!form.Menu().empty()) BuildMenuBar();
   ApplyFormBounds();
-  BuildChildren(form, this);
+  BuildChildren(form, ClientWidget());
   form.SetObserver(this);
+}
+
+void TQtFormWindow::BuildMenuBar() {
+  FMenuBar = new QMenuBar(this);
+  FMenuBar->setObjectName(QStringLiteral("MenuBar"));
+  for (const TMenu& menu : FForm->Menu()) {
+    QMenu* submenu = FMenuBar->addMenu(FromModelText(menu.Caption));
+    for (const TMenuItem& item : menu.Items) {
+      QAction* action = submenu->addAction(FromModelText(item.Caption));
+      action->setObjectName(QString::fromStdString(item.Name));
+      if (!item.ShortCut.empty()) {
+        action->setShortcut(QKeySequence(QString::fromStdString(item.ShortCut), QKeySequence::PortableText));
+        // From the chart and the run windows too.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+      }
+      connect(action, &QAction::triggered, this,
+              [this, name = item.Name] { Input([&name](TForm& form) { OperatorChooseMenuItem(form, name); }); });
+    }
+  }
+  // The client area below it: the controls keep the model's places.
+  FClient = new QWidget(this);
+  FClient->setObjectName(QStringLiteral("ClientArea"));
+}
+
+QWidget* TQtFormWindow::ClientWidget() const { return FClient != nullptr ? FClient : const_cast<TQtFormWindow*>(this); }
+
+int TQtFormWindow::MenuHeight() const { return FMenuBar != nullptr ? FMenuBar->sizeHint().height() : 0; }
+
+void TQtFormWindow::PlaceClient() {
+  if (FMenuBar == nullptr) return;
+  FMenuBar->setGeometry(0, 0, width(), MenuHeight());
+  FClient->setGeometry(0, MenuHeight(), width(), height() - MenuHeight());
 }
 
 TQtFormWindow::~TQtFormWindow() {
@@ -234,7 +271,9 @@ void TQtFormWindow::RedrawText(TControl& control) {
 
 void TQtFormWindow::ApplyFormBounds() {
   const QSize client(std::max(FForm->ClientWidth(), 0), std::max(FForm->ClientHeight(), 0));
-  if (size() != client) resize(client);
+  const QSize outer = client + QSize(0, MenuHeight());
+  if (size() != outer) resize(outer);
+  PlaceClient();
 }
 
 void TQtFormWindow::ApplyFormAppearance() {
@@ -491,9 +530,10 @@ void TQtFormWindow::closeEvent(QCloseEvent* event) {
 
 void TQtFormWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  PlaceClient();
   if (FApplying > 0 || FForm == nullptr) return;
-  if (FForm->ClientWidth() == width() && FForm->ClientHeight() == height()) return;
-  const int w = width(), h = height();
+  const int w = width(), h = height() - MenuHeight();
+  if (FForm->ClientWidth() == w && FForm->ClientHeight() == h) return;
   Input([w, h](TForm& form) { OperatorResize(form, w, h); });
 }
 
@@ -507,7 +547,8 @@ void TQtFormWindow::ShowForm() {
       if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         // Centred by the outer size, frame included, as the model has it.
         const QRect area = screen->geometry();
-        move(area.x() + (area.width() - FForm->Width()) / 2, area.y() + (area.height() - FForm->Height()) / 2);
+        move(area.x() + (area.width() - FForm->Width()) / 2,
+             area.y() + (area.height() - FForm->Height() - MenuHeight()) / 2);
       }
     }
   }

@@ -12,7 +12,9 @@
 //
 // Supports: group box, button, radio button, one-line and multi-line text
 // boxes, drop-down list, label, radio group, panel; positions, sizes,
-// alignment and anchors (the model lays out, the window follows), enabled
+// alignment and anchors (the model lays out, the window follows), a menu
+// bar above the client area (its items' shortcut keys work in every window
+// of the program; the client area keeps the model's size), enabled
 // and visible states, captions, checked states, selected items, item lists,
 // memo lines, the form's caption, font, colour and centring.
 // Not yet: controls added to or removed from a form after it is first shown
@@ -29,6 +31,7 @@
 #include "platform/framework/controls.h"
 
 class QAbstractButton;
+class QMenuBar;
 class QPlainTextEdit;
 class TForm;
 class TRadioGroup;
@@ -54,6 +57,12 @@ class TQtFormWindow : public QWidget, public TControlObserver {
 
   void ControlChanged(TControl& control, TControlChange change) override;
 
+  /// The menu bar, or nullptr when the form has no menu.
+  QMenuBar* MenuBar() const { return FMenuBar; }
+  /// The widget that holds the form's controls: the window itself, or the
+  /// area below the menu bar.
+  QWidget* ClientWidget() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
@@ -62,6 +71,10 @@ class TQtFormWindow : public QWidget, public TControlObserver {
 
  private:
   void BuildChildren(TWinControl& parent, QWidget* parentWidget);
+  void BuildMenuBar();
+  /// The menu bar's height; 0 without one.
+  int MenuHeight() const;
+  void PlaceClient();
   QWidget* CreateWidget(TControl& control, QWidget* parentWidget);
   void Watch(QWidget* widget, TControl& control);
   void ApplyAll(TControl& control);
@@ -85,6 +98,8 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   bool ArrowInRadios(QWidget* widget, TControl& control, bool forward);
 
   TForm* FForm;
+  QMenuBar* FMenuBar = nullptr;
+  QWidget* FClient = nullptr;
   std::unordered_map<const TControl*, QWidget*> FWidgets;
   std::unordered_map<const QWidget*, TControl*> FControls;
   /// Set while the window draws a change of the model: what Qt does to the

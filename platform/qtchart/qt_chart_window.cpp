@@ -24,6 +24,7 @@
 #include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qtchart/chart_placement.h"
+#include "platform/qtchart/close_keys.h"
 #include "platform/qtchart/figures_line.h"
 #include "platform/qtchart/mnemonic_keys.h"
 #include "platform/qtchart/qt_run_window.h"
@@ -55,6 +56,7 @@ TQtChartWindow::TQtChartWindow(TForm& form, TChart& chart) : QWidget(nullptr), F
   setAttribute(Qt::WA_ShowWithoutActivating);
   BuildControls();
   KeepMnemonics(*this);
+  AddCloseKeys(*this);
   BuildPlot();
   resize(kDefaultWidth, std::max(form.ClientHeight(), 300));
 }
@@ -82,7 +84,7 @@ void TQtChartWindow::BuildControls() {
   controls->addStretch(1);
   // A recorded run opens in a window of its own, beside the live one.
   if (RunSourceFactory()) {
-    auto* open = new QPushButton(QString::fromUtf8("&Open\xE2\x80\xA6"), this);
+    auto* open = new QPushButton(QString::fromUtf8("O&pen\xE2\x80\xA6"), this);
     open->setObjectName("OpenButton");
     controls->addWidget(open);
     connect(open, &QPushButton::clicked, this, [this] { OpenAskedRun(this, RunSourceFactory()); });

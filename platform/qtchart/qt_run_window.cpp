@@ -17,6 +17,7 @@
 
 #include "platform/framework/exceptions.h"
 #include "platform/qt/qt_style.h"
+#include "platform/qtchart/close_keys.h"
 #include "platform/qtchart/mnemonic_keys.h"
 #include "platform/qtchart/run_window.h"
 #include "platform/qtchart/strip_plot.h"
@@ -46,6 +47,7 @@ TQtRunWindow::TQtRunWindow(TRunSourceFactory open, std::unique_ptr<TRunSource> s
   setWindowTitle(FromModelText(FSource->Title()) + QString::fromUtf8(" \xE2\x80\x93 Tarnwick"));
   BuildControls();
   KeepMnemonics(*this);
+  AddCloseKeys(*this);
   resize(900, 560);
   FPoll = new QTimer(this);
   connect(FPoll, &QTimer::timeout, this, [this] { Poll(); });
@@ -60,7 +62,7 @@ void TQtRunWindow::BuildControls() {
   column->setContentsMargins(6, 6, 6, 4);
   column->setSpacing(2);
   auto* controls = new QHBoxLayout;
-  auto* openButton = new QPushButton(QString::fromUtf8("&Open\xE2\x80\xA6"), this);
+  auto* openButton = new QPushButton(QString::fromUtf8("O&pen\xE2\x80\xA6"), this);
   openButton->setObjectName("OpenButton");
   auto* wholeButton = new QPushButton("&Whole run", this);
   wholeButton->setObjectName("WholeRunButton");

@@ -128,6 +128,36 @@ TEST_F(DeviceLibrary, lists_the_demo_device_and_remembers_the_choice) {
   EXPECT_EQ(Run({"--list-devices"}).out, "[0] Simulated DAQ(8180)\n");
 }
 
+TEST_F(DeviceLibrary, a_headless_run_says_which_library_it_uses_and_why) {
+  const std::string settings = "; its settings from KELVUS_SIGROK\n";
+  const e2e::TExit given = Run({"--device-library", "sigrok", "--headless", "--seconds", "0.3", "--no-log"});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.err, "tarnwick: using the device library sigrok, as --device-library says" + settings);
+  const e2e::TExit stored = Run({"--headless", "--seconds", "0.3", "--no-log"});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(stored.err,
+            "tarnwick: using the device library sigrok, the choice stored beside the ranges (--device-library "
+            "simulator goes back to the simulated device)" +
+                settings);
+  // The simulator goes without a word, as before.
+  EXPECT_EQ(Run({"--device-library", "simulator", "--headless", "--seconds", "0.3", "--no-log"}).err, "");
+}
+
+TEST_F(DeviceLibrary, a_stored_library_that_is_gone_still_ends_an_unattended_run_with_status_1) {
+  const std::string gone = FTemp.PathOf("gone/libmine.so");
+  std::filesystem::create_directories(FTemp.Path() / "config" / "Orvanne");
+  std::ofstream(FTemp.Path() / "config" / "Orvanne" / "Tarnwick.reg", std::ios::binary)
+      << "REGEDIT4\n\"DeviceLibrary\"=\"" << gone << "\"\n";
+  const std::string message = "tarnwick: the device library " + gone + " cannot be loaded: ";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--headless", "--seconds", "0.3", "--no-log"}, {"--list-devices"}, {"--seconds", "0.3", "--no-log"}}) {
+    const e2e::TExit exit = Run(arguments);
+    EXPECT_EQ(exit.status, 1) << arguments[0];
+    EXPECT_EQ(exit.err.rfind(message, 0), 0u) << exit.err;
+    EXPECT_EQ(exit.out, "");
+  }
+}
+
 struct TUnusable {
   const char* FLibrary;
   const char* FMessage;

@@ -22,6 +22,7 @@ expected_files="usr/bin/tarnwick
 usr/lib/$multiarch/tarnwick/libkelvus.so
 usr/share/applications/tarnwick.desktop
 usr/share/bash-completion/completions/tarnwick
+usr/share/doc/tarnwick/README.md.gz
 usr/share/doc/tarnwick/changelog.Debian.gz
 usr/share/doc/tarnwick/copyright
 usr/share/lintian/overrides/tarnwick

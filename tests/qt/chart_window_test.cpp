@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -225,6 +226,19 @@ TEST_F(ChartWindow, ctrl_g_in_the_window_reopens_a_closed_chart_and_changes_no_c
   EXPECT_EQ(MainForm->LogMemo->Lines().Count(), 0) << "nothing pressed";
 }
 
+TEST_F(ChartWindow, escape_and_ctrl_w_close_the_chart_as_its_close_button_does) {
+  TShownWithChart shown("device 0");
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    ASSERT_TRUE(shown.Chart().isVisible());
+    shown.Chart().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.Chart()));
+    QTest::keyClick(&shown.Chart(), key.key(), key.keyboardModifiers());
+    EXPECT_FALSE(shown.Chart().isVisible()) << QKeySequence(key).toString().toStdString();
+    shown.Chart().show();
+  }
+  EXPECT_FALSE(Application->Terminated()) << "only the chart closed";
+}
+
 TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_window) {
   // As the program sets it: Open… shows only with something to open runs.
   SetRunSourceFactory([](const std::vector<std::string>&) -> std::unique_ptr<TRunSource> { return nullptr; });
@@ -240,7 +254,7 @@ TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_w
   chart.AutoScaleBox().setFocus();
   QTest::keyClick(&chart, Qt::Key_S, Qt::AltModifier);
   EXPECT_EQ(QApplication::focusWidget(), &chart.SpanBox());
-  // Alt+O asks for a log; the dialog, once it shows, is closed.
+  // Alt+P asks for a log (Alt+O is the main window's Stop); the dialog, once it shows, is closed.
   QString asked;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&asked, &answer] {
@@ -251,7 +265,7 @@ TEST_F(ChartWindow, alt_with_an_underlined_letter_works_in_the_chart_as_in_the_w
     }
   });
   answer.start(20);
-  QTest::keyClick(&chart, Qt::Key_O, Qt::AltModifier);
+  QTest::keyClick(&chart, Qt::Key_P, Qt::AltModifier);
   for (int i = 0; i < 250 && asked.isEmpty(); ++i) QTest::qWait(20);
   EXPECT_EQ(asked.toStdString(), "Open a log (a split log: all its files)");
   SetRunSourceFactory(nullptr);

@@ -389,7 +389,9 @@ TEST_F(MainWindow, a_log_file_in_a_missing_folder_shows_the_stop_box_and_the_win
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_TRUE(watcher.Seen().has_value());
   EXPECT_EQ(watcher.Seen()->Icon, QMessageBox::Critical);
-  EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Cannot create file " + name + "."));
+  // The system's cause below the seeded text, as a headless run prints it.
+  EXPECT_EQ(watcher.Seen()->Text,
+            QString::fromStdString("Cannot create file " + name + ".\n\nNo such file or directory: " + name));
   EXPECT_EQ(watcher.Seen()->Title, QString::fromStdString(Application->Title()));
   EXPECT_EQ(LastStatusLine(), "Starting\x85");
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
@@ -453,7 +455,8 @@ TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_
 
   ASSERT_TRUE(watcher.Seen().has_value());
   EXPECT_EQ(watcher.Seen()->Icon, QMessageBox::Warning);
-  EXPECT_EQ(watcher.Seen()->Text, "Stream write error");
+  EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Stream write error\n\nNo space left on device: " +
+                                                         (FConfig.Folder() / "Log.csv").string()));
   EXPECT_EQ(watcher.Seen()->Title, "EWriteError");
   EXPECT_EQ(watcher.Seen()->LastStatusLine, "Stopped.") << "shown while Stop waited for the writer";
   EXPECT_TRUE(QString::fromStdString(LastStatusLine()).startsWith("Acquired to "));
@@ -478,7 +481,8 @@ TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits
   ASSERT_EQ(LastStatusLine(), "Started.");
   QMessageBox* box = nullptr;
   ASSERT_TRUE(RunLoopUntil([&] { return (box = ModelessBox()) != nullptr; }));
-  EXPECT_EQ(box->text(), "Stream write error");
+  EXPECT_EQ(box->text(), QString::fromStdString("Stream write error\n\nNo space left on device: " +
+                                                (FConfig.Folder() / "Log.csv").string()));
   EXPECT_EQ(box->windowTitle(), "EWriteError");
   const auto path = TestOutputFolder() / "main_window_writers_box.png";
   EXPECT_TRUE(box->grab().save(QString::fromStdString(path.string())));
@@ -495,7 +499,8 @@ TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits
   TBoxWatcher watcher;  // Stop waits for the box, which only then takes the input alone
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_O, Qt::AltModifier);
   ASSERT_TRUE(watcher.Seen().has_value());
-  EXPECT_EQ(watcher.Seen()->Text, "Stream write error");
+  EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Stream write error\n\nNo space left on device: " +
+                                                         (FConfig.Folder() / "Log.csv").string()));
   const QStringList status = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo).toPlainText().split('\n');
   ASSERT_EQ(status.size(), 5);
   EXPECT_EQ(status[3], "Stopped.") << "no overrun while the box was up";

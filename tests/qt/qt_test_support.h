@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,11 +43,13 @@ class TTemporaryConfig {
 /// the program entry makes them.
 class TShownMainForm {
  public:
-  TShownMainForm() {
+  /// beforeShow: what the program adds to the form before it shows (its menu bar).
+  explicit TShownMainForm(const std::function<void(TMainForm&)>& beforeShow = {}) {
     FApplication = std::make_unique<TApplication>();
     Application->SetBackend(std::make_unique<TQtBackend>());
     Application->Initialize();
     Application->CreateForm(MainForm);
+    if (beforeShow) beforeShow(*MainForm);
     MainForm->Show();
     Settle();
   }

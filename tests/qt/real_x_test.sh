@@ -8,6 +8,10 @@
 # scaling (Xft.dpi 144). The logged run opened from the chart's Open…, and
 # looked back at with --view, zoomed with the wheel and closed. The chart's
 # Open… held open 5 s while acquiring, the log then checked record by record.
+# The menu bar: Ctrl+Q during a run (the log whole), Escape and Ctrl+W closing
+# the run's and the chart's windows, F1's help, the sigrok library's demo
+# device chosen in the device settings dialog and logged, and a stored library
+# that is gone.
 # Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
@@ -167,7 +171,7 @@ chart_window=$(wait_for_window 'Chart$')
 import -window root "$output/real_x_reopened.png"
 # The chart's Open… shows the run just logged in a window of its own;
 # closing that window leaves the program running.
-xdotool windowactivate --sync "$chart_window" key alt+o 2>/dev/null
+xdotool windowactivate --sync "$chart_window" key alt+p 2>/dev/null
 dialog=$(wait_for_window '^Open a log')
 if [ -z "$dialog" ]; then
   fail "the chart's Open... showed no file dialog"
@@ -234,7 +238,7 @@ held_problem() {
 }
 start_program --seconds 600 --log held.csv
 sleep 1
-xdotool windowactivate --sync "$chart_window" key alt+o 2>/dev/null
+xdotool windowactivate --sync "$chart_window" key alt+p 2>/dev/null
 dialog=$(wait_for_window '^Open a log')
 if [ -z "$dialog" ]; then
   fail "the chart's Open... showed no file dialog while acquiring"
@@ -262,6 +266,162 @@ echo "logged $held records with the file dialog held open 5 s"
 problem=$(held_problem)
 [ -z "$problem" ] || fail "the log of the run with the file dialog held open: $problem"
 [ "$held" -ge 500000 ] || fail "only $held records in more than 7 s at 100,000 a second"
+
+# What is wrong with a log, on one line: the header, then whole records
+# (three fields, CR LF), each timestamp $2 µs after the one before (none
+# missing), and a line end at the end of the file.
+log_problems() {
+  awk -F, -v step="$2" 'NR == 1 { next }
+    NF != 3 || $0 !~ /\r$/ { print "line " NR " is not a whole record: " $0; exit }
+    NR > 2 && $1 + 0 != last + step { print "line " NR ": timestamp " $1 " after " last; exit }
+    { last = $1 + 0 }' "$1"
+  [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ] || echo "$1 does not end with a line end"
+}
+check_log() {
+  while read -r problem; do
+    [ -z "$problem" ] || fail "$1: $problem"
+  done <<<"$(log_problems "$2" "$3")"
+}
+# Until process $1 has ended (up to 30 s): status is its exit status, or
+# "running". (Not in a subshell: only this shell can wait for its children.)
+wait_for_exit() {
+  for _ in $(seq 300); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    status=running
+  else
+    wait "$1"
+    status=$?
+  fi
+}
+store_file=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
+
+# ---- Ctrl+Q during a run: Stop's own sequence first, the log whole ----
+start_program --log quit.csv
+xdotool windowactivate --sync "$main_window" key alt+a 2>/dev/null
+sleep 3
+import -window root "$output/real_x_menu_bar_acquiring.png"
+xdotool windowactivate --sync "$main_window" key ctrl+q 2>/dev/null
+wait_for_exit "$program_pid"
+[ "$status" = 0 ] || fail "Ctrl+Q during a run: exit status $status: $(cat "$work/program.out")"
+[ "$status" = running ] && kill -TERM "$program_pid"
+records=$(($(wc -l <quit.csv) - 1))
+echo "Ctrl+Q: $records records logged"
+[ "$records" -ge 200000 ] || fail "Ctrl+Q: only $records records in 3 s at 100,000 a second"
+check_log "the log Ctrl+Q ended" quit.csv 10
+
+# ---- Escape closes a run's window; Ctrl+W the chart; F1 shows the help ----
+"$program" --view quit.csv >"$work/view.out" 2>&1 &
+view_pid=$!
+pids+=("$view_pid")
+view_window=$(wait_for_window '^quit\.csv .* Tarnwick$')
+if [ -z "$view_window" ]; then
+  fail "no viewer window for quit.csv: $(cat "$work/view.out")"
+else
+  sleep 1
+  xdotool windowactivate --sync "$view_window" key Escape 2>/dev/null
+  wait_for_exit "$view_pid"
+  [ "$status" = 0 ] || fail "Escape in the run's window: the viewer's exit status is $status (running: not closed)"
+fi
+start_program
+xdotool windowactivate --sync "$chart_window" key ctrl+w 2>/dev/null
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name 'Chart$' >/dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name 'Chart$' >/dev/null && fail "Ctrl+W left the chart shown"
+xdotool windowactivate --sync "$main_window" key F1 2>/dev/null
+help_window=$(wait_for_window '^Tarnwick Help$')
+if [ -z "$help_window" ]; then
+  fail "F1 showed no help window"
+else
+  sleep 1
+  import -window root "$output/real_x_help.png"
+  xdotool windowactivate --sync "$help_window" key Escape 2>/dev/null
+  sleep 1
+  xdotool search --onlyvisible --name '^Tarnwick Help$' >/dev/null && fail "Escape left the help window shown"
+fi
+stop_program
+
+# ---- The sigrok library's demo device, chosen in the device settings dialog ----
+unset KELVUS_SIGROK
+start_program --log demo.csv
+xdotool windowactivate --sync "$main_window" key ctrl+l 2>/dev/null
+dialog=$(wait_for_window '^Device Library$')
+if [ -z "$dialog" ]; then
+  fail "Ctrl+L showed no device settings dialog"
+  stop_program
+else
+  xdotool windowactivate --sync "$dialog" 2>/dev/null
+  xdotool key alt+g key alt+d 2>/dev/null
+  xdotool type --delay 20 'demo:analog_channels=2:logic_channels=0' 2>/dev/null
+  xdotool key alt+r 2>/dev/null
+  xdotool type --delay 20 '10000' 2>/dev/null
+  sleep 0.5
+  import -window root "$output/real_x_device_settings.png"
+  # OK; again if the key was lost (the first key after xdotool's typing
+  # sometimes is, while the server's keyboard mapping changes).
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$dialog" key Return 2>/dev/null
+    sleep 1
+    xdotool search --onlyvisible --name '^Device Library$' >/dev/null || break
+  done
+  chosen=$(wait_for_window '^Tarnwick .* sigrok library$')
+  [ -n "$chosen" ] || fail "the window's title does not name the sigrok library: $(cat "$work/program.out")"
+  sleep 2
+  import -window root "$output/real_x_sigrok_chosen.png"
+  xdotool windowactivate --sync "$main_window" key alt+a 2>/dev/null
+  sleep 3
+  xdotool windowactivate --sync "$main_window" key alt+o 2>/dev/null
+  sleep 1
+  import -window root "$output/real_x_sigrok_logged.png"
+  xdotool windowactivate --sync "$main_window" key ctrl+q 2>/dev/null
+  wait_for_exit "$program_pid"
+  [ "$status" = 0 ] || fail "the demo device's run: exit status $status: $(cat "$work/program.out")"
+  records=$(($(wc -l <demo.csv) - 1))
+  echo "the demo device through the sigrok library: $records records logged"
+  [ "$records" -ge 10000 ] || fail "only $records records of the demo device in 3 s at 10,000 a second"
+  check_log "the demo device's log" demo.csv 100
+  grep -q '"DeviceLibrary"="sigrok"' "$store_file" || fail "the sigrok library is not stored: $(cat "$store_file")"
+  listed=$("$program" --list-devices 2>&1)
+  echo "listed after the choice: $listed"
+  [[ $listed == *"Demo device"* ]] || fail "a later start does not list the demo device: $listed"
+  "$program" --headless --seconds 0.5 --no-log >/dev/null 2>"$work/headless.err" ||
+    fail "a headless run on the stored sigrok library: exit status $?: $(cat "$work/headless.err")"
+  grep -q '^tarnwick: using the device library sigrok, the choice stored beside the ranges' "$work/headless.err" ||
+    fail "a headless run does not say which library it uses: $(cat "$work/headless.err")"
+fi
+"$program" --device-library simulator --list-devices >/dev/null || fail "--device-library simulator failed"
+
+# ---- A stored library that is gone: the window opens on the simulator and says why ----
+libkelvus=$(ldd "$program" | awk '/libkelvus\.so/ {print $3}')
+mkdir -p "$work/lib"
+cp "$libkelvus" "$work/lib/libmine.so"
+(cd "$work/lib" && "$program" --device-library ./libmine.so --list-devices >/dev/null) ||
+  fail "--device-library ./libmine.so failed"
+grep -qF "\"DeviceLibrary\"=\"$work/lib/libmine.so\"" "$store_file" ||
+  fail "./libmine.so is not stored as an absolute path: $(cat "$store_file")"
+rm "$work/lib/libmine.so"
+start_program
+box=$(wait_for_window '^Device library$')
+if [ -z "$box" ]; then
+  fail "no box says why the stored library is not used: $(cat "$work/program.out")"
+else
+  sleep 0.5
+  import -window root "$output/real_x_stored_library_gone.png"
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null
+fi
+stop_program
+"$program" --headless --seconds 0.5 --no-log >/dev/null 2>"$work/headless.err"
+status=$?
+[ "$status" = 1 ] && grep -q 'libmine.so cannot be loaded' "$work/headless.err" ||
+  fail "a headless run on the gone library: exit status $status: $(cat "$work/headless.err")"
+"$program" --list-devices >/dev/null 2>&1
+status=$?
+[ "$status" = 1 ] || fail "--list-devices on the gone library: exit status $status"
+"$program" --device-library simulator --list-devices >/dev/null || fail "--device-library simulator failed"
 
 # ---- A stored size larger than the screen, and none, at two scales ----
 store=$XDG_CONFIG_HOME/Orvanne/Tarnwick.reg
