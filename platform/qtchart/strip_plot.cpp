@@ -9,6 +9,19 @@
 namespace {
 
 const QColor kTraceColours[2] = {QColor(0x1F, 0x4E, 0xA8), QColor(0xC0, 0x39, 0x2B)};
+/// Clipped columns: apart from both traces' colours.
+const QColor kClippedColour(0xE6, 0x8A, 0x00);
+constexpr double kClippedMarkSize = 7;
+
+/// A graph of marks only, pointing up or down, in the strip's axes.
+QCPGraph* AddMarks(QCustomPlot& plot, QCPAxisRect& strip, QCPScatterStyle::ScatterShape shape) {
+  QCPGraph* marks = plot.addGraph(strip.axis(QCPAxis::atBottom), strip.axis(QCPAxis::atLeft));
+  marks->setLineStyle(QCPGraph::lsNone);
+  marks->setScatterStyle(QCPScatterStyle(shape, kClippedColour, kClippedColour, kClippedMarkSize));
+  marks->setAdaptiveSampling(false);
+  marks->setLayer("clipped");
+  return marks;
+}
 
 /// Decimals for the time axis's tick labels at a span of `seconds`: enough
 /// for ticks about an eighth of the span apart.
@@ -29,6 +42,13 @@ TStripPlot::TStripPlot(QCustomPlot& plot) : FPlot(plot) {
     FPlot.plotLayout()->addElement(i, 0, FStrips[i]);
     FStrips[i]->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     SetUpStrip(i);
+  }
+  // After both traces, which stay the plot's graphs 0 and 1; beneath them,
+  // so that a mark never hides the trace's own extremes.
+  FPlot.addLayer("clipped", FPlot.layer("main"), QCustomPlot::limBelow);
+  for (int i = 0; i < 2; ++i) {
+    FClippedHigh[i] = AddMarks(FPlot, *FStrips[i], QCPScatterStyle::ssTriangle);
+    FClippedLow[i] = AddMarks(FPlot, *FStrips[i], QCPScatterStyle::ssTriangleInverted);
   }
   FPlot.plotLayout()->setRowSpacing(4);
   // Only the lower strip labels the shared time axis.
@@ -86,6 +106,7 @@ void TStripPlot::Draw(const TChartFrame& frame) {
       volts[2 * c + 1] = down ? trace.Lows[c] : trace.Highs[c];
     }
     FTraces[i]->setData(times, volts, true);
+    MarkClipped(i, frame);
     FStrips[i]->axis(QCPAxis::atBottom)->setRange(frame.From, frame.To);
     SetVoltsAxis(*FStrips[i]->axis(QCPAxis::atLeft), trace);
     FCaptions[i]->setText(FromModelText(trace.Caption));
@@ -93,6 +114,28 @@ void TStripPlot::Draw(const TChartFrame& frame) {
   QCPAxis& time = *FStrips[1]->axis(QCPAxis::atBottom);
   time.setNumberFormat("f");
   time.setNumberPrecision(TimeDecimals(frame.To - frame.From));
+}
+
+void TStripPlot::MarkClipped(int index, const TChartFrame& frame) {
+  const TChartTrace& trace = frame.Traces[index];
+  QVector<double> highTimes, highVolts, lowTimes, lowVolts;
+  const std::size_t columns = std::min(trace.Clipped.size(), frame.Times.size());
+  for (std::size_t c = 0; c < columns; ++c) {
+    if ((trace.Clipped[c] & TChartTrace::ClippedHigh) != 0) {
+      highTimes.push_back(frame.Times[c]);
+      highVolts.push_back(trace.Highs[c]);
+    }
+    if ((trace.Clipped[c] & TChartTrace::ClippedLow) != 0) {
+      lowTimes.push_back(frame.Times[c]);
+      lowVolts.push_back(trace.Lows[c]);
+    }
+  }
+  FClippedHigh[index]->setData(highTimes, highVolts, true);
+  FClippedLow[index]->setData(lowTimes, lowVolts, true);
+}
+
+int TStripPlot::ClippedMarks(int index) const {
+  return FClippedHigh[index]->dataCount() + FClippedLow[index]->dataCount();
 }
 
 void TStripPlot::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {

@@ -1,7 +1,9 @@
 #pragma once
 // The chart's two strips in a QCustomPlot: each channel's trace against its
-// volts axis, with its caption above, sharing the time axis. The chart's
-// window and the pictures of a recorded run draw them alike.
+// volts axis, with its caption above, sharing the time axis; a column where
+// a record lay at its range's end is marked there, so that a clipped input
+// shows as clipped. The chart's window and the pictures of a recorded run
+// draw them alike.
 
 #include "platform/framework/chart.h"
 
@@ -19,13 +21,19 @@ class TStripPlot {
   /// Sets the traces, axes and captions of the frame; the plot's owner replots.
   void Draw(const TChartFrame& frame);
   QCPAxisRect& Strip(int index) const { return *FStrips[index]; }
+  /// The marks of clipped columns drawn in strip `index`.
+  int ClippedMarks(int index) const;
 
  private:
   void SetUpStrip(int index);
   static void SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace);
+  void MarkClipped(int index, const TChartFrame& frame);
 
   QCustomPlot& FPlot;
   QCPAxisRect* FStrips[2] = {};
   QCPGraph* FTraces[2] = {};
+  /// Per strip, the marks of columns clipped at the range's top and bottom.
+  QCPGraph* FClippedHigh[2] = {};
+  QCPGraph* FClippedLow[2] = {};
   QCPItemText* FCaptions[2] = {};
 };
