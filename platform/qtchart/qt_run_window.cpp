@@ -242,6 +242,7 @@ void TQtRunWindow::Place() {
   request.Narrowest = request.Smallest.width();
   request.Gap = kGap;
   const QRect frame = PlaceRunWindow(request);
+  FPlanned = frame;
   resize(frame.size() - FFrameExtra);
   if (!isVisible()) {
     // Not yet framed: move() would put its inside there, its title bar above.
@@ -255,11 +256,14 @@ void TQtRunWindow::Place() {
 void TQtRunWindow::PlaceAgainOnceFramed() {
   if (!isVisible()) return;
   // The window manager frames it a little after it shows; only then is the
-  // frame's size, and so the room for it, known.
-  if (frameGeometry().size() - size() != FFrameExtra) {
-    Place();
-  } else if (++FFrameChecks < kFrameChecks) {
+  // frame's size, and so the room for it, known, and only a framed window
+  // is moved by its frame (before, its inside may land where the frame
+  // should have).
+  const bool framed = frameGeometry().size() != size();
+  if (!framed && ++FFrameChecks < kFrameChecks) {
     QTimer::singleShot(kFrameCheckMilliseconds, this, [this] { PlaceAgainOnceFramed(); });
+  } else if (frameGeometry() != FPlanned) {
+    Place();
   }
 }
 

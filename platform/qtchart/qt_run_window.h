@@ -2,6 +2,7 @@
 // The run window (see platform/qtchart/run_window.h for what it does).
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 #include <memory>
@@ -83,5 +84,7 @@ class TQtRunWindow : public QWidget {
   /// The size asked for, frame aside; the frame's size as last known.
   QSize FWanted;
   QSize FFrameExtra;
+  /// Where its frame was put last.
+  QRect FPlanned;
   int FFrameChecks = 0;
 };
