@@ -3,24 +3,44 @@
 #include <qcustomplot.h>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "platform/qt/qt_style.h"
 
 namespace {
 
 const QColor kTraceColours[2] = {QColor(0x1F, 0x4E, 0xA8), QColor(0xC0, 0x39, 0x2B)};
-/// Clipped columns: apart from both traces' colours.
+/// Clipped columns: apart from both traces' colours, a thick line along the
+/// range's end, one stroke a run of clipped columns.
 const QColor kClippedColour(0xE6, 0x8A, 0x00);
-constexpr double kClippedMarkSize = 7;
+constexpr int kClippedPenWidth = 4;
 
-/// A graph of marks only, pointing up or down, in the strip's axes.
-QCPGraph* AddMarks(QCustomPlot& plot, QCPAxisRect& strip, QCPScatterStyle::ScatterShape shape) {
+QCPGraph* AddMarks(QCustomPlot& plot, QCPAxisRect& strip) {
   QCPGraph* marks = plot.addGraph(strip.axis(QCPAxis::atBottom), strip.axis(QCPAxis::atLeft));
-  marks->setLineStyle(QCPGraph::lsNone);
-  marks->setScatterStyle(QCPScatterStyle(shape, kClippedColour, kClippedColour, kClippedMarkSize));
+  marks->setPen(QPen(kClippedColour, kClippedPenWidth, Qt::SolidLine, Qt::FlatCap));
   marks->setAdaptiveSampling(false);
+  marks->setAntialiased(false);
   marks->setLayer("clipped");
   return marks;
+}
+
+/// Each run of columns with `flag` as a stroke at its volts, a column wide
+/// at the least; runs apart by a gap (NaN).
+void AddRuns(const TChartFrame& frame, const TChartTrace& trace, std::uint8_t flag, const std::vector<double>& volts,
+             QVector<double>& times, QVector<double>& values) {
+  const std::size_t columns = std::min(trace.Clipped.size(), frame.Times.size());
+  const double half = columns > 1 ? (frame.Times[1] - frame.Times[0]) / 2 : 0.0;
+  for (std::size_t c = 0; c < columns;) {
+    if ((trace.Clipped[c] & flag) == 0) {
+      ++c;
+      continue;
+    }
+    const std::size_t first = c;
+    while (c < columns && (trace.Clipped[c] & flag) != 0) ++c;
+    times << frame.Times[first] - half << frame.Times[c - 1] + half << frame.Times[c - 1] + half;
+    values << volts[first] << volts[first] << std::numeric_limits<double>::quiet_NaN();
+  }
 }
 
 /// Decimals for the time axis's tick labels at a span of `seconds`: enough
@@ -47,8 +67,8 @@ TStripPlot::TStripPlot(QCustomPlot& plot) : FPlot(plot) {
   // so that a mark never hides the trace's own extremes.
   FPlot.addLayer("clipped", FPlot.layer("main"), QCustomPlot::limBelow);
   for (int i = 0; i < 2; ++i) {
-    FClippedHigh[i] = AddMarks(FPlot, *FStrips[i], QCPScatterStyle::ssTriangle);
-    FClippedLow[i] = AddMarks(FPlot, *FStrips[i], QCPScatterStyle::ssTriangleInverted);
+    FClippedHigh[i] = AddMarks(FPlot, *FStrips[i]);
+    FClippedLow[i] = AddMarks(FPlot, *FStrips[i]);
   }
   FPlot.plotLayout()->setRowSpacing(4);
   // Only the lower strip labels the shared time axis.
@@ -119,23 +139,10 @@ void TStripPlot::Draw(const TChartFrame& frame) {
 void TStripPlot::MarkClipped(int index, const TChartFrame& frame) {
   const TChartTrace& trace = frame.Traces[index];
   QVector<double> highTimes, highVolts, lowTimes, lowVolts;
-  const std::size_t columns = std::min(trace.Clipped.size(), frame.Times.size());
-  for (std::size_t c = 0; c < columns; ++c) {
-    if ((trace.Clipped[c] & TChartTrace::ClippedHigh) != 0) {
-      highTimes.push_back(frame.Times[c]);
-      highVolts.push_back(trace.Highs[c]);
-    }
-    if ((trace.Clipped[c] & TChartTrace::ClippedLow) != 0) {
-      lowTimes.push_back(frame.Times[c]);
-      lowVolts.push_back(trace.Lows[c]);
-    }
-  }
+  AddRuns(frame, trace, TChartTrace::ClippedHigh, trace.Highs, highTimes, highVolts);
+  AddRuns(frame, trace, TChartTrace::ClippedLow, trace.Lows, lowTimes, lowVolts);
   FClippedHigh[index]->setData(highTimes, highVolts, true);
   FClippedLow[index]->setData(lowTimes, lowVolts, true);
-}
-
-int TStripPlot::ClippedMarks(int index) const {
-  return FClippedHigh[index]->dataCount() + FClippedLow[index]->dataCount();
 }
 
 void TStripPlot::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {

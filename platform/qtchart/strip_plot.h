@@ -21,8 +21,6 @@ class TStripPlot {
   /// Sets the traces, axes and captions of the frame; the plot's owner replots.
   void Draw(const TChartFrame& frame);
   QCPAxisRect& Strip(int index) const { return *FStrips[index]; }
-  /// The marks of clipped columns drawn in strip `index`.
-  int ClippedMarks(int index) const;
 
  private:
   void SetUpStrip(int index);
@@ -32,7 +30,8 @@ class TStripPlot {
   QCustomPlot& FPlot;
   QCPAxisRect* FStrips[2] = {};
   QCPGraph* FTraces[2] = {};
-  /// Per strip, the marks of columns clipped at the range's top and bottom.
+  /// Per strip, the strokes along the range's top and bottom where columns
+  /// are clipped.
   QCPGraph* FClippedHigh[2] = {};
   QCPGraph* FClippedLow[2] = {};
   QCPItemText* FCaptions[2] = {};

@@ -512,11 +512,21 @@ TEST_F(ChartWindow, a_clipped_input_is_marked_at_the_range_ends_and_read_out_as_
   EXPECT_GT(low, frame.Times.size() / 8);
   EXPECT_LT(high + low, frame.Times.size());
   for (std::uint8_t clipped : frame.Traces[1].Clipped) EXPECT_EQ(clipped, 0);
-  // The marks stand in the first strip only: its graphs after the two traces.
+  // The marks stand in the first strip only (its graphs after the two
+  // traces): a stroke (two points and a gap) each time the sine is cut, at
+  // the top four times, at the bottom four times.
   QCustomPlot& plot = chart.Plot();
-  EXPECT_EQ(plot.graph(2)->dataCount(), static_cast<int>(high));
-  EXPECT_EQ(plot.graph(3)->dataCount(), static_cast<int>(low));
+  EXPECT_EQ(plot.graph(2)->dataCount(), 4 * 3);
+  EXPECT_EQ(plot.graph(3)->dataCount(), 4 * 3);
   EXPECT_EQ(plot.graph(4)->dataCount() + plot.graph(5)->dataCount(), 0);
+  // Drawn in their own colour along the range's ends.
+  const QImage image = plot.grab().toImage();
+  const QRect strip = plot.axisRect(0)->rect();
+  int marked = 0;
+  for (int x = strip.left(); x <= strip.right(); ++x) {
+    for (int y = strip.top(); y <= strip.top() + 2; ++y) marked += image.pixel(x, y) == QColor(0xE6, 0x8A, 0x00).rgb();
+  }
+  EXPECT_GT(marked, strip.width() / 10);
 
   // The cursor over a clipped column, then over one that is not.
   QCPAxis& time = *plot.axisRect(1)->axis(QCPAxis::atBottom);
