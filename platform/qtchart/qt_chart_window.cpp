@@ -100,6 +100,8 @@ void TQtChartWindow::BuildControls() {
   FReadout->setObjectName("Readout");
   FReadout->setTextFormat(Qt::PlainText);
   FReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // A line tall while empty too: the plot does not jump as the cursor comes and goes.
+  FReadout->setMinimumHeight(FReadout->fontMetrics().height());
   column->addWidget(FReadout);
   // As many lines as the width it gets needs: the figures' digits never
   // widen the window, and no figure is cut short.
