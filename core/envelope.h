@@ -26,6 +26,12 @@ struct TEnvelopeColumn {
   /// The column's first tick of unwrapped device time.
   std::uint64_t Start;
   std::uint16_t Min0, Max0, Min1, Max1;
+
+  /// A record of the channel at the range's lowest count (0) or its highest
+  /// (0xFFFF), where a clipped input lies. The extremes tell it exactly, so
+  /// the records' path carries no flag of its own.
+  bool ClippedLow(int channel) const noexcept { return (channel == 0 ? Min0 : Min1) == 0; }
+  bool ClippedHigh(int channel) const noexcept { return (channel == 0 ? Max0 : Max1) == 0xFFFF; }
 };
 
 class TEnvelope {

@@ -1,6 +1,8 @@
 #include "core/number_text.h"
 
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 namespace {
@@ -155,3 +157,22 @@ std::string FixedVoltsText(double volts, char separator) {
   for (int p = d.Exponent + 1; p <= d.Exponent + 3; ++p) text += d.At(p);
   return text;
 }
+
+std::string GroupedDigits(std::uint64_t count, const TDigitGrouping& grouping) {
+  std::string digits = std::to_string(count);
+  if (grouping.Separator == '\0') return digits;
+  std::size_t index = 0;
+  int size = 0;
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size());;) {
+    // A 0, and the end of the sizes, repeat the size before.
+    if (index < grouping.Sizes.size() && grouping.Sizes[index] != '\0') size = grouping.Sizes[index];
+    ++index;
+    if (size <= 0 || size == CHAR_MAX) break;
+    at -= size;
+    if (at <= 0) break;
+    digits.insert(static_cast<std::size_t>(at), 1, grouping.Separator);
+  }
+  return digits;
+}
+
+std::string CountText(std::uint64_t count) { return GroupedDigits(count, DigitGrouping()); }

@@ -1,12 +1,14 @@
 #pragma once
 // Numbers as text: the log file's volts text, the window's fixed three-decimal
-// text, and unsigned decimal for timestamps.
+// text, unsigned decimal for timestamps, and counts as people read them.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/os/regional.h"
 
 /// Room WriteVoltsText needs. Every finite double fits; device voltages need
 /// at most 18 characters.
@@ -24,6 +26,13 @@ std::size_t WriteVoltsText(double volts, char separator, char* out) noexcept;
 /// "-" only when the rounded value is not 0; at least one integer digit.
 /// Exact for every finite double; "NAN", "INF", "-INF".
 std::string FixedVoltsText(double volts, char separator);
+
+/// A count's digits set apart as `grouping` says ("1,038,336"); plain digits
+/// without a separator.
+std::string GroupedDigits(std::uint64_t count, const TDigitGrouping& grouping);
+/// A count (records, bytes) as every text of the program shows it: with the
+/// regional digit grouping, so none in the C locale ("1038336").
+std::string CountText(std::uint64_t count);
 
 namespace number_text_detail {
 static_assert(std::endian::native == std::endian::little);

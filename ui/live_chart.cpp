@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "acquisition/acquisition_session.h"
+#include "core/number_text.h"
 #include "core/range_codes.h"
 #include "logwriter/log_stream.h"
 #include "platform/framework/extctrls.h"
@@ -55,13 +56,6 @@ std::string SpanCaption(int milliseconds) {
   if (milliseconds < 1000) return std::to_string(milliseconds) + " ms";
   if (milliseconds < 60'000) return std::to_string(milliseconds / 1000) + " s";
   return std::to_string(milliseconds / 60'000) + " min";
-}
-
-std::string GroupedNumber(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), 1, ' ');
-  return digits;
 }
 
 TLiveChart::TLiveChart(std::unique_ptr<TChart> chart, const TLiveChartSources& sources)
@@ -196,10 +190,13 @@ void TLiveChart::SetTrace(TChartTrace& trace, int channel, std::uint8_t rangeCod
   trace.Caption = "A/D " + std::to_string(channel) + "  " + kRangeCaptions[code];
   trace.Lows.reserve(FColumns.size());
   trace.Highs.reserve(FColumns.size());
+  trace.Clipped.reserve(FColumns.size());
   for (const TEnvelopeColumn& column : FColumns) {
     // Volts rise with the count under every range: the extremes stay extremes.
     trace.Lows.push_back(CountsToVolts(channel == 0 ? column.Min0 : column.Min1, code));
     trace.Highs.push_back(CountsToVolts(channel == 0 ? column.Max0 : column.Max1, code));
+    trace.Clipped.push_back(static_cast<std::uint8_t>((column.ClippedLow(channel) ? TChartTrace::ClippedLow : 0) |
+                                                      (column.ClippedHigh(channel) ? TChartTrace::ClippedHigh : 0)));
   }
   double low, high;
   NominalVolts(code, low, high);
@@ -220,7 +217,7 @@ void TLiveChart::SetTrace(TChartTrace& trace, int channel, std::uint8_t rangeCod
 std::vector<std::string> TLiveChart::Figures() {
   std::vector<std::string> figures;
   const std::uint64_t records = FEnvelope.Records();
-  figures.push_back("Records: " + GroupedNumber(records));
+  figures.push_back("Records: " + CountText(records));
   // A rate after Stop would be stale: the device no longer delivers.
   if (FSources.Acquisition.Acquiring()) figures.push_back("Rate: " + RateText(CurrentRate()));
   const double elapsed = static_cast<double>(FEnvelope.LastTick() - FEnvelope.FirstTick()) / kTicksPerSecond;

@@ -103,5 +103,3 @@ class TLiveChart {
 
 /// A span as the chart's control shows it: "10 ms", "2 s", "5 min".
 std::string SpanCaption(int milliseconds);
-/// A whole number with its thousands set apart by spaces: "12 345 678".
-std::string GroupedNumber(std::uint64_t value);

@@ -6,16 +6,11 @@
 #include <cstdio>
 
 #include "acquisition/acquisition_session.h"
+#include "core/number_text.h"
 #include "logwriter/log_thread.h"
 #include "platform/os/console.h"
 
 namespace {
-
-std::string Grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
 
 std::string Bytes(std::uint64_t bytes) {
   static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -37,8 +32,8 @@ std::string ProgressText(const TProgressFigures& figures) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  return std::string(elapsed) + "  " + Grouped(figures.Records) + " records  " +
-         Grouped(static_cast<std::uint64_t>(figures.RecordsPerSecond + 0.5)) + " rec/s  " +
+  return std::string(elapsed) + "  " + CountText(figures.Records) + " records  " +
+         CountText(static_cast<std::uint64_t>(figures.RecordsPerSecond + 0.5)) + " rec/s  " +
          Bytes(figures.BytesWritten) + " written  " + Bytes(figures.BytesQueued) + " queued";
 }
 

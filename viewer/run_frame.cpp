@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/envelope.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TChartFrame RunFrame(const TLogScan& scan, std::uint64_t from, std::uint64_t to,
     frame.Times.push_back((static_cast<double>(column.Start) + middle) / kTicksPerSecond);
   for (int channel = 0; channel < 2; ++channel) SetTrace(frame.Traces[channel], channel, columns);
   const std::uint64_t records = scan.Records();
-  frame.Figures.push_back(Figure("Records", std::to_string(records)));
+  frame.Figures.push_back(Figure("Records", CountText(records)));
   if (records != 0) {
     frame.Figures.push_back(Figure("Run", SecondsText(TicksToSeconds(scan.LastTick() - scan.FirstTick()))));
   }

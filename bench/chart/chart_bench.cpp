@@ -5,7 +5,8 @@
 //     A frame of the chart 1,200 pixels wide, the main window shown beside
 //     it: working out the columns from an envelope holding 10 s at 10 M
 //     records/s, and drawing them (QCustomPlot's replot and the repaint),
-//     for a steady input and for a noisy one whose every column spans volts.
+//     for a steady input, for a noisy one whose every column spans volts, and
+//     for one clipped at both ends in every column (each column marked twice).
 //   bench_chart run [--seconds S] [--rate R] [--log FOLDER] [--no-chart]
 //     The program's window, chart shown, acquiring from the simulator at R
 //     records/s (default 10,000,000, constant inputs) for S seconds (30), as
@@ -103,6 +104,9 @@ int Redraw() {
          return static_cast<std::uint16_t>(0x8000 + 0x3000 * std::sin(static_cast<double>(k) * 2e-7) +
                                            static_cast<int>(random() % 0x3000));
        }},
+      // The worst for the clip marks: every column reaches both ends.
+      {"clipped input (every column at both ends of the range)",
+       [](std::uint64_t k, std::mt19937&) -> std::uint16_t { return k % 2 == 0 ? 0 : 0xFFFF; }},
   };
   for (const TCase& c : cases) {
     TEnvelope& envelope = chart.Envelope();

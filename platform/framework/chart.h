@@ -8,6 +8,7 @@
 //
 // Main thread only. Texts are Windows-1252.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct TChartTrace {
   double TickStep = 0.0;
   /// Per column, the lowest and the highest volts in it.
   std::vector<double> Lows, Highs;
+  /// Per column, whether a record in it lay at the range's lowest count
+  /// (ClippedLow) or its highest (ClippedHigh), or both; empty: not known.
+  static constexpr std::uint8_t ClippedLow = 1, ClippedHigh = 2;
+  std::vector<std::uint8_t> Clipped;
 };
 
 struct TChartFrame {

@@ -6,12 +6,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
 
 constexpr char FallbackSymbol = '.';
 std::atomic<char> cachedSymbol{'\0'};  // '\0': not read yet
+/// Guards the grouping as last read; groupingRead says whether it was.
+std::mutex groupingMutex;
+TDigitGrouping cachedGrouping;
+bool groupingRead = false;
+/// Stands in for a separator that Windows-1252 cannot hold (U+202F, U+066C).
+constexpr char kNoBreakSpace = '\xA0';
 
 const char* LocaleNameFromEnvironment() {
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
@@ -39,6 +46,8 @@ std::string ToCp1252(const std::string& text, const char* codeset) {
 
 char ReadDecimalSymbol() { return DecimalSymbolOfLocale(LocaleNameFromEnvironment()); }
 
+TDigitGrouping ReadDigitGrouping() { return DigitGroupingOfLocale(LocaleNameFromEnvironment()); }
+
 }  // namespace
 
 char DecimalSymbolOfLocale(const char* localeName) {
@@ -50,6 +59,29 @@ char DecimalSymbolOfLocale(const char* localeName) {
   return symbol.size() == 1 && symbol[0] != '\0' ? symbol[0] : FallbackSymbol;
 }
 
+TDigitGrouping DigitGroupingOfLocale(const char* localeName) {
+  locale_t locale = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, localeName, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return {};
+  const std::string separator = nl_langinfo_l(THOUSEP, locale);
+  TDigitGrouping grouping{'\0', nl_langinfo_l(GROUPING, locale)};
+  if (!separator.empty()) {
+    const std::string symbol = ToCp1252(separator, nl_langinfo_l(CODESET, locale));
+    grouping.Separator = symbol.size() == 1 && symbol[0] != '\0' ? symbol[0] : kNoBreakSpace;
+  }
+  freelocale(locale);
+  if (grouping.Separator == '\0') grouping.Sizes.clear();
+  return grouping;
+}
+
+TDigitGrouping DigitGrouping() {
+  std::lock_guard lock(groupingMutex);
+  if (!groupingRead) {
+    cachedGrouping = ReadDigitGrouping();
+    groupingRead = true;
+  }
+  return cachedGrouping;
+}
+
 char DecimalSymbol() {
   char symbol = cachedSymbol.load(std::memory_order_relaxed);
   if (symbol == '\0') {
@@ -59,4 +91,10 @@ char DecimalSymbol() {
   return symbol;
 }
 
-void RefreshRegionalSettings() { cachedSymbol.store(ReadDecimalSymbol(), std::memory_order_relaxed); }
+void RefreshRegionalSettings() {
+  cachedSymbol.store(ReadDecimalSymbol(), std::memory_order_relaxed);
+  TDigitGrouping grouping = ReadDigitGrouping();
+  std::lock_guard lock(groupingMutex);
+  cachedGrouping = std::move(grouping);
+  groupingRead = true;
+}

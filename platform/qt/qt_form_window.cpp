@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/os/text.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qt/qt_widgets.h"
+#include "platform/qt/window_area.h"
 
 namespace {
 
@@ -556,6 +558,31 @@ void TQtFormWindow::ShowForm() {
   activateWindow();
   if (FForm->ActiveControl() == nullptr) FForm->SelectNext(true);
   ApplyFocus();
+  if (!FFitting) {
+    FFitting = true;
+    QTimer::singleShot(kFrameCheckMilliseconds, this, [this] { FitOnceFramed(0); });
+  }
+}
+
+void TQtFormWindow::FitOnceFramed(int checks) {
+  // The window manager frames the window a little after it shows; only then
+  // is its frame, and so the room it takes, known.
+  if (isVisible() && frameGeometry().size() == size() && checks < kFrameChecks) {
+    QTimer::singleShot(kFrameCheckMilliseconds, this, [this, checks] { FitOnceFramed(checks + 1); });
+    return;
+  }
+  FitOnScreen();
+}
+
+void TQtFormWindow::FitOnScreen() {
+  const QScreen* shownOn = screen();
+  if (!isVisible() || shownOn == nullptr) return;
+  // Whole on the screen, frame included: a screen too small (or scaled
+  // too large) shortens the window; the model lays the controls out anew.
+  const QRect frame = frameGeometry();
+  const QRect fitted = FitOnArea(frame, FreeArea(*shownOn));
+  if (fitted.size() != frame.size()) resize(size() - (frame.size() - fitted.size()));
+  if (fitted.topLeft() != frame.topLeft()) move(fitted.topLeft());
 }
 
 void TQtFormWindow::Detach() {

@@ -16,7 +16,9 @@
 // bar above the client area (its items' shortcut keys work in every window
 // of the program; the client area keeps the model's size), enabled
 // and visible states, captions, checked states, selected items, item lists,
-// memo lines, the form's caption, font, colour and centring.
+// memo lines, the form's caption, font, colour and centring; the window
+// kept whole on its screen at its first show, frame included (shortened
+// when the screen is too small for it).
 // Not yet: controls added to or removed from a form after it is first shown
 // (the model reports no such change), bsSingle/bsDialog/bsNone borders
 // (every form has the ordinary resizable border), editable drop-down lists,
@@ -90,6 +92,12 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   void ApplyFocus();
   QWidget* FocusWidgetOf(TWinControl* control) const;
   void Detach();
+  /// Once the window manager has framed the window (or after a while),
+  /// brings it whole onto its screen.
+  void FitOnceFramed(int checks);
+  void FitOnScreen();
+  static constexpr int kFrameChecks = 20;
+  static constexpr int kFrameCheckMilliseconds = 50;
 
   /// Runs the operator's input unless the form is gone; afterwards redraws
   /// the focus in case the model kept it where Qt moved away from.
@@ -108,6 +116,7 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   /// How the focus moves when the model moves it: Tab selects an edit's text.
   Qt::FocusReason FFocusReason = Qt::OtherFocusReason;
   bool FShownOnce = false;
+  bool FFitting = false;
 };
 
 /// The window that draws form, or nullptr when it is not drawn by Qt.

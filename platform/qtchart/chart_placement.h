@@ -14,6 +14,8 @@ struct TChartPlacement {
   QRect Frame;
   /// Beside which side of the form; None: over part of it, at the area's right.
   TChartSide Side = TChartSide::Right;
+  /// The form's frame: moved sideways when it may be and that made room.
+  QRect Form;
 };
 
 struct TChartPlacementRequest {
@@ -25,10 +27,23 @@ struct TChartPlacementRequest {
   /// instead, where there is room.
   int Narrowest = 0;
   int Gap = 0;
+  /// The form may move sideways to make room (it was just put in the
+  /// middle by the program, not placed by the operator).
+  bool FormMovable = false;
 };
 
 /// Right of the form at the wanted width; else right of it down to Narrowest;
 /// else left of it at full width; else on the roomier side down to Smallest;
 /// else at the area's right edge. Never taller or wider than the area, and
-/// its top at the form's top or as near as the area allows.
+/// its top at the form's top or as near as the area allows. When the form
+/// may move and the chart would be narrower than wanted (or over the form)
+/// where the form stands, the form and the chart right of it stand side by
+/// side in the middle of the area instead, the chart as wide as that leaves
+/// room for, if that is wider.
 TChartPlacement PlaceChart(const TChartPlacementRequest& request);
+
+/// Where a run's window goes: beside `Form` (a window to keep clear, such
+/// as the main window with its Start and Stop) as PlaceChart() puts a chart
+/// beside a form that stays; with no such window (an empty Form), in the
+/// middle of the area. Whole on the area, no larger than it.
+QRect PlaceRunWindow(const TChartPlacementRequest& request);

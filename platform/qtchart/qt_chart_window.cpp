@@ -23,11 +23,13 @@
 #include "platform/framework/forms.h"
 #include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
+#include "platform/qt/window_area.h"
 #include "platform/qtchart/chart_placement.h"
 #include "platform/qtchart/close_keys.h"
 #include "platform/qtchart/figures_line.h"
 #include "platform/qtchart/mnemonic_keys.h"
 #include "platform/qtchart/qt_run_window.h"
+#include "platform/qtchart/readout.h"
 #include "platform/qtchart/run_window.h"
 #include "platform/qtchart/strip_plot.h"
 
@@ -93,12 +95,20 @@ void TQtChartWindow::BuildControls() {
   FPlot = new QCustomPlot(this);
   FPlot->setObjectName("Plot");
   column->addWidget(FPlot, 1);
-  FFiguresLine = new QLabel(this);
-  FFiguresLine->setObjectName("Figures");
-  FFiguresLine->setTextFormat(Qt::PlainText);
-  // Elided to the width it gets: the figures' digits never widen the window.
-  FFiguresLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  column->addWidget(FFiguresLine);
+  // What the cursor points at, as in a run's window.
+  FPlot->setMouseTracking(true);
+  FPlot->installEventFilter(this);
+  FReadout = new QLabel(this);
+  FReadout->setObjectName("Readout");
+  FReadout->setTextFormat(Qt::PlainText);
+  FReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // A line tall while empty too: the plot does not jump as the cursor comes and goes.
+  FReadout->setMinimumHeight(FReadout->fontMetrics().height());
+  column->addWidget(FReadout);
+  // As many lines as the width it gets needs: the figures' digits never
+  // widen the window, and no figure is cut short.
+  FFigures = new TFigureLines("Figures", this);
+  column->addWidget(FFigures);
   FLogFileLine = new QLabel(this);
   FLogFileLine->setObjectName("LogFile");
   FLogFileLine->setTextFormat(Qt::PlainText);
@@ -117,6 +127,10 @@ void TQtChartWindow::BuildControls() {
     });
   });
   connect(FPlot, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* event) { WheelTurned(event->angleDelta().y()); });
+  connect(FPlot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
+    FCursorX = event->pos().x();
+    ShowReadout();
+  });
 }
 
 void TQtChartWindow::BuildPlot() { FStrips = std::make_unique<TStripPlot>(*FPlot); }
@@ -125,29 +139,40 @@ void TQtChartWindow::BuildPlot() { FStrips = std::make_unique<TStripPlot>(*FPlot
 
 void TQtChartWindow::Draw(const TChartFrame& frame) {
   FStrips->Draw(frame);
+  FFrame = frame;
   ShowFigures(frame.Figures, frame.LogFile);
   // Now rather than from the event loop: a frame's whole cost falls within
   // Draw(), where the program can measure and bound it.
   FPlot->replot(QCustomPlot::rpImmediateRefresh);
+  // The trace moves under a cursor that stays.
+  ShowReadout();
 }
+
+void TQtChartWindow::ShowReadout() {
+  if (FCursorX < 0) return;
+  FReadout->setText(::ReadoutText(FFrame, FStrips->Strip(1).axis(QCPAxis::atBottom)->pixelToCoord(FCursorX)));
+}
+
+QString TQtChartWindow::ReadoutText() const { return FReadout->text(); }
 
 void TQtChartWindow::ShowFigures(const std::vector<std::string>& figures, const std::string& logFile) {
-  FFigureTexts.clear();
-  for (const std::string& figure : figures) FFigureTexts.push_back(FromModelText(figure));
+  std::vector<QString> texts;
+  for (const std::string& figure : figures) texts.push_back(FromModelText(figure));
+  if (texts != FFigures->Figures()) FFigures->SetFigures(std::move(texts));
   FLogFile = FromModelText(logFile);
-  FitFiguresLine();
+  FitLogFileLine();
 }
 
-void TQtChartWindow::FitFiguresLine() {
-  // The labels are as wide as the window lets them be, never wider.
+void TQtChartWindow::FitLogFileLine() {
+  // The label is as wide as the window lets it be, never wider.
   const int width = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
-  FFiguresLine->setText(FiguresLine(FFigureTexts, FFiguresLine->fontMetrics(), width));
   FLogFileLine->setText(FLogFile.isEmpty() ? QString() : LogFileLine(FLogFile, FLogFileLine->fontMetrics(), width));
   FLogFileLine->setToolTip(FLogFile);
   FLogFileLine->setVisible(!FLogFile.isEmpty());
 }
 
-QString TQtChartWindow::FiguresLineText() const { return FFiguresLine->text(); }
+const std::vector<QString>& TQtChartWindow::FigureTexts() const { return FFigures->Figures(); }
+QString TQtChartWindow::FiguresLineText() const { return FFigures->Text(); }
 QString TQtChartWindow::LogFileLineText() const { return FLogFileLine->isHidden() ? QString() : FLogFileLine->text(); }
 
 int TQtChartWindow::PlotWidth() const {
@@ -194,7 +219,7 @@ void TQtChartWindow::Raise(const std::function<void()>& call) {
 
 void TQtChartWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  QTimer::singleShot(0, this, [this] { FitFiguresLine(); });
+  QTimer::singleShot(0, this, [this] { FitLogFileLine(); });
   // The plot's layout follows on its next replot; the columns follow it.
   QTimer::singleShot(0, this, [this] {
     FPlot->replot(QCustomPlot::rpImmediateRefresh);
@@ -260,11 +285,11 @@ void TQtChartWindow::PlaceBesideForm() {
   const QSize extra = FrameExtra();
   FExtraGuess = extra;
   TChartPlacementRequest request;
-  request.Area = screen->availableGeometry();
-  // At a fractional scale the area's logical size is rounded, maybe up: a
-  // window as large would reach a pixel past the screen's edge.
-  if (screen->devicePixelRatio() != std::floor(screen->devicePixelRatio())) request.Area.adjust(0, 0, -1, -1);
+  request.Area = FreeArea(*screen);
   request.Form = FFormWindow->frameGeometry();
+  // Placed only as both first show: the form stands where the program put
+  // it, and may make room for the chart beside it.
+  request.FormMovable = true;
   request.Wanted = FWanted + extra;
   request.Smallest = minimumSizeHint().expandedTo(minimumSize()) + extra;
   // A size the operator chose goes left of the form whole, rather than
@@ -272,6 +297,7 @@ void TQtChartWindow::PlaceBesideForm() {
   request.Narrowest = FSizeGiven ? request.Wanted.width() : kNarrowest + extra.width();
   request.Gap = kGap;
   const TChartPlacement placement = PlaceChart(request);
+  if (placement.Form != request.Form) FFormWindow->move(placement.Form.topLeft());
   FSide = placement.Side;
   resize(placement.Frame.size() - extra);
   MoveFrameTo(placement.Frame.topLeft());
@@ -318,6 +344,10 @@ void TQtChartWindow::FollowForm() {
 }
 
 bool TQtChartWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FPlot && event->type() == QEvent::Leave) {
+    FCursorX = -1;
+    FReadout->clear();
+  }
   if (watched == FFormWindow.data()) {
     switch (event->type()) {
       case QEvent::Show:

@@ -15,6 +15,7 @@ class QComboBox;
 class QCustomPlot;
 class QLabel;
 class TForm;
+class TFigureLines;
 class TStripPlot;
 
 class TQtChartWindow : public QWidget {
@@ -36,9 +37,12 @@ class TQtChartWindow : public QWidget {
   QComboBox& SpanBox() const { return *FSpan; }
   QCheckBox& AutoScaleBox() const { return *FAutoScale; }
   /// The figures as the program gave them, in order.
-  const std::vector<QString>& FigureTexts() const { return FFigureTexts; }
-  /// The figures' line as shown, fitted to the window's width.
+  const std::vector<QString>& FigureTexts() const;
+  /// The figures' lines as shown, fitted to the window's width ("\n"
+  /// between two).
   QString FiguresLineText() const;
+  /// What the cursor over the plot reads out; empty while it is elsewhere.
+  QString ReadoutText() const;
   /// The log file's line as shown; empty when hidden.
   QString LogFileLineText() const;
 
@@ -50,7 +54,9 @@ class TQtChartWindow : public QWidget {
   void BuildControls();
   void BuildPlot();
   void ShowFigures(const std::vector<std::string>& figures, const std::string& logFile);
-  void FitFiguresLine();
+  void FitLogFileLine();
+  /// Reads out the last frame at the cursor, if it is over the plot.
+  void ShowReadout();
   /// Watches the form's window, and gives it the key that reopens the chart.
   void WatchForm();
   /// What the window manager's frame adds to the window's size.
@@ -75,9 +81,12 @@ class TQtChartWindow : public QWidget {
   QCheckBox* FAutoScale = nullptr;
   QCustomPlot* FPlot = nullptr;
   std::unique_ptr<TStripPlot> FStrips;
-  QLabel* FFiguresLine = nullptr;
+  TFigureLines* FFigures = nullptr;
   QLabel* FLogFileLine = nullptr;
-  std::vector<QString> FFigureTexts;
+  QLabel* FReadout = nullptr;
+  /// The frame drawn last, and the cursor's column over the plot (-1: none).
+  TChartFrame FFrame;
+  int FCursorX = -1;
   QString FLogFile;
   /// Where the window was put beside the form; while it stands there, it
   /// follows the form.

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,33 +11,39 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/framework/exceptions.h"
+#include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qtchart/close_keys.h"
+#include "platform/qt/window_area.h"
+#include "platform/qtchart/chart_placement.h"
+#include "platform/qtchart/figures_line.h"
 #include "platform/qtchart/mnemonic_keys.h"
+#include "platform/qtchart/readout.h"
 #include "platform/qtchart/run_window.h"
 #include "platform/qtchart/strip_plot.h"
 
 namespace {
 
 constexpr int kPollMilliseconds = 100;
+/// The size it asks for, frame aside, and its distance from the main window.
+constexpr QSize kWantedSize(900, 560);
+constexpr int kGap = 8;
+/// How often, as far apart, the window looks whether it has its frame yet.
+constexpr int kFrameChecks = 20;
+constexpr int kFrameCheckMilliseconds = 50;
 constexpr int kNotch = 120;
 /// Each notch of the wheel shows this much of the span.
 constexpr double kZoomStep = 0.8;
 /// A box narrower than this is a click.
 constexpr int kSmallestBox = 4;
-
-QString SecondsText(double seconds) { return QString::number(seconds, 'f', 6) + " s"; }
-
-QString VoltsText(double low, double high) {
-  if (std::abs(high - low) < 5e-4) return QString::number(low, 'f', 3) + " V";
-  return QString::number(low, 'f', 3) + " to " + QString::number(high, 'f', 3) + " V";
-}
 
 }  // namespace
 
@@ -48,7 +55,8 @@ TQtRunWindow::TQtRunWindow(TRunSourceFactory open, std::unique_ptr<TRunSource> s
   BuildControls();
   KeepMnemonics(*this);
   AddCloseKeys(*this);
-  resize(900, 560);
+  resize(kWantedSize);
+  FWanted = kWantedSize;
   FPoll = new QTimer(this);
   connect(FPoll, &QTimer::timeout, this, [this] { Poll(); });
   FPoll->start(kPollMilliseconds);
@@ -85,10 +93,7 @@ void TQtRunWindow::BuildControls() {
   FReadout->setObjectName("Readout");
   FReadout->setTextFormat(Qt::PlainText);
   column->addWidget(FReadout);
-  FFigures = new QLabel(this);
-  FFigures->setObjectName("Figures");
-  FFigures->setTextFormat(Qt::PlainText);
-  FFigures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  FFigures = new TFigureLines("Figures", this);
   column->addWidget(FFigures);
   FBand = new QRubberBand(QRubberBand::Rectangle, FPlot);
 
@@ -110,6 +115,8 @@ void TQtRunWindow::BuildControls() {
 bool TQtRunWindow::ProgressShown() const { return !FProgress->isHidden(); }
 
 QString TQtRunWindow::ReadoutText() const { return FReadout->text(); }
+
+QString TQtRunWindow::FiguresText() const { return FFigures->Text(); }
 
 void TQtRunWindow::Poll() {
   FProgress->setValue(FSource->Percent());
@@ -149,10 +156,9 @@ void TQtRunWindow::ShowWholeRun() {
 void TQtRunWindow::Redraw() {
   FFrame = FSource->Frame(FFrom, FTo, std::max(FStrips->Strip(0).rect().width(), 100));
   FStrips->Draw(FFrame);
-  QString figures;
-  for (const std::string& figure : FFrame.Figures) figures += (figures.isEmpty() ? "" : "    ") + FromModelText(figure);
-  FFigures->setText(figures);
-  FFigures->setToolTip(figures);
+  std::vector<QString> figures;
+  for (const std::string& figure : FFrame.Figures) figures.push_back(FromModelText(figure));
+  if (figures != FFigures->Figures()) FFigures->SetFigures(std::move(figures));
   FPlot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
@@ -200,22 +206,70 @@ void TQtRunWindow::MouseReleased(QMouseEvent* event) {
   FDrag = TDrag::None;
 }
 
-void TQtRunWindow::ShowReadout(double seconds) {
-  const std::vector<double>& times = FFrame.Times;
-  if (times.empty()) {
-    FReadout->setText(SecondsText(seconds));
-    return;
-  }
-  // The column nearest the cursor.
-  auto at = std::lower_bound(times.begin(), times.end(), seconds);
-  if (at == times.end() || (at != times.begin() && seconds - *(at - 1) < *at - seconds)) --at;
-  const auto c = static_cast<std::size_t>(at - times.begin());
-  const TChartTrace* traces = FFrame.Traces;
-  FReadout->setText(SecondsText(seconds) + "    A/D 0: " + VoltsText(traces[0].Lows[c], traces[0].Highs[c]) +
-                    "    A/D 1: " + VoltsText(traces[1].Lows[c], traces[1].Highs[c]));
-}
+void TQtRunWindow::ShowReadout(double seconds) { FReadout->setText(::ReadoutText(FFrame, seconds)); }
 
 void TQtRunWindow::OpenFiles() { OpenAskedRun(this, FOpen); }
+
+// ---- Where it stands ----
+
+namespace {
+
+/// The program's main window, which a run's window keeps clear of.
+const QWidget* MainWindowShown() {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && dynamic_cast<const TQtFormWindow*>(window) != nullptr) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TQtRunWindow::ShowPlaced() {
+  Place();
+  show();
+  QTimer::singleShot(kFrameCheckMilliseconds, this, [this] { PlaceAgainOnceFramed(); });
+}
+
+void TQtRunWindow::Place() {
+  const QWidget* keepClear = MainWindowShown();
+  const QScreen* screen = keepClear != nullptr ? keepClear->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // Before it first shows, the window has no frame: the main window's, from
+  // the same window manager, is the best guess.
+  FFrameExtra = isVisible() || keepClear == nullptr ? frameGeometry().size() - size()
+                                                    : keepClear->frameGeometry().size() - keepClear->size();
+  TChartPlacementRequest request;
+  request.Area = FreeArea(*screen);
+  if (keepClear != nullptr) request.Form = keepClear->frameGeometry();
+  request.Wanted = FWanted + FFrameExtra;
+  request.Smallest = minimumSizeHint().expandedTo(minimumSize()) + FFrameExtra;
+  request.Narrowest = request.Smallest.width();
+  request.Gap = kGap;
+  const QRect frame = PlaceRunWindow(request);
+  FPlanned = frame;
+  resize(frame.size() - FFrameExtra);
+  if (!isVisible()) {
+    // Not yet framed: move() would put its inside there, its title bar above.
+    create();
+    windowHandle()->setFramePosition(frame.topLeft());
+  } else {
+    move(frame.topLeft());
+  }
+}
+
+void TQtRunWindow::PlaceAgainOnceFramed() {
+  if (!isVisible()) return;
+  // The window manager frames it a little after it shows; only then is the
+  // frame's size, and so the room for it, known, and only a framed window
+  // is moved by its frame (before, its inside may land where the frame
+  // should have).
+  const bool framed = frameGeometry().size() != size();
+  if (!framed && ++FFrameChecks < kFrameChecks) {
+    QTimer::singleShot(kFrameCheckMilliseconds, this, [this] { PlaceAgainOnceFramed(); });
+  } else if (frameGeometry() != FPlanned) {
+    Place();
+  }
+}
 
 bool TQtRunWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Home) {
@@ -272,7 +326,7 @@ void OpenAskedRun(QWidget* parent, const TRunSourceFactory& open) {
 
 void OpenRunWindow(const TRunSourceFactory& open, const std::vector<std::string>& files) {
   auto* window = new TQtRunWindow(open, open(files));
-  window->show();
+  window->ShowPlaced();
 }
 
 int RunViewer(const TRunSourceFactory& open, const std::vector<std::string>& files) {

@@ -2,6 +2,8 @@
 // The run window (see platform/qtchart/run_window.h for what it does).
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +15,7 @@ class QMouseEvent;
 class QProgressBar;
 class QRubberBand;
 class QTimer;
+class TFigureLines;
 class TStripPlot;
 
 /// Asks for a log's files and opens them in a run window; a failure shows
@@ -27,6 +30,9 @@ class TQtRunWindow : public QWidget {
   TQtRunWindow(TRunSourceFactory open, std::unique_ptr<TRunSource> source);
   ~TQtRunWindow() override;
 
+  /// Shows the window whole on the screen, beside the main window when one
+  /// shows (clear of its Start and Stop), else in the screen's middle.
+  void ShowPlaced();
   /// Shows [from, to] seconds of device time.
   void ShowSpan(double from, double to);
   /// Shows the whole run, and keeps doing so while it is read.
@@ -36,6 +42,7 @@ class TQtRunWindow : public QWidget {
   double To() const { return FTo; }
   QCustomPlot& Plot() const { return *FPlot; }
   QString ReadoutText() const;
+  QString FiguresText() const;
   bool ProgressShown() const;
 
  protected:
@@ -55,6 +62,8 @@ class TQtRunWindow : public QWidget {
   void MouseReleased(QMouseEvent* event);
   void ShowReadout(double seconds);
   void OpenFiles();
+  void Place();
+  void PlaceAgainOnceFramed();
 
   TRunSourceFactory FOpen;
   std::unique_ptr<TRunSource> FSource;
@@ -62,7 +71,7 @@ class TQtRunWindow : public QWidget {
   std::unique_ptr<TStripPlot> FStrips;
   QProgressBar* FProgress = nullptr;
   QLabel* FReadout = nullptr;
-  QLabel* FFigures = nullptr;
+  TFigureLines* FFigures = nullptr;
   QTimer* FPoll = nullptr;
   QRubberBand* FBand = nullptr;
   TChartFrame FFrame;
@@ -72,4 +81,10 @@ class TQtRunWindow : public QWidget {
   QPoint FDragStart;
   double FDragFrom = 0.0, FDragTo = 0.0;
   int FWheelDelta = 0;
+  /// The size asked for, frame aside; the frame's size as last known.
+  QSize FWanted;
+  QSize FFrameExtra;
+  /// Where its frame was put last.
+  QRect FPlanned;
+  int FFrameChecks = 0;
 };

@@ -3,12 +3,45 @@
 #include <qcustomplot.h>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "platform/qt/qt_style.h"
 
 namespace {
 
 const QColor kTraceColours[2] = {QColor(0x1F, 0x4E, 0xA8), QColor(0xC0, 0x39, 0x2B)};
+/// Clipped columns: apart from both traces' colours, a thick line along the
+/// range's end, one stroke a run of clipped columns.
+const QColor kClippedColour(0xE6, 0x8A, 0x00);
+constexpr int kClippedPenWidth = 4;
+
+QCPGraph* AddMarks(QCustomPlot& plot, QCPAxisRect& strip) {
+  QCPGraph* marks = plot.addGraph(strip.axis(QCPAxis::atBottom), strip.axis(QCPAxis::atLeft));
+  marks->setPen(QPen(kClippedColour, kClippedPenWidth, Qt::SolidLine, Qt::FlatCap));
+  marks->setAdaptiveSampling(false);
+  marks->setAntialiased(false);
+  marks->setLayer("clipped");
+  return marks;
+}
+
+/// Each run of columns with `flag` as a stroke at its volts, a column wide
+/// at the least; runs apart by a gap (NaN).
+void AddRuns(const TChartFrame& frame, const TChartTrace& trace, std::uint8_t flag, const std::vector<double>& volts,
+             QVector<double>& times, QVector<double>& values) {
+  const std::size_t columns = std::min(trace.Clipped.size(), frame.Times.size());
+  const double half = columns > 1 ? (frame.Times[1] - frame.Times[0]) / 2 : 0.0;
+  for (std::size_t c = 0; c < columns;) {
+    if ((trace.Clipped[c] & flag) == 0) {
+      ++c;
+      continue;
+    }
+    const std::size_t first = c;
+    while (c < columns && (trace.Clipped[c] & flag) != 0) ++c;
+    times << frame.Times[first] - half << frame.Times[c - 1] + half << frame.Times[c - 1] + half;
+    values << volts[first] << volts[first] << std::numeric_limits<double>::quiet_NaN();
+  }
+}
 
 /// Decimals for the time axis's tick labels at a span of `seconds`: enough
 /// for ticks about an eighth of the span apart.
@@ -29,6 +62,13 @@ TStripPlot::TStripPlot(QCustomPlot& plot) : FPlot(plot) {
     FPlot.plotLayout()->addElement(i, 0, FStrips[i]);
     FStrips[i]->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     SetUpStrip(i);
+  }
+  // After both traces, which stay the plot's graphs 0 and 1; beneath them,
+  // so that a mark never hides the trace's own extremes.
+  FPlot.addLayer("clipped", FPlot.layer("main"), QCustomPlot::limBelow);
+  for (int i = 0; i < 2; ++i) {
+    FClippedHigh[i] = AddMarks(FPlot, *FStrips[i]);
+    FClippedLow[i] = AddMarks(FPlot, *FStrips[i]);
   }
   FPlot.plotLayout()->setRowSpacing(4);
   // Only the lower strip labels the shared time axis.
@@ -88,6 +128,7 @@ void TStripPlot::Draw(const TChartFrame& frame) {
     FTraces[i]->setData(times, volts, true);
     // A lone column is a point, which a line alone would not show.
     FTraces[i]->setScatterStyle(columns == 1 ? QCPScatterStyle(QCPScatterStyle::ssDisc, 7) : QCPScatterStyle());
+    MarkClipped(i, frame);
     FStrips[i]->axis(QCPAxis::atBottom)->setRange(frame.From, frame.To);
     SetVoltsAxis(*FStrips[i]->axis(QCPAxis::atLeft), trace);
     FCaptions[i]->setText(FromModelText(trace.Caption));
@@ -95,6 +136,15 @@ void TStripPlot::Draw(const TChartFrame& frame) {
   QCPAxis& time = *FStrips[1]->axis(QCPAxis::atBottom);
   time.setNumberFormat("f");
   time.setNumberPrecision(TimeDecimals(frame.To - frame.From));
+}
+
+void TStripPlot::MarkClipped(int index, const TChartFrame& frame) {
+  const TChartTrace& trace = frame.Traces[index];
+  QVector<double> highTimes, highVolts, lowTimes, lowVolts;
+  AddRuns(frame, trace, TChartTrace::ClippedHigh, trace.Highs, highTimes, highVolts);
+  AddRuns(frame, trace, TChartTrace::ClippedLow, trace.Lows, lowTimes, lowVolts);
+  FClippedHigh[index]->setData(highTimes, highVolts, true);
+  FClippedLow[index]->setData(lowTimes, lowVolts, true);
 }
 
 void TStripPlot::SetVoltsAxis(QCPAxis& axis, const TChartTrace& trace) {

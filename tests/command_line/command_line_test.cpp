@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -200,17 +201,23 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RangeValue,
 
 }  // namespace
 
+#include "platform/os/regional.h"
 #include "ui/progress_line.h"
 
 namespace {
 
 TEST(ProgressLine, tells_elapsed_time_records_rate_bytes_written_and_queued) {
   using std::chrono::milliseconds;
+  // Counts as every text shows them: the C locale groups no digits.
+  setenv("LC_ALL", "C", 1);
+  RefreshRegionalSettings();
   EXPECT_EQ(ProgressText({milliseconds(0), 0, 0, 0, 0}), "0:00:00  0 records  0 rec/s  0 B written  0 B queued");
   EXPECT_EQ(ProgressText({milliseconds(3723999), 1234567890, 9999999.6, 1536, 5u << 20}),
-            "1:02:03  1,234,567,890 records  10,000,000 rec/s  1.5 KiB written  5.0 MiB queued");
+            "1:02:03  1234567890 records  10000000 rec/s  1.5 KiB written  5.0 MiB queued");
   EXPECT_EQ(ProgressText({milliseconds(100 * 3600000LL), 999, 100000, 3ull << 40, 1023}),
-            "100:00:00  999 records  100,000 rec/s  3.0 TiB written  1023 B queued");
+            "100:00:00  999 records  100000 rec/s  3.0 TiB written  1023 B queued");
+  unsetenv("LC_ALL");
+  RefreshRegionalSettings();
 }
 
 }  // namespace

@@ -296,4 +296,50 @@ TEST(Envelope, chooses_columns_no_wider_than_a_pixel_and_no_more_than_it_keeps) 
   }
 }
 
+TEST(Envelope, a_column_is_clipped_exactly_where_a_record_lay_at_the_range_end) {
+  // 10 million records a second, so that most records take the eight-wide
+  // path; near the ends (1, 0xFFFE) is not clipped.
+  constexpr double kRate = 10e6;
+  struct TClip {
+    std::uint64_t Record;
+    int Channel;
+    bool High;
+  };
+  const TClip clips[] = {{12'345, 0, true}, {54'321, 0, false}, {77'777, 1, true}, {77'778, 1, false}};
+  const TBytes bytes = Stream(100'000, kRate, 0x1000, [&](std::uint64_t k) {
+    std::uint16_t counts[2] = {static_cast<std::uint16_t>(k % 2 == 0 ? 1 : 0xFFFE), 0x8000};
+    for (const TClip& clip : clips)
+      if (clip.Record == k) counts[clip.Channel] = clip.High ? 0xFFFF : 0;
+    return std::make_pair(counts[0], counts[1]);
+  });
+  TEnvelope envelope;
+  for (std::size_t at = 0; at < bytes.size() / 8;) {
+    const std::size_t count = std::min<std::size_t>(bytes.size() / 8 - at, 1021);  // buffers cut anywhere
+    envelope.Add(bytes.data() + 8 * at, count);
+    at += count;
+  }
+  for (int level = 0; level < TEnvelope::Levels; level += 3) {
+    std::vector<TEnvelopeColumn> columns;
+    envelope.Columns(level, kSecond / 100, columns);
+    ASSERT_FALSE(columns.empty());
+    int marked = 0;
+    for (const TEnvelopeColumn& column : columns) {
+      const std::uint64_t end = column.Start + TEnvelope::ColumnTicks(level);
+      for (int channel = 0; channel < 2; ++channel) {
+        for (const bool high : {false, true}) {
+          const bool expected = std::any_of(std::begin(clips), std::end(clips), [&](const TClip& clip) {
+            const auto tick = 0x1000 + static_cast<std::uint64_t>(static_cast<double>(clip.Record) * kSecond / kRate);
+            return clip.Channel == channel && clip.High == high && tick >= column.Start && tick < end;
+          });
+          const bool clipped = high ? column.ClippedHigh(channel) : column.ClippedLow(channel);
+          EXPECT_EQ(clipped, expected) << "level " << level << " column " << column.Start << " channel " << channel;
+          marked += clipped ? 1 : 0;
+        }
+      }
+    }
+    // Each clipped record marks one column (two share one when columns are wide).
+    EXPECT_GE(marked, 3) << "level " << level;
+  }
+}
+
 }  // namespace

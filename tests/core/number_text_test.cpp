@@ -261,4 +261,29 @@ TEST(WriteUnsignedDecimal, matches_plain_decimal_across_every_length) {
   EXPECT_EQ(DecimalOf(4294967295u), "4294967295");
 }
 
+TEST(GroupedDigits, sets_apart_the_groups_the_locale_asks_for) {
+  struct TCase {
+    std::uint64_t Count;
+    TDigitGrouping Grouping;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {1038336, {}, "1038336"},
+      {1038336, {',', ""}, "1038336"},  // a separator without sizes groups nothing
+      {0, {',', "\3"}, "0"},
+      {999, {',', "\3"}, "999"},
+      {1000, {',', "\3"}, "1,000"},
+      {1038336, {'.', "\3\3"}, "1.038.336"},
+      {18446744073709551615u, {',', "\3"}, "18,446,744,073,709,551,615"},
+      {123456789, {',', "\3\2"}, "12,34,56,789"},  // the last size repeats
+      {123456789, {',', "\3\x7F"}, "123456,789"},  // CHAR_MAX: no further groups
+      {123456789,
+       {'\xA0', "\3"},
+       "123\xA0"
+       "456\xA0"
+       "789"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(GroupedDigits(c.Count, c.Grouping), c.Text) << c.Count;
+}
+
 }  // namespace

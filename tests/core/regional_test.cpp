@@ -80,4 +80,35 @@ TEST_F(RegionalSettings, reading_leaves_the_c_library_locale_alone) {
   EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
+TEST_F(RegionalSettings, digit_grouping_of_a_locale_in_windows_1252_or_a_no_break_space) {
+  struct TCase {
+    const char* Locale;
+    char Separator;
+    std::string Sizes;
+  };
+  const TCase cases[] = {
+      {"C", '\0', ""},
+      {"POSIX", '\0', ""},
+      {"xx_COMMA.UTF-8", '\0', ""},  // a separator of none
+      {"xx_MISSING.UTF-8", '\0', ""},
+      {"xx_GROUPED.UTF-8", '.', "\3\3"},
+      {"xx_INDIAN.UTF-8", ',', "\3\2"},
+      {"xx_NARROW.UTF-8", '\xA0', "\3"},
+  };
+  for (const TCase& c : cases) {
+    const TDigitGrouping grouping = DigitGroupingOfLocale(c.Locale);
+    EXPECT_EQ(grouping.Separator, c.Separator) << c.Locale;
+    EXPECT_EQ(grouping.Sizes, c.Sizes) << c.Locale;
+  }
+}
+
+TEST_F(RegionalSettings, digit_grouping_is_kept_until_the_next_refresh) {
+  setenv("LANG", "xx_GROUPED.UTF-8", 1);
+  RefreshRegionalSettings();
+  setenv("LANG", "C", 1);
+  EXPECT_EQ(DigitGrouping().Separator, '.');
+  RefreshRegionalSettings();
+  EXPECT_EQ(DigitGrouping().Separator, '\0');
+}
+
 }  // namespace

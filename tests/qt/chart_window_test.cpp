@@ -11,10 +11,12 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
 #include "core/range_codes.h"
 #include "device/device_library.h"
 #include "device/library_loader.h"
@@ -32,6 +35,7 @@
 #include "platform/framework/registry.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_form_window.h"
+#include "platform/qtchart/figures_line.h"
 #include "platform/qtchart/qt_chart.h"
 #include "platform/qtchart/qt_chart_window.h"
 #include "platform/qtchart/run_window.h"
@@ -408,7 +412,7 @@ TEST_F(ChartWindow, the_figures_show_the_records_the_rate_while_acquiring_the_de
   const auto records = MainForm->Chart->Envelope().Records();
   const std::vector<QString> figures = shown.Chart().FigureTexts();
   ASSERT_EQ(figures.size(), 3u) << "no rate once stopped, nothing queued";
-  EXPECT_EQ(figures[0], QString::fromStdString("Records: " + GroupedNumber(records)));
+  EXPECT_EQ(figures[0], QString::fromStdString("Records: " + CountText(records)));
   EXPECT_TRUE(figures[1].startsWith("Device time: ")) << figures[1].toStdString();
   const double seconds = static_cast<double>(records - 1) / 1e6;
   EXPECT_NEAR(figures[1].mid(13).chopped(2).toDouble(), seconds, 0.0011);
@@ -458,6 +462,114 @@ TEST_F(ChartWindow, long_figures_and_a_deep_log_folder_never_widen_the_window) {
       EXPECT_TRUE(chart.FiguresLineText().startsWith("Records: 12")) << chart.FiguresLineText().toStdString();
     }
   }
+}
+
+TEST_F(ChartWindow, figures_wrap_onto_lines_as_the_width_needs_and_none_is_cut) {
+  TShownWithChart shown("device 0");
+  TQtChartWindow& chart = shown.Chart();
+  TChartFrame frame = MainForm->Chart->Frame(chart.PlotWidth());
+  frame.Figures = {"Records: 12345678901234", "Rate: 32.00 M records/s", "Device time: 123456.789 s",
+                   "Log: 987654.3 MiB", "Queued: 4096.0 MiB"};
+  struct TCase {
+    int Width;
+    int LeastLines, MostLines;
+  };
+  for (const TCase& c : {TCase{1600, 1, 1}, TCase{700, 2, 3}, TCase{420, 3, 5}}) {
+    chart.resize(c.Width, chart.height());
+    TShownWithChart::Settle();
+    chart.Draw(frame);
+    TShownWithChart::Settle();
+    const QString text = chart.FiguresLineText();
+    const QStringList lines = text.split('\n');
+    EXPECT_GE(lines.size(), c.LeastLines) << c.Width << ": " << text.toStdString();
+    EXPECT_LE(lines.size(), c.MostLines) << c.Width << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+    // Every figure whole, on one line, in order.
+    QString joined = lines.join("     ");
+    for (const std::string& figure : frame.Figures) EXPECT_TRUE(joined.contains(QString::fromStdString(figure)));
+    // Each line's label is as wide as the window lets it be, and its line fits.
+    const auto labels = chart.findChildren<QLabel*>(QRegularExpression("^Figures[0-9]*$"));
+    for (const QLabel* label : labels) {
+      if (label->isHidden()) continue;
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(chart.width(), c.Width);
+  }
+}
+
+TEST_F(ChartWindow, figure_lines_break_between_figures_and_a_figure_alone_too_wide_at_its_spaces) {
+  TShownWithChart shown("device 0");
+  const QFontMetrics metrics = shown.Chart().fontMetrics();
+  const int a = metrics.horizontalAdvance("Records: 1"), gap = metrics.horizontalAdvance("     ");
+  const std::vector<QString> figures = {"Records: 1", "Records: 2", "Records: 3"};
+  EXPECT_EQ(FigureLines(figures, metrics, 3 * a + 2 * gap + 2),
+            std::vector<QString>({"Records: 1     Records: 2     Records: 3"}));
+  EXPECT_EQ(FigureLines(figures, metrics, 2 * a + 2 * gap),
+            std::vector<QString>({"Records: 1     Records: 2", "Records: 3"}));
+  EXPECT_EQ(FigureLines(figures, metrics, a), std::vector<QString>({"Records: 1", "Records: 2", "Records: 3"}));
+  // Narrower than a figure: its words on lines of their own, never cut.
+  EXPECT_EQ(FigureLines({"Records: 1"}, metrics, a - 1), std::vector<QString>({"Records:", "1"}));
+  EXPECT_EQ(FigureLines({"Unbreakable"}, metrics, 1), std::vector<QString>({"Unbreakable"}));
+  EXPECT_TRUE(FigureLines({}, metrics, 100).empty());
+}
+
+TEST_F(ChartWindow, a_clipped_input_is_marked_at_the_range_ends_and_read_out_as_clipped) {
+  // 0.2 s at 1 M records/s: channel 0 a sine too large for its range, cut
+  // at counts 0 and 0xFFFF for part of each period; channel 1 steady.
+  const std::string replay = FTemp.PathOf("clipped.bin");
+  constexpr int kRecords = 200'000;
+  WriteReplay(replay, kRecords, 1e6, [](int k) {
+    const double count = 32768.0 + 60000.0 * std::sin(2 * M_PI * k / 50'000.0);
+    return std::pair{static_cast<std::uint16_t>(std::clamp(count, 0.0, 65535.0)), std::uint16_t{0x9000}};
+  });
+  TShownWithChart shown("rate 1000000; replay " + replay);
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() == kRecords; }));
+  MainForm->Chart->SpanChanged(5);  // 500 ms: the whole replay
+  MainForm->StopButton->Click();
+  TQtChartWindow& chart = shown.Chart();
+  SaveScreen(shown, "chart_clipped.png");
+
+  const TChartFrame frame = MainForm->Chart->Frame(chart.PlotWidth());
+  const TChartTrace& sine = frame.Traces[0];
+  ASSERT_EQ(sine.Clipped.size(), frame.Times.size());
+  std::size_t high = 0, low = 0, highAt = 0, plainAt = 0;
+  for (std::size_t c = 0; c < frame.Times.size(); ++c) {
+    if ((sine.Clipped[c] & TChartTrace::ClippedHigh) != 0) high += 1, highAt = c;
+    if ((sine.Clipped[c] & TChartTrace::ClippedLow) != 0) low += 1;
+    if (sine.Clipped[c] == 0) plainAt = c;
+  }
+  // Four periods, cut at each end for a little over a third of each.
+  EXPECT_GT(high, frame.Times.size() / 8);
+  EXPECT_GT(low, frame.Times.size() / 8);
+  EXPECT_LT(high + low, frame.Times.size());
+  for (std::uint8_t clipped : frame.Traces[1].Clipped) EXPECT_EQ(clipped, 0);
+  // The marks stand in the first strip only (its graphs after the two
+  // traces): a stroke (two points and a gap) each time the sine is cut, at
+  // the top four times, at the bottom four times.
+  QCustomPlot& plot = chart.Plot();
+  EXPECT_EQ(plot.graph(2)->dataCount(), 4 * 3);
+  EXPECT_EQ(plot.graph(3)->dataCount(), 4 * 3);
+  EXPECT_EQ(plot.graph(4)->dataCount() + plot.graph(5)->dataCount(), 0);
+  // Drawn in their own colour along the range's ends.
+  const QImage image = plot.grab().toImage();
+  const QRect strip = plot.axisRect(0)->rect();
+  int marked = 0;
+  for (int x = strip.left(); x <= strip.right(); ++x) {
+    for (int y = strip.top(); y <= strip.top() + 2; ++y) marked += image.pixel(x, y) == QColor(0xE6, 0x8A, 0x00).rgb();
+  }
+  EXPECT_GT(marked, strip.width() / 10);
+
+  // The cursor over a clipped column, then over one that is not.
+  QCPAxis& time = *plot.axisRect(1)->axis(QCPAxis::atBottom);
+  const int y = plot.axisRect(0)->rect().center().y();
+  EXPECT_TRUE(chart.ReadoutText().isEmpty());
+  QTest::mouseMove(&plot, QPoint(static_cast<int>(std::lround(time.coordToPixel(frame.Times[highAt]))), y));
+  EXPECT_TRUE(chart.ReadoutText().contains("A/D 0: ")) << chart.ReadoutText().toStdString();
+  EXPECT_TRUE(chart.ReadoutText().contains(" V (clipped)    A/D 1: ")) << chart.ReadoutText().toStdString();
+  EXPECT_FALSE(chart.ReadoutText().section("A/D 1: ", 1).contains("clipped")) << chart.ReadoutText().toStdString();
+  QTest::mouseMove(&plot, QPoint(static_cast<int>(std::lround(time.coordToPixel(frame.Times[plainAt]))), y));
+  EXPECT_FALSE(chart.ReadoutText().contains("clipped")) << chart.ReadoutText().toStdString();
 }
 
 // ---- Stop, Start and the settings ----

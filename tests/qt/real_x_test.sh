@@ -12,7 +12,8 @@
 # the run's and the chart's windows, F1's help, the sigrok library's demo
 # device chosen in the device settings dialog and logged, and a stored library
 # that is gone.
-# Screenshots go to OUTPUT_FOLDER.
+# On a second screen of 1024 x 768 at 150 %, every window whole and none
+# over another's controls. Screenshots go to OUTPUT_FOLDER.
 #   real_x_test.sh PROGRAM OUTPUT_FOLDER
 set -uo pipefail
 program=$(realpath "$1") output=$(realpath -m "$2")
@@ -447,4 +448,131 @@ for scale in 100 150; do
     stop_program
   done
 done
+
+# ---- A 1024 x 768 screen at 150 %, scaled by Qt and by the X resources ----
+# Every window whole on it, frames included: the main window, the chart
+# beside it (not under it), the run opened from the chart's Open… (clear of
+# the main window with its Start and Stop), and --view's.
+# A second X server of that size, with its own window manager, for these
+# checks; DISPLAY is its from here on.
+small_display=
+for number in $(seq $((105 + $$ % 400)) $((109 + $$ % 400))); do
+  [ -e "/tmp/.X$number-lock" ] && continue
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb-small.log" &
+  small_xvfb=$!
+  for _ in $(seq 100); do
+    kill -0 "$small_xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if kill -0 "$small_xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1; then
+    pids+=("$small_xvfb")
+    small_display=:$number
+    break
+  fi
+  kill "$small_xvfb" 2>/dev/null
+done
+[ -n "$small_display" ] || { fail "no 1024x768 X server started: $(cat "$work/xvfb-small.log")"; finish; }
+export DISPLAY=$small_display
+openbox --sm-disable >"$work/openbox-small.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do
+  wm_running && break
+  sleep 0.1
+done
+wm_running || { fail "openbox did not start on $DISPLAY: $(cat "$work/openbox-small.log")"; finish; }
+store_chart_size
+
+# The frame of window $1 whole on the 1024 x 768 screen, once framed; $2
+# names it. Its frame is then in frame_x frame_y frame_w frame_h.
+check_whole_on_small_screen() {
+  for _ in $(seq 200); do
+    framed "$1" && break
+    sleep 0.1
+  done
+  sleep 0.5 # the program's own second look once framed
+  read -r frame_x frame_y frame_w frame_h <<<"$(frame_of "$1")"
+  echo "$2: frame $frame_x $frame_y $frame_w $frame_h"
+  [ "$frame_x" -ge 0 ] && [ "$frame_y" -ge 0 ] && [ $((frame_x + frame_w)) -le 1024 ] &&
+    [ $((frame_y + frame_h)) -le 768 ] ||
+    fail "$2: the frame $frame_x,$frame_y ${frame_w}x$frame_h is not whole on the 1024x768 screen"
+}
+# Whether the frames "X Y W H" $1 and $2 overlap.
+overlap() {
+  read -r ax ay aw ah <<<"$1"
+  read -r bx by bw bh <<<"$2"
+  [ "$ax" -lt $((bx + bw)) ] && [ "$bx" -lt $((ax + aw)) ] && [ "$ay" -lt $((by + bh)) ] && [ "$by" -lt $((ay + ah)) ]
+}
+
+for way in QT_SCALE_FACTOR Xft.dpi; do
+  if [ "$way" = QT_SCALE_FACTOR ]; then
+    export QT_SCALE_FACTOR=1.5
+    xprop -root -remove RESOURCE_MANAGER 2>/dev/null
+  else
+    unset QT_SCALE_FACTOR
+    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
+  fi
+  "$program" >"$work/program.out" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  main_window=$(wait_for_window '^Tarnwick$')
+  chart_window=$(wait_for_window 'Chart$')
+  if [ -z "$main_window" ] || [ -z "$chart_window" ]; then
+    fail "150 % by $way: no window (main '$main_window', chart '$chart_window'): $(cat "$work/program.out")"
+    kill -TERM "$program_pid"
+    wait "$program_pid"
+    continue
+  fi
+  check_whole_on_small_screen "$main_window" "150 % by $way, the main window"
+  main_frame="$frame_x $frame_y $frame_w $frame_h"
+  check_whole_on_small_screen "$chart_window" "150 % by $way, the chart"
+  chart_frame="$frame_x $frame_y $frame_w $frame_h"
+  overlap "$main_frame" "$chart_frame" && fail "150 % by $way: the chart ($chart_frame) is over the main window ($main_frame)"
+  import -window root "$output/real_x_1024x768_150_${way}_start.png"
+  # The run logged earlier, opened from the chart's Open….
+  xdotool windowactivate --sync "$chart_window" key alt+p 2>/dev/null
+  dialog=$(wait_for_window '^Open a log')
+  if [ -z "$dialog" ]; then
+    fail "150 % by $way: the chart's Open... showed no file dialog"
+  else
+    check_whole_on_small_screen "$dialog" "150 % by $way, the file dialog"
+    xdotool windowactivate --sync "$dialog" type --delay 20 "$work/run.csv" 2>/dev/null
+    xdotool key --window "$dialog" Return 2>/dev/null
+    # The name typed before may be offered for completion: the first Return
+    # then only takes the offer.
+    sleep 1
+    xdotool search --onlyvisible --name '^Open a log' >/dev/null 2>&1 && xdotool key --window "$dialog" Return 2>/dev/null
+    opened=$(wait_for_window 'run\.csv .* Tarnwick$')
+    if [ -z "$opened" ]; then
+      fail "150 % by $way: Open... showed no window for run.csv: $(cat "$work/program.out")"
+      import -window root "$output/real_x_1024x768_150_${way}_no_run.png"
+    else
+      check_whole_on_small_screen "$opened" "150 % by $way, the run opened from Open..."
+      read -r main_x main_y main_w main_h <<<"$(frame_of "$main_window")"
+      overlap "$main_x $main_y $main_w $main_h" "$frame_x $frame_y $frame_w $frame_h" &&
+        fail "150 % by $way: the opened run covers the main window's Start and Stop"
+      sleep 1
+      import -window root "$output/real_x_1024x768_150_${way}_opened.png"
+      xdotool windowactivate --sync "$opened" key alt+F4 2>/dev/null
+    fi
+  fi
+  # A dialog left open is closed first: the program ends from its own loop.
+  left=$(xdotool search --onlyvisible --name '^Open a log' 2>/dev/null)
+  [ -z "$left" ] || xdotool windowactivate --sync "${left%%$'\n'*}" key Escape 2>/dev/null
+  stop_program
+  # --view's window alone on the small screen.
+  "$program" --view run.csv >"$work/view.out" 2>&1 &
+  view_pid=$!
+  pids+=("$view_pid")
+  view_window=$(wait_for_window '^run\.csv .* Tarnwick$')
+  if [ -z "$view_window" ]; then
+    fail "150 % by $way: no viewer window: $(cat "$work/view.out")"
+  else
+    check_whole_on_small_screen "$view_window" "150 % by $way, --view"
+    sleep 1
+    import -window root "$output/real_x_1024x768_150_${way}_view.png"
+  fi
+  kill -TERM "$view_pid" 2>/dev/null
+  wait "$view_pid" 2>/dev/null
+done
+unset QT_SCALE_FACTOR
 finish
