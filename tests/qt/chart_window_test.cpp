@@ -433,7 +433,7 @@ TEST_F(ChartWindow, an_acquisition_that_the_device_ended_shows_no_rate_any_more)
   TShownWithChart::Settle();
   const std::vector<QString> figures = shown.Chart().FigureTexts();
   ASSERT_EQ(figures.size(), 3u) << "no rate once the device ended the run";
-  EXPECT_EQ(figures[0], QString::fromStdString("Records: " + GroupedNumber(kRecords)));
+  EXPECT_EQ(figures[0], QString::fromStdString("Records: " + CountText(kRecords)));
   EXPECT_TRUE(figures[1].startsWith("Device time: ")) << figures[1].toStdString();
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
   EXPECT_FALSE(TShownMainForm::Widget(*MainForm->StopButton).isEnabled());
