@@ -154,6 +154,15 @@ void ExpectLogFileShown(TQtChartWindow& chart, const std::string& path) {
   EXPECT_EQ(chart.findChild<QLabel*>("LogFile")->toolTip(), QString::fromStdString(path));
 }
 
+/// Starts, acquires a whole replay of `records` and stops, the span showing
+/// all of it (500 ms at 1 M records/s).
+void AcquireWholeReplay(std::uint64_t records) {
+  MainForm->StartButton->Click();
+  ASSERT_TRUE(RunLoopUntil([records] { return MainForm->Chart->Envelope().Records() == records; }));
+  MainForm->Chart->SpanChanged(5);
+  MainForm->StopButton->Click();
+}
+
 class ChartWindow : public testing::Test {
  protected:
   TTemporaryConfig FConfig;
@@ -320,10 +329,8 @@ TEST_F(ChartWindow, a_replayed_square_wave_shows_its_edges_and_a_single_record_s
     return std::pair{CountOf(high ? 4.0 : 1.0, 1), CountOf(k == 333'333 ? 9.0 : 0.0, 1)};
   });
   TShownWithChart shown("rate 1000000; replay " + replay);
-  MainForm->StartButton->Click();
-  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() == kRecords; }));
-  MainForm->Chart->SpanChanged(5);  // 500 ms: the whole replay
-  MainForm->StopButton->Click();
+  AcquireWholeReplay(kRecords);
+  if (HasFatalFailure()) return;
   TQtChartWindow& chart = shown.Chart();
   SaveScreen(shown, "chart_square_wave.png");
 
@@ -523,10 +530,8 @@ TEST_F(ChartWindow, a_clipped_input_is_marked_at_the_range_ends_and_read_out_as_
     return std::pair{static_cast<std::uint16_t>(std::clamp(count, 0.0, 65535.0)), std::uint16_t{0x9000}};
   });
   TShownWithChart shown("rate 1000000; replay " + replay);
-  MainForm->StartButton->Click();
-  ASSERT_TRUE(RunLoopUntil([] { return MainForm->Chart->Envelope().Records() == kRecords; }));
-  MainForm->Chart->SpanChanged(5);  // 500 ms: the whole replay
-  MainForm->StopButton->Click();
+  AcquireWholeReplay(kRecords);
+  if (HasFatalFailure()) return;
   TQtChartWindow& chart = shown.Chart();
   SaveScreen(shown, "chart_clipped.png");
 

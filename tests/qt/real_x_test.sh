@@ -29,24 +29,32 @@ cleanup() {
 trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# A display of its own: a number no server holds, and one that answers (the
-# first that does of a few; -noreset keeps it up between clients).
-for number in $(seq $((100 + $$ % 400)) $((104 + $$ % 400))); do
-  [ -e "/tmp/.X$number-lock" ] && continue
-  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do
-    kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
-    sleep 0.1
+# A display of its own of size $1 (WxH), tried from number $2 on: a number
+# no server holds, and one that answers (the first that does of a few;
+# -noreset keeps it up between clients). Its name goes to started_display,
+# the server's words to $3.
+start_display() {
+  started_display=
+  local number server
+  for number in $(seq "$2" $(($2 + 4))); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 "$1x24" -nolisten tcp -noreset 2>"$3" &
+    server=$!
+    for _ in $(seq 100); do
+      kill -0 "$server" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    # Ours, not another's that answers on that number.
+    if kill -0 "$server" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1; then
+      pids+=("$server")
+      started_display=:$number
+      return
+    fi
+    kill "$server" 2>/dev/null
   done
-  # Ours, not another's that answers on that number.
-  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1; then
-    pids+=("$xvfb")
-    export DISPLAY=:$number
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-done
+}
+start_display 1280x1024 $((100 + $$ % 400)) "$work/xvfb.log"
+[ -n "$started_display" ] && export DISPLAY=$started_display
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X server started: $(cat "$work/xvfb.log")"; exit 1; }
 # (No "| grep -q" here: under pipefail the writer's SIGPIPE would fail it.)
 wm_running() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id #"* ]]; }
@@ -455,22 +463,8 @@ done
 # the main window with its Start and Stop), and --view's.
 # A second X server of that size, with its own window manager, for these
 # checks; DISPLAY is its from here on.
-small_display=
-for number in $(seq $((105 + $$ % 400)) $((109 + $$ % 400))); do
-  [ -e "/tmp/.X$number-lock" ] && continue
-  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb-small.log" &
-  small_xvfb=$!
-  for _ in $(seq 100); do
-    kill -0 "$small_xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  if kill -0 "$small_xvfb" 2>/dev/null && DISPLAY=:$number xprop -root >/dev/null 2>&1; then
-    pids+=("$small_xvfb")
-    small_display=:$number
-    break
-  fi
-  kill "$small_xvfb" 2>/dev/null
-done
+start_display 1024x768 $((105 + $$ % 400)) "$work/xvfb-small.log"
+small_display=$started_display
 [ -n "$small_display" ] || { fail "no 1024x768 X server started: $(cat "$work/xvfb-small.log")"; finish; }
 export DISPLAY=$small_display
 openbox --sm-disable >"$work/openbox-small.log" 2>&1 &
