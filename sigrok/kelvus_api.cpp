@@ -18,6 +18,8 @@
 #include "device/kelvus.h"
 #pragma GCC visibility pop
 
+static_assert(sigrok::kAcquisitionEnded == KELVUS_ACQUISITION_ENDED);
+
 namespace {
 
 using sigrok::TSigrokLibrary;
