@@ -183,7 +183,7 @@ QWidget* TQtFormWindow::CreateWidget(TControl& control, QWidget* parentWidget) {
     return widget;
   }
   if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
-    auto* widget = new QComboBox(parentWidget);
+    auto* widget = new TQtDropDownList(parentWidget);
     connect(widget, &QComboBox::activated, this, [this, combo](int index) {
       Input([combo, index](TForm&) { OperatorPickItem(*combo, index); });
       // A pick the model refused, or changed, shows the model's selection.
@@ -329,6 +329,14 @@ void TQtFormWindow::ApplyItems(TControl& control, QWidget* widget) {
     box->clear();
     for (const std::string& item : combo->Items().Items()) box->addItem(FromModelText(item));
     box->setCurrentIndex(combo->ItemIndex());
+    // Once the model has finished filling the list (a scan adds entry by entry).
+    if (FShownOnce && !FWideningPending) {
+      FWideningPending = true;
+      QTimer::singleShot(0, this, [this] {
+        FWideningPending = false;
+        WidenForEntries();
+      });
+    }
   } else if (auto* group = dynamic_cast<TRadioGroup*>(&control)) {
     auto* frame = static_cast<TQtRadioGroupFrame*>(widget);
     for (int i = 0; i < frame->ItemCount(); ++i) FControls.erase(frame->Item(i));
@@ -545,11 +553,14 @@ void TQtFormWindow::ShowForm() {
   if (FForm == nullptr) return;
   if (!FShownOnce) {
     FShownOnce = true;
+    WidenForEntries();
     if (FForm->Position() == poScreenCenter) {
       if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred by the outer size, frame included, as the model has it.
+        // Centred by the outer size, frame included, as the model has it
+        // (and as much wider as the entries made the window).
         const QRect area = screen->geometry();
-        move(area.x() + (area.width() - FForm->Width()) / 2,
+        const int outerWidth = FForm->Width() + (width() - FForm->ClientWidth());
+        move(area.x() + (area.width() - outerWidth) / 2,
              area.y() + (area.height() - FForm->Height() - MenuHeight()) / 2);
       }
     }
@@ -583,6 +594,49 @@ void TQtFormWindow::FitOnScreen() {
   const QRect fitted = FitOnArea(frame, FreeArea(*shownOn));
   if (fitted.size() != frame.size()) resize(size() - (frame.size() - fitted.size()));
   if (fitted.topLeft() != frame.topLeft()) move(fitted.topLeft());
+}
+
+namespace {
+
+/// Whether a control widens as its form does: it and every parent up to the
+/// form aligned (stacked or filling) or anchored to both sides.
+bool StretchesWithForm(const TControl& control, const TForm& form) {
+  for (const TControl* c = &control; c != &form; c = c->Parent()) {
+    if (c == nullptr) return false;
+    const bool bothSides = (c->Anchors() & akLeft) != 0 && (c->Anchors() & akRight) != 0;
+    if (c->Align() == alNone && !bothSides) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int TQtFormWindow::EntriesShortfall() const {
+  int shortfall = 0;
+  for (const auto& [control, widget] : FWidgets) {
+    const auto* list = dynamic_cast<const TQtDropDownList*>(widget);
+    if (list == nullptr || !StretchesWithForm(*control, *FForm)) continue;
+    shortfall = std::max(shortfall, list->EntriesWidth() - list->width());
+  }
+  return shortfall;
+}
+
+void TQtFormWindow::WidenForEntries() {
+  if (FForm == nullptr) return;
+  const int shortfall = EntriesShortfall();
+  if (shortfall <= 0) return;
+  // Wider by what the entries miss, never past the screen's free area (the
+  // frame's room kept once it is known); never narrower than it is.
+  int wanted = width() + shortfall;
+  if (const QScreen* shownOn = screen()) {
+    wanted = std::min(wanted, FreeArea(*shownOn).width() - (frameGeometry().width() - width()));
+  }
+  if (wanted <= width()) return;
+  // As the operator widens it: the model lays the controls out and resizes us.
+  const int clientHeight = FForm->ClientHeight();
+  Input([wanted, clientHeight](TForm& form) { OperatorResize(form, wanted, clientHeight); });
+  // Grown to the right: moved back whole onto the screen.
+  if (isVisible()) FitOnScreen();
 }
 
 void TQtFormWindow::Detach() {

@@ -18,7 +18,9 @@
 // and visible states, captions, checked states, selected items, item lists,
 // memo lines, the form's caption, font, colour and centring; the window
 // kept whole on its screen at its first show, frame included (shortened
-// when the screen is too small for it).
+// when the screen is too small for it), widened when it is first shown and
+// when a list's entries change, so that a drop-down list stretching with it
+// shows its widest entry whole (never past the screen's free area).
 // Not yet: controls added to or removed from a form after it is first shown
 // (the model reports no such change), bsSingle/bsDialog/bsNone borders
 // (every form has the ordinary resizable border), editable drop-down lists,
@@ -96,6 +98,11 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   /// brings it whole onto its screen.
   void FitOnceFramed(int checks);
   void FitOnScreen();
+  /// How much wider the widest entry of a drop-down list that stretches
+  /// with the window needs its box to be; 0 when every one fits.
+  int EntriesShortfall() const;
+  /// Widens the window so that every such list shows its entries whole.
+  void WidenForEntries();
   static constexpr int kFrameChecks = 20;
   static constexpr int kFrameCheckMilliseconds = 50;
 
@@ -117,6 +124,7 @@ class TQtFormWindow : public QWidget, public TControlObserver {
   Qt::FocusReason FFocusReason = Qt::OtherFocusReason;
   bool FShownOnce = false;
   bool FFitting = false;
+  bool FWideningPending = false;
 };
 
 /// The window that draws form, or nullptr when it is not drawn by Qt.

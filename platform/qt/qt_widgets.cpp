@@ -1,9 +1,11 @@
 #include "platform/qt/qt_widgets.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 
 // ---- TQtRadioButton ----
@@ -114,4 +116,33 @@ void TQtRadioGroupFrame::ArrangeItems() {
     const int top = (i % perColumn) * itemHeight + topMargin;
     Item(i)->setGeometry(left, top, std::max(itemWidth, 0), itemHeight);
   }
+}
+
+// ---- TQtDropDownList ----
+
+TQtDropDownList::TQtDropDownList(QWidget* parent) : QComboBox(parent) {}
+
+int TQtDropDownList::EntriesWidth() const {
+  if (count() == 0) return 0;
+  // As QComboBox measures its size hint, for every entry rather than for
+  // those it held at its first show (its adjusting policy would also resize
+  // it to the hint, where the model places it).
+  const QFontMetrics metrics = fontMetrics();
+  int widest = 0;
+  for (int i = 0; i < count(); ++i) {
+    const QString text = itemText(i);
+    widest = std::max({widest, metrics.boundingRect(text).width(), metrics.horizontalAdvance(text)});
+  }
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  return style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, metrics.height()), this).width();
+}
+
+void TQtDropDownList::showPopup() {
+  // The list as wide as its widest entry, with room for its scroll bar when it scrolls.
+  QAbstractItemView* list = view();
+  int entries = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+  if (count() > maxVisibleItems()) entries += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  list->setMinimumWidth(entries);
+  QComboBox::showPopup();
 }

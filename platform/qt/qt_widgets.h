@@ -4,9 +4,11 @@
 // not check itself when clicked, it asks the model, whose change is drawn.
 //
 // Supports: captioned frames with underlined accelerators, radio items laid
-// out in columns filled from top to bottom.
+// out in columns filled from top to bottom, drop-down lists that tell the
+// width their widest entry needs and whose list is at least that wide.
 // Not yet: check boxes, radio groups with more columns than items.
 
+#include <QComboBox>
 #include <QRadioButton>
 #include <QString>
 #include <QStringList>
@@ -66,4 +68,14 @@ class TQtRadioGroupFrame : public TQtGroupFrame {
   std::vector<TQtRadioButton*> FItems;
   int FColumns = 1;
   int FChecked = -1;
+};
+
+/// A drop-down list that knows the width its entries need, and whose list
+/// opens at least as wide as its widest entry.
+class TQtDropDownList : public QComboBox {
+ public:
+  explicit TQtDropDownList(QWidget* parent);
+  /// The box's width that shows its widest entry whole, arrow included; 0 when empty.
+  int EntriesWidth() const;
+  void showPopup() override;
 };

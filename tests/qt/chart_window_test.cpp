@@ -32,6 +32,7 @@
 #include "device/device_library.h"
 #include "device/library_loader.h"
 #include "platform/framework/application.h"
+#include "platform/framework/operator_input.h"
 #include "platform/framework/registry.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_form_window.h"
@@ -172,7 +173,8 @@ class ChartWindow : public testing::Test {
 // ---- Beside the window ----
 
 TEST_F(ChartWindow, opens_beside_the_main_window_which_keeps_every_control_in_place) {
-  TShownWithChart shown("device 0");
+  // An entry that fits the device box: the window keeps its designed size.
+  TShownWithChart shown("device 0 name=Short");
   TQtFormWindow& window = shown.Window();
   EXPECT_EQ(window.size(), QSize(216, 480));
   ASSERT_TRUE(shown.Chart().isVisible());
@@ -187,8 +189,19 @@ TEST_F(ChartWindow, opens_beside_the_main_window_which_keeps_every_control_in_pl
   SaveScreen(shown, "chart_beside_window_at_start.png");
 }
 
+TEST_F(ChartWindow, stands_beside_a_main_window_widened_for_its_device_entry) {
+  TShownWithChart shown("device 0 name=Short");
+  setenv("KELVUS_SIM", "device 0 name=Bench supply and scope, second shelf", 1);
+  OperatorClick(*MainForm->DeviceDetectButton);
+  TShownWithChart::Settle();
+  TQtFormWindow& window = shown.Window();
+  EXPECT_GT(window.width(), 216);
+  EXPECT_EQ(shown.Chart().pos(), QPoint(window.frameGeometry().right() + 1 + 8, window.frameGeometry().top()));
+}
+
 TEST_F(ChartWindow, resizing_the_window_moves_the_chart_and_the_controls_keep_their_anchors) {
-  TShownWithChart shown("device 0");
+  // From the designed size: an entry that fits the device box.
+  TShownWithChart shown("device 0 name=Short");
   const QPoint before = shown.Chart().pos();
   shown.Window().resize(316, 580);
   TShownWithChart::Settle();

@@ -32,6 +32,8 @@ class MainMenu : public testing::Test {
   ~MainMenu() override { UseSimulatorInstead(); }
 
   TTemporaryConfig FConfig;
+  // An entry that fits the device box: the window keeps its designed size.
+  TSimulation FSimulation{"device 0 name=Short"};
   TShownMainForm FShown{[](TMainForm& form) { AddMainMenu(form, "Qt"); }};
   TQtFormWindow& FWindow = TShownMainForm::Window();
 };

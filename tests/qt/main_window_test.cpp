@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/operator_input.h"
 #include "platform/framework/registry.h"
 #include "platform/os/syscalls.h"
+#include "platform/qt/window_area.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/program_settings.h"
 #include "ui/acquisition_control.h"
@@ -46,9 +50,11 @@ std::string FocusedControlName() {
   return control == nullptr ? "(none)" : control->Name();
 }
 
+/// The window at its designed size: the device's entry fits its box.
 class MainWindow : public testing::Test {
  protected:
   TTemporaryConfig FConfig;
+  TSimulation FSimulation{"device 0 name=Short"};
   TShownMainForm FShown;
   TQtFormWindow& FWindow = TShownMainForm::Window();
 };
@@ -85,6 +91,99 @@ TEST_F(MainWindow, uses_a_font_with_tahomas_metrics_when_one_is_installed) {
     QAbstractButton* item = FWindow.RadioItemOf(*MainForm->AD0RangeRadios, i);
     EXPECT_LE(item->sizeHint().width(), item->width()) << item->text().toStdString();
   }
+}
+
+// ---- An entry wider than the device box ----
+
+/// The window with the simulator's own device, "[0] Simulated DAQ(8180)",
+/// wider than the designed box.
+class MainWindowWithLongEntry : public testing::Test {
+ protected:
+  TTemporaryConfig FConfig;
+  TShownMainForm FShown;
+  TQtFormWindow& FWindow = TShownMainForm::Window();
+  QComboBox& FCombo = TShownMainForm::Widget<QComboBox>(*MainForm->DeviceCombo);
+
+  /// The box's width that shows `text` whole, arrow included: the size hint
+  /// of a drop-down list of the box's font holding only that entry.
+  int WidthFor(const QString& text) const {
+    QComboBox probe;
+    probe.setFont(FCombo.font());
+    probe.addItem(text);
+    return probe.sizeHint().width();
+  }
+
+  /// Scans again as Redetect does, with the simulator configured by `sim`.
+  static void RedetectWith(const std::string& sim) {
+    setenv("KELVUS_SIM", sim.c_str(), 1);
+    OperatorClick(*MainForm->DeviceDetectButton);
+    TShownMainForm::Settle();
+  }
+  void TearDown() override { unsetenv("KELVUS_SIM"); }
+
+  /// The window is wider by `by` and every control keeps its anchors.
+  void ExpectWidenedBy(int by) {
+    EXPECT_EQ(FWindow.width(), 216 + by);
+    EXPECT_EQ(FWindow.height(), 480);
+    EXPECT_EQ(MainForm->ClientWidth(), 216 + by);
+    for (const TControlLayout& row : MainFormLayout()) {
+      TControl& control = ControlNamed(row.Name);
+      EXPECT_EQ(TShownMainForm::Widget(control).geometry(), WidenedPlace(row, by)) << row.Name;
+    }
+  }
+  void ExpectWholeOnScreen() {
+    const QRect area = FreeArea(*FWindow.screen());
+    EXPECT_TRUE(area.contains(FWindow.frameGeometry())) << "the window must lie whole on the screen";
+  }
+};
+
+TEST_F(MainWindowWithLongEntry, widens_the_window_at_its_first_show_so_the_box_shows_the_entry_whole) {
+  ASSERT_EQ(FCombo.currentText(), "[0] Simulated DAQ(8180)");
+  // The entry's text, by the box's font, with the arrow's room: the box's own hint.
+  EXPECT_EQ(FCombo.sizeHint().width(), WidthFor(FCombo.currentText()));
+  EXPECT_GT(WidthFor(FCombo.currentText()), 112);
+  EXPECT_GT(WidthFor(FCombo.currentText()), QFontMetrics(FCombo.font()).horizontalAdvance(FCombo.currentText()));
+  // Wider by what was missing, no more.
+  EXPECT_EQ(FCombo.width(), WidthFor(FCombo.currentText()));
+  ExpectWidenedBy(FCombo.width() - 112);
+  ExpectWholeOnScreen();
+  // Centred by its widened outer size.
+  const QRect screen = FWindow.screen()->geometry();
+  EXPECT_EQ(FWindow.pos().x(), (screen.width() - (FWindow.width() + 8)) / 2);
+
+  const auto path = TestOutputFolder() / "main_window_long_entry.png";
+  ASSERT_TRUE(FWindow.grab().save(QString::fromStdString(path.string())));
+}
+
+TEST_F(MainWindowWithLongEntry, widens_the_window_after_a_scan_for_the_widest_entry_and_never_narrows_it) {
+  RedetectWith("device 0 name=Short");
+  const int before = FWindow.width();
+  EXPECT_GT(before, 216) << "a scan with shorter entries keeps the width";
+  RedetectWith("device 0 name=Short; device 3 name=Bench supply and scope, second shelf");
+  EXPECT_EQ(FCombo.count(), 2);
+  EXPECT_EQ(FCombo.currentText(), "[0] Short(8180)");
+  EXPECT_GT(FWindow.width(), before);
+  EXPECT_EQ(FCombo.width(), WidthFor(FCombo.itemText(1)));
+  ExpectWidenedBy(FWindow.width() - 216);
+  ExpectWholeOnScreen();
+}
+
+TEST_F(MainWindowWithLongEntry, grows_no_wider_than_the_screens_free_area) {
+  FWindow.move(FreeArea(*FWindow.screen()).topRight() - QPoint(300, 0));
+  RedetectWith("device 0 name=" + std::string(400, 'W'));
+  const QRect area = FreeArea(*FWindow.screen());
+  EXPECT_LT(FCombo.width(), WidthFor(FCombo.currentText()));
+  EXPECT_EQ(FWindow.frameGeometry().width(), area.width());
+  ExpectWholeOnScreen();
+}
+
+TEST_F(MainWindowWithLongEntry, opens_its_list_as_wide_as_the_widest_entry_in_a_narrowed_window) {
+  FWindow.resize(216, 480);
+  TShownMainForm::Settle();
+  ASSERT_EQ(FCombo.width(), 112);
+  FCombo.showPopup();
+  EXPECT_GE(FCombo.view()->width(), FCombo.view()->sizeHintForColumn(0));
+  FCombo.hidePopup();
 }
 
 // ---- Layout ----

@@ -39,6 +39,15 @@ class TTemporaryConfig {
   std::filesystem::path FFolder;
 };
 
+/// The simulator configured by `sim` (KELVUS_SIM) for the object's lifetime.
+class TSimulation {
+ public:
+  explicit TSimulation(const std::string& sim) { setenv("KELVUS_SIM", sim.c_str(), 1); }
+  ~TSimulation() { unsetenv("KELVUS_SIM"); }
+  TSimulation(const TSimulation&) = delete;
+  TSimulation& operator=(const TSimulation&) = delete;
+};
+
 /// The application object with the Qt backend and the main form shown, as
 /// the program entry makes them.
 class TShownMainForm {
