@@ -46,6 +46,8 @@ class TDialogHand {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr || qobject_cast<QMessageBox*>(dialog) != nullptr) return;
       FTimer.stop();
+      // Its keys are shortcuts, which only an active window takes.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
       FAct(*dialog);
     });
     FTimer.start(10);
