@@ -95,7 +95,7 @@ TEST_F(MainMenu, ctrl_l_chooses_a_library_file_which_the_title_and_the_status_lo
     EXPECT_EQ(dialog.windowTitle(), "Device Library");
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("Simulator")->isChecked());
     // A missing file first: the dialog stays and says why.
-    QTest::keyClick(&dialog, Qt::Key_L, Qt::AltModifier);
+    dialog.findChild<QRadioButton*>("File")->click();
     auto* file = dialog.findChild<QLineEdit*>("LibraryFile");
     file->setText("/nonexistent/libgone.so");
     QTest::keyClick(&dialog, Qt::Key_Return);
