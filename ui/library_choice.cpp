@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "device/library_loader.h"
-#include "platform/framework/exceptions.h"
 #include "platform/framework/registry.h"
 #include "ui/range_settings.h"
 #include "ui/sigrok_settings.h"
+#include "ui/stored_text.h"
 
 namespace {
 
@@ -16,27 +16,10 @@ TLibraryInUse& InUse() {
   return inUse;
 }
 
-std::optional<std::string> StoredChoice() {
-  TRegistry registry(KEY_READ);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(RangeSettingsKey, false) || !registry.ValueExists(DeviceLibraryValue)) return std::nullopt;
-  try {
-    return registry.ReadString(DeviceLibraryValue);
-  } catch (const Exception&) {
-    return std::nullopt;  // unusable: the linked library, as if none was stored
-  }
-}
+/// None, or unusable: the linked library.
+std::optional<std::string> StoredChoice() { return ReadStoredText(DeviceLibraryValue); }
 
-/// Like the ranges: a choice that cannot be stored is simply not stored.
-void StoreChoice(const std::string& choice) {
-  TRegistry registry(KEY_READ | KEY_WRITE);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(RangeSettingsKey, true)) return;
-  try {
-    registry.WriteString(DeviceLibraryValue, choice);
-  } catch (const Exception&) {
-  }
-}
+void StoreChoice(const std::string& choice) { StoreText(DeviceLibraryValue, choice); }
 
 std::string SigrokSettingsSource() {
   if (SigrokEnvironment()) return "its settings from KELVUS_SIGROK";

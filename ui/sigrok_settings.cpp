@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/framework/exceptions.h"
-#include "platform/framework/registry.h"
-#include "ui/range_settings.h"
+#include "ui/stored_text.h"
 
 namespace {
 
@@ -105,26 +103,9 @@ void NoteSigrokEnvironment() {
 
 const std::optional<std::string>& SigrokEnvironment() { return NotedEnvironment(); }
 
-std::optional<std::string> StoredSigrokSettings() {
-  TRegistry registry(KEY_READ);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(RangeSettingsKey, false) || !registry.ValueExists(SigrokSettingsValue)) return std::nullopt;
-  try {
-    return registry.ReadString(SigrokSettingsValue);
-  } catch (const Exception&) {
-    return std::nullopt;  // unusable: as if none was stored
-  }
-}
+std::optional<std::string> StoredSigrokSettings() { return ReadStoredText(SigrokSettingsValue); }
 
-void StoreSigrokSettings(const std::string& text) {
-  TRegistry registry(KEY_READ | KEY_WRITE);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(RangeSettingsKey, true)) return;
-  try {
-    registry.WriteString(SigrokSettingsValue, text);
-  } catch (const Exception&) {
-  }
-}
+void StoreSigrokSettings(const std::string& text) { StoreText(SigrokSettingsValue, text); }
 
 void ApplySigrokSettings(const std::string& text) {
   if (SigrokEnvironment()) return;

@@ -106,7 +106,8 @@ check_on_screen() {
 }
 framed() { [[ $(xprop -id "$1" _NET_FRAME_EXTENTS) == *=* ]]; }
 # Once the window manager has framed window $1, its frame ("frame_x frame_y
-# frame_w frame_h") whole on the screen; $2 names it.
+# frame_w frame_h") whole on the screen of screen_w x screen_h; $2 names it.
+screen_w=1280 screen_h=1024
 check_whole_frame() {
   for _ in $(seq 200); do
     framed "$1" && break
@@ -114,9 +115,9 @@ check_whole_frame() {
   done
   read -r frame_x frame_y frame_w frame_h <<<"$(frame_of "$1")"
   echo "$2: frame $frame_x $frame_y $frame_w $frame_h"
-  [ "$frame_x" -ge 0 ] && [ "$frame_y" -ge 0 ] && [ $((frame_x + frame_w)) -le 1280 ] &&
-    [ $((frame_y + frame_h)) -le 1024 ] ||
-    fail "$2: the frame $frame_x,$frame_y ${frame_w}x$frame_h is not whole on the 1280x1024 screen"
+  [ "$frame_x" -ge 0 ] && [ "$frame_y" -ge 0 ] && [ $((frame_x + frame_w)) -le "$screen_w" ] &&
+    [ $((frame_y + frame_h)) -le "$screen_h" ] ||
+    fail "$2: the frame $frame_x,$frame_y ${frame_w}x$frame_h is not whole on the ${screen_w}x$screen_h screen"
 }
 
 # The visible window whose title matches, once it shows (up to 60 s on a
@@ -467,6 +468,7 @@ start_display 1024x768 $((105 + $$ % 400)) "$work/xvfb-small.log"
 small_display=$started_display
 [ -n "$small_display" ] || { fail "no 1024x768 X server started: $(cat "$work/xvfb-small.log")"; finish; }
 export DISPLAY=$small_display
+screen_w=1024 screen_h=768
 openbox --sm-disable >"$work/openbox-small.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 600); do
@@ -484,11 +486,7 @@ check_whole_on_small_screen() {
     sleep 0.1
   done
   sleep 0.5 # the program's own second look once framed
-  read -r frame_x frame_y frame_w frame_h <<<"$(frame_of "$1")"
-  echo "$2: frame $frame_x $frame_y $frame_w $frame_h"
-  [ "$frame_x" -ge 0 ] && [ "$frame_y" -ge 0 ] && [ $((frame_x + frame_w)) -le 1024 ] &&
-    [ $((frame_y + frame_h)) -le 768 ] ||
-    fail "$2: the frame $frame_x,$frame_y ${frame_w}x$frame_h is not whole on the 1024x768 screen"
+  check_whole_frame "$1" "$2"
 }
 # Whether the frames "X Y W H" $1 and $2 overlap.
 overlap() {
