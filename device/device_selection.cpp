@@ -23,7 +23,16 @@ std::string ProductText(std::uint32_t product) {
 }
 
 std::string ListEntry(int index, std::string_view name, std::uint32_t product) {
-  return "[" + std::to_string(index) + "] " + std::string(name) + "(" + ProductText(product) + ")";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) of the
+  // literal + temporary form in a hardened Release build.
+  std::string entry = "[";
+  entry += std::to_string(index);
+  entry += "] ";
+  entry += name;
+  entry += '(';
+  entry += ProductText(product);
+  entry += ')';
+  return entry;
 }
 
 // The name of the device at `index` when it answers and is of the supported

@@ -70,7 +70,8 @@ TSigrokSettings SigrokSettingsOf(std::string_view text) {
     const std::string_view word = statement.substr(0, space);
     const std::string_view rest = Trim(statement.substr(space));
     if (word == "driver") {
-      settings.Drivers += (settings.Drivers.empty() ? "" : " ") + std::string(rest);
+      if (!settings.Drivers.empty()) settings.Drivers += ' ';
+      settings.Drivers += rest;
     } else if (word == "rate") {
       settings.Rate = rest;
     } else if (word == "channels") {
