@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "serve/bounded_pool.h"
+#include "serve/http_server.h"
 #include "serve/page_html.h"
 #include "serve/run_texts.h"
 #include "serve/secret.h"
@@ -80,7 +81,7 @@ std::string NextEvent(const TRunSnapshot& snapshot, TStreamState& state) {
 }  // namespace
 
 TRunServer::TRunServer(TRunSnapshot& snapshot, std::string token)
-    : FSnapshot(snapshot), FToken(std::move(token)), FServer(std::make_unique<httplib::Server>()) {
+    : FSnapshot(snapshot), FToken(std::move(token)), FServer(std::make_unique<THttpServer>()) {
   Route();
 }
 

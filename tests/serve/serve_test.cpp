@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "serve/http_server.h"
 #include "serve/page_html.h"
 #include "serve/run_server.h"
 #include "serve/run_snapshot.h"
@@ -118,6 +119,24 @@ TEST_F(ServerFixture, long_request_lines_and_bodies_are_refused) {
   const auto body = FClient->Post("/", std::string(TRunServer::MaxBody + 1, 'x'), "text/plain");
   ASSERT_TRUE(body);
   EXPECT_EQ(body->status, 413);
+}
+
+TEST_F(ServerFixture, a_request_that_sends_too_much_is_refused_before_its_token_is_checked) {
+  Serve("s3cret");
+  // Each header line is short; together they pass the cap. The server
+  // answers 400, or resets the connection as it closes with bytes unread.
+  std::string request = "GET /metrics?token=s3cret HTTP/1.1\r\n";
+  while (request.size() <= THttpServer::MaxRequestBytes) request += "X-Filler: " + std::string(100, 'x') + "\r\n";
+  const int socket = RawConnection(request + "\r\n");
+  const std::string status = StatusLine(socket);
+  EXPECT_TRUE(status == "HTTP/1.1 400" || status.empty()) << status;
+  close(socket);
+  // Just under the cap, the request is read whole and gets its answer.
+  std::string fits = "GET /metrics?token=s3cret HTTP/1.1\r\n";
+  while (fits.size() + 200 <= THttpServer::MaxRequestBytes) fits += "X-Filler: " + std::string(100, 'x') + "\r\n";
+  const int second = RawConnection(fits + "\r\n");
+  EXPECT_EQ(StatusLine(second), "HTTP/1.1 200");
+  close(second);
 }
 
 TEST_F(ServerFixture, with_a_token_every_path_needs_it) {
