@@ -166,6 +166,14 @@ TOutcome CheckRecordedRun(const TCommandLine& line) {
   return std::nullopt;
 }
 
+/// --serve keeps to this machine unless a secret guards it.
+TOutcome CheckServe(const TCommandLine& line) {
+  if (!line.ServeTokenFile.empty() && !line.Serve) return Error("--serve-token goes with --serve");
+  if (line.Serve && line.ServeTokenFile.empty() && !IsLoopback(line.Serve->Host))
+    return Error("--serve on " + line.Serve->Host + ", which other machines can reach, needs --serve-token FILE");
+  return std::nullopt;
+}
+
 /// One option. The parser, --help, and through --help the manual page and the
 /// completion all read these rows, so an option is added by adding its row.
 struct TOption {
@@ -291,6 +299,25 @@ constexpr std::array kOptions{
               line.Quiet = true;
               return std::nullopt;
             }},
+    TOption{"--serve", "[ADDR:]PORT",
+            "while running, serve a live page of the run, /metrics\n"
+            "and /status.json over HTTP on ADDR (127.0.0.1 unless\n"
+            "given; another than loopback needs --serve-token);\n"
+            "port 0 takes a free one. Read-only",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              auto address = ParseServeAddress(value);
+              if (const auto* reason = std::get_if<std::string>(&address)) return Error("--serve: " + *reason);
+              line.Serve = std::get<TServeAddress>(address);
+              return std::nullopt;
+            }},
+    TOption{"--serve-token", "FILE",
+            "every request to --serve must carry the secret on FILE's\n"
+            "first line: ?token=SECRET or Authorization: Bearer",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              if (value.empty()) return Error("--serve-token needs the file of the secret");
+              line.ServeTokenFile = std::string(value);
+              return std::nullopt;
+            }},
     TOption{"--view", "FILE",
             "show a recorded log (FILE, and a split log's further\n"
             "files after it) in a window of its own, with no main\n"
@@ -352,6 +379,7 @@ class TParser {
     if ((FLine.SplitSize || FLine.SplitTime) && FLine.LogToStandardOutput())
       return Error("standard output (--log -) cannot be split into files");
     if (auto error = CheckRecordedRun(FLine)) return *error;
+    if (auto error = CheckServe(FLine)) return *error;
     if ((FLine.View || FLine.Plot) && !FAcquisitionOption.empty()) {
       return Error(FAcquisitionOption + " goes with an acquisition, not " + (FLine.View ? "--view" : "--plot"));
     }

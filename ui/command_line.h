@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "serve/serve_address.h"
+
 /// Exit statuses of the program.
 constexpr int kExitStopped = 0;      // acquired, and Stop reported "Stopped."
 constexpr int kExitStartFailed = 1;  // Start failed (or no window could be shown)
@@ -53,6 +55,10 @@ struct TCommandLine {
   /// --plot's picture (Windows-1252), and its span in seconds of device time.
   std::string Output;
   std::optional<double> From, To;
+  /// --serve: where the live page and the metrics are served; the file of
+  /// the secret every request must carry (empty: none).
+  std::optional<TServeAddress> Serve;
+  std::string ServeTokenFile;
 
   /// Whether the log goes to standard output (--log -).
   bool LogToStandardOutput() const { return Log == TLogChoice::GivenName && LogFile == "-"; }

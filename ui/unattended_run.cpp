@@ -6,7 +6,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <functional>
+#include <memory>
 
 #include "core/block_processor.h"
 #include "logwriter/log_thread.h"
@@ -16,6 +18,7 @@
 #include "ui/main_form.h"
 #include "ui/progress_line.h"
 #include "ui/range_settings.h"
+#include "ui/serve_run.h"
 #include "ui/stop_signals.h"
 
 namespace {
@@ -246,6 +249,13 @@ std::string DeviceListText(const TMainForm& form) {
 
 int RunMainWindow(const TCommandLine& line, TMainForm& form, TStopSignals& stopSignals) {
   stopSignals.Attach(form.Handle());
+  std::unique_ptr<TServedRun> served;
+  try {
+    served = ServeRun(line, form);
+  } catch (const std::exception& error) {
+    WriteConsole(STDERR_FILENO, std::string("tarnwick: ") + error.what() + "\n");
+    return kExitStartFailed;
+  }
   int status = kExitStopped;
   if (!line.Unattended()) {
     Application->Run();

@@ -125,6 +125,18 @@ TEST(CommandLine, view_and_plot_take_a_recorded_log_s_files_in_order) {
   EXPECT_EQ(Parsed({"--plot", "\xC2\xB5.csv", "--output", "p.svg"}).LogFiles, std::vector<std::string>{"\xB5.csv"});
 }
 
+TEST(CommandLine, serve_takes_an_address_and_a_token_file) {
+  EXPECT_FALSE(Parsed({"--headless"}).Serve);
+  const TCommandLine port = Parsed({"--headless", "--serve", "8080"});
+  ASSERT_TRUE(port.Serve);
+  EXPECT_EQ(port.Serve->Host, "127.0.0.1");
+  EXPECT_EQ(port.Serve->Port, 8080);
+  EXPECT_EQ(Parsed({"--serve=[::1]:0"}).Serve->Host, "::1");
+  const TCommandLine open = Parsed({"--serve", "0.0.0.0:80", "--serve-token", "secret.txt"});
+  EXPECT_EQ(open.Serve->Host, "0.0.0.0");
+  EXPECT_EQ(open.ServeTokenFile, "secret.txt");
+}
+
 struct TErrorCase {
   Args args;
   std::string message;
@@ -176,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--plot", "run.csv", "--log", "x.csv", "-o", "p.svg"},
                    "--log goes with an acquisition, not --plot"},
         TErrorCase{{"--view", "run.csv", "--no-log"}, "--no-log goes with an acquisition, not --view"},
+        TErrorCase{{"--serve", "0.0.0.0:8080"},
+                   "--serve on 0.0.0.0, which other machines can reach, needs --serve-token FILE"},
+        TErrorCase{{"--serve", "[::]:8080"}, "--serve on ::, which other machines can reach, needs --serve-token FILE"},
+        TErrorCase{{"--serve-token", "t.txt"}, "--serve-token goes with --serve"},
+        TErrorCase{{"--serve", "http"}, "--serve: 'http' is no port number (0 to 65535)"},
+        TErrorCase{{"--serve", "a:b:80"}, "--serve: 'a:b:80' is no [ADDR:]PORT"},
+        TErrorCase{{"--view", "run.csv", "--serve", "80"}, "--serve goes with an acquisition, not --view"},
         TErrorCase{{"--log", "\xE2\x82\xAC\xE2\x9C\x93.csv"},
                    "the log file name '\xE2\x82\xAC\xE2\x9C\x93.csv' has characters outside Windows-1252"}));
 

@@ -15,4 +15,9 @@ if grep -rnE '\bOperator[A-Z][A-Za-z]*\(' "$root"/ui | grep -vE '^[^:]*/ui/main_
   echo "FAIL: the lines above drive the window as an operator would, outside the main form's own files"
   status=1
 fi
+# The server of --serve stays apart from the window and the platform layer.
+if grep -rnE '#include [<"](Q[A-Za-z]*|qcustomplot\.h|platform/[^"]*)[>"]' "$root"/serve; then
+  echo "FAIL: the lines above include a window toolkit or platform header in serve/"
+  status=1
+fi
 exit $status

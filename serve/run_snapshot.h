@@ -1,0 +1,105 @@
+#pragma once
+// What the served pages, the stream and the scrapes see of a run: a copy
+// that the front end's main thread refreshes (TRunPublisher) and the
+// server's threads read. The envelope itself never leaves the main thread;
+// only the columns of the spans that open pages watch are copied here.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// The run's figures at one moment; texts in UTF-8.
+struct TRunFigures {
+  bool Acquiring = false;
+  /// Records delivered since the run's Start.
+  std::uint64_t Records = 0;
+  /// Records per second over about the last second.
+  double Rate = 0.0;
+  /// Device time from the first record to the latest, in seconds.
+  double DeviceSeconds = 0.0;
+  std::string LogFile;
+  std::uint64_t LogBytes = 0;
+  std::uint64_t QueuedBytes = 0;
+  /// Runs that ended on the device's overrun, since the program started.
+  std::uint64_t Overruns = 0;
+  double Volts[2] = {0.0, 0.0};
+  /// Each channel's input range in volts: lowest, highest.
+  double RangeVolts[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+};
+
+/// One envelope column in volts; Index is its start in columns of its level.
+struct TVoltColumn {
+  std::uint64_t Index;
+  float Min0, Max0, Min1, Max1;
+};
+
+/// The columns of the last span of device time at one level.
+struct TSpanView {
+  int Level = 0;
+  /// Column index of the envelope's first record at this level.
+  std::uint64_t FirstIndex = 0;
+  /// Changes whenever the envelope started again (a new Start).
+  std::uint64_t Generation = 0;
+  std::vector<TVoltColumn> Columns;
+};
+
+/// A status line with its number in the run of the program.
+struct TNumberedLine {
+  std::uint64_t Number;
+  std::string Text;
+};
+
+/// Safe to use from any thread: one mutex guards all of it and is held only
+/// to copy in or out, never while anything waits on a socket.
+class TRunSnapshot {
+ public:
+  /// Status lines kept for pages that open later and for /status.json.
+  static constexpr std::size_t KeptLines = 100;
+
+  /// The main thread: replaces the figures and the views, adds the lines.
+  void Update(const TRunFigures& figures, std::map<int, TSpanView> views, std::vector<std::string> newLines);
+  /// Spans (ms) that some stream watches now.
+  std::vector<int> WatchedSpans() const;
+
+  /// A stream: count it as watching spanMs until Unwatch.
+  void Watch(int spanMs);
+  void Unwatch(int spanMs);
+
+  /// A copy of what a stream or a scrape sends.
+  struct TCopy {
+    std::uint64_t Version = 0;
+    TRunFigures Figures;
+    std::vector<TNumberedLine> Lines;
+    /// The watched span's view, when it has one yet.
+    bool HasView = false;
+    TSpanView View;
+  };
+  /// Lines numbered after `afterLine`; the span's columns from index
+  /// `fromColumn` on (all of them when the view's generation is not
+  /// `generation`).
+  TCopy Copy(std::uint64_t afterLine, int spanMs = 0, std::uint64_t generation = 0, std::uint64_t fromColumn = 0) const;
+  /// Waits until a version after `version` or Close() or the timeout.
+  /// Returns false once closed.
+  bool WaitForUpdate(std::uint64_t version, std::chrono::milliseconds timeout) const;
+  /// Ends every wait: the server is going.
+  void Close();
+  bool Closed() const;
+
+ private:
+  /// Guards everything below.
+  mutable std::mutex FLock;
+  mutable std::condition_variable FChanged;
+  std::uint64_t FVersion = 0;
+  bool FClosed = false;
+  TRunFigures FFigures;
+  std::deque<TNumberedLine> FLines;
+  std::uint64_t FNextLine = 1;
+  std::map<int, TSpanView> FViews;
+  /// Streams per watched span.
+  std::map<int, int> FWatchers;
+};
