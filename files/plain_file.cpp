@@ -74,8 +74,8 @@ std::size_t TPlainFile::PRead(void* buffer, std::size_t bytes, std::uint64_t off
   auto* at = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t got = ::pread(FDescriptor, at + done, std::min(bytes - done, kLargestCall),
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(FDescriptor, at + done, std::min(bytes - done, kLargestCall), static_cast<off_t>(offset + done));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -91,8 +91,8 @@ void TPlainFile::PWrite(const void* buffer, std::size_t bytes, std::uint64_t off
   const auto* at = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t put = ::pwrite(FDescriptor, at + done, std::min(bytes - done, kLargestCall),
-                                 static_cast<off_t>(offset + done));
+    const ssize_t put =
+        ::pwrite(FDescriptor, at + done, std::min(bytes - done, kLargestCall), static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       Fail(EPlainFileError::TOperation::Write, errno);

@@ -17,9 +17,7 @@ namespace {
 class PlainFile : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return FFolder.PathOf(name); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(Path(name), std::ios::binary) << text; }
   /// The failure of `open`, which must fail.
   template <class TOpen>
   static EPlainFileError FailureOf(TOpen open) {
@@ -57,10 +55,10 @@ TEST_F(PlainFile, failures_to_open_name_the_systems_cause_and_the_file) {
        "Cannot open file " + missing, "No such file or directory: " + missing},
       {"folder, regular", folder, O_RDONLY, true, EPlainFileError::TOperation::Open, EISDIR,
        "Cannot open file " + folder, "Is a directory: " + folder},
-      {"folder for writing", folder, O_WRONLY | O_CREAT | O_TRUNC, false, EPlainFileError::TOperation::Create,
-       EISDIR, "Cannot create file " + folder, "Is a directory: " + folder},
-      {"created in a missing folder", inMissing, O_WRONLY | O_CREAT, false, EPlainFileError::TOperation::Create,
-       ENOENT, "Cannot create file " + inMissing, "No such file or directory: " + inMissing},
+      {"folder for writing", folder, O_WRONLY | O_CREAT | O_TRUNC, false, EPlainFileError::TOperation::Create, EISDIR,
+       "Cannot create file " + folder, "Is a directory: " + folder},
+      {"created in a missing folder", inMissing, O_WRONLY | O_CREAT, false, EPlainFileError::TOperation::Create, ENOENT,
+       "Cannot create file " + inMissing, "No such file or directory: " + inMissing},
       {"under a file", underFile, O_RDONLY, false, EPlainFileError::TOperation::Open, ENOTDIR,
        "Cannot open file " + underFile, "Not a directory: " + underFile},
       // Refused at once, without waiting for a writer; a refusal of the

@@ -16,12 +16,8 @@ TEST(TimeRules, a_step_is_the_difference_modulo_the_wrap) {
   struct TCase {
     std::uint32_t from, to, step;
   };
-  for (const TCase& c : std::vector<TCase>{{0, 10, 10},
-                                           {100, 100, 0},
-                                           {W - 5, 5, 10},
-                                           {W - 1, 0, 1},
-                                           {100, 99, W - 1},
-                                           {0, W - 1, W - 1}}) {
+  for (const TCase& c : std::vector<TCase>{
+           {0, 10, 10}, {100, 100, 0}, {W - 5, 5, 10}, {W - 1, 0, 1}, {100, 99, W - 1}, {0, W - 1, W - 1}}) {
     EXPECT_EQ(MicrosecondStep(c.from, c.to), c.step) << c.from << " to " << c.to;
     EXPECT_EQ(UnwrapTicks(1000, c.from, c.to), 1000 + std::uint64_t{c.step} * 32) << c.from << " to " << c.to;
   }
@@ -45,7 +41,8 @@ TEST(TimeRules, the_gap_limit_is_four_average_steps_and_2_us) {
 
 TEST(TimeRules, a_gap_is_named_by_its_length_or_both_ways) {
   EXPECT_EQ(StepProblem(100, 600), "a gap of 0.000500 s in the time (from 100 \xB5s to 600 \xB5s)");
-  EXPECT_EQ(StepProblem(W - 1'000'000, 2'500'000), "a gap of 3.500000 s in the time (from 133217728 \xB5s to 2500000 \xB5s)");
+  EXPECT_EQ(StepProblem(W - 1'000'000, 2'500'000),
+            "a gap of 3.500000 s in the time (from 133217728 \xB5s to 2500000 \xB5s)");
   EXPECT_EQ(StepProblem(990000, 101000000),
             "the time goes back, or skips more than 67 s (from 990000 \xB5s to 101000000 \xB5s)");
   EXPECT_EQ(StepProblem(1020, 1015), "the time goes back, or skips more than 67 s (from 1020 \xB5s to 1015 \xB5s)");
@@ -91,7 +88,8 @@ TEST(TimeRules, the_limit_is_looked_at_again_as_the_run_slows) {
   // looked at again at the next power of two, has grown past it.
   TRunTime time(16384);
   std::uint32_t field = 0;
-  for (int k = 0; k < 64; ++k) ASSERT_EQ(time.Next(field = 10 * static_cast<std::uint32_t>(k)), TRunTime::TStep::Forward);
+  for (int k = 0; k < 64; ++k)
+    ASSERT_EQ(time.Next(field = 10 * static_cast<std::uint32_t>(k)), TRunTime::TStep::Forward);
   std::vector<int> gaps;
   for (int k = 64; k < 200; ++k) {
     if (time.Next(field += 100) == TRunTime::TStep::Gap) {
