@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "files/plain_file.h"
@@ -13,7 +14,6 @@ namespace simulator {
 namespace {
 
 constexpr int kMaxIncludeDepth = 8;
-
 constexpr std::string_view kSpace = " \t\r\v\f";
 
 // Thrown by the statement readers below; never leaves this file.
@@ -172,6 +172,8 @@ class Parser {
       text = FReadFile(name);
     } catch (const EPlainFileError& error) {
       throw Malformed{"cannot read the file " + name + ": " + error.Words()};
+    } catch (const std::bad_alloc&) {
+      throw Malformed{"cannot read the file " + name + ": it is larger than the memory holds"};
     }
     if (!text) throw Malformed{"cannot read the file " + name};
     Statements(*text, depth + 1, name);
