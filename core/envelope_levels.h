@@ -21,21 +21,30 @@ inline constexpr std::uint64_t NoColumn = ~std::uint64_t{0};
 
 /// Keeps `column` of `level` through keep(level, column, cell), then folds it
 /// into the open column of the level above; an open column there that is
-/// another one is closed first.
+/// another one is closed the same way, after the new one took its place.
+/// A loop, not a recursion: the live chart closes a column every few
+/// records.
 template <class TCell, std::size_t Levels, class TKeep>
-void Close(int level, std::uint64_t column, const TCell& cell, std::array<std::uint64_t, Levels>& open,
+void Close(int level, std::uint64_t column, TCell cell, std::array<std::uint64_t, Levels>& open,
            std::array<TCell, Levels>& cells, TKeep& keep) {
-  keep(level, column, cell);
-  if (static_cast<std::size_t>(level) + 1 == Levels) return;
-  const auto up = static_cast<std::size_t>(level) + 1;
-  const std::uint64_t parent = column >> 1;
-  if (open[up] == parent) {
-    cells[up].Merge(cell);
-    return;
+  for (;;) {
+    keep(level, column, cell);
+    const auto up = static_cast<std::size_t>(level) + 1;
+    if (up == Levels) return;
+    const std::uint64_t parent = column >> 1;
+    if (open[up] == parent) {
+      cells[up].Merge(cell);
+      return;
+    }
+    const std::uint64_t done = open[up];
+    const TCell doneCell = cells[up];
+    open[up] = parent;
+    cells[up] = cell;
+    if (done == NoColumn) return;
+    level += 1;
+    column = done;
+    cell = doneCell;
   }
-  if (open[up] != NoColumn) Close(level + 1, open[up], cells[up], open, cells, keep);
-  open[up] = parent;
-  cells[up] = cell;
 }
 
 /// What is still being filled at `level` and the levels from `lowest` up to
