@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/envelope_levels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -165,17 +167,8 @@ void TEnvelope::Add(const std::uint8_t* records, std::size_t count) noexcept {
 }
 
 void TEnvelope::Close(int level, std::uint64_t column, TCounts counts) noexcept {
-  SlotOf(level, column) = {column, counts};
-  if (level + 1 == Levels) return;
-  const int up = level + 1;
-  const std::uint64_t parent = column >> 1;
-  if (FOpen[up] == parent) {
-    FOpenCounts[up].Merge(counts);
-    return;
-  }
-  if (FOpen[up] != kNone) Close(up, FOpen[up], FOpenCounts[up]);
-  FOpen[up] = parent;
-  FOpenCounts[up] = counts;
+  auto keep = [this](int at, std::uint64_t done, const TCounts& c) { SlotOf(at, done) = {done, c}; };
+  envelope_levels::Close(level, column, counts, FOpen, FOpenCounts, keep);
 }
 
 int TEnvelope::LevelFor(std::uint64_t spanTicks, int pixels) noexcept {
@@ -200,22 +193,15 @@ void TEnvelope::Columns(int level, std::uint64_t spanTicks, std::vector<TEnvelop
       out.push_back({column << shift, c.Min0, c.Max0, c.Min1, c.Max1});
     }
   }
-  // What is still being filled at this level and below, not yet folded in.
-  for (int below = 0; below <= level; ++below) {
-    if (FOpen[below] == kNone) continue;
-    const std::uint64_t column = FOpen[below] >> (level - below);
-    if (column < first || column > last) continue;
-    const TCounts& c = FOpenCounts[below];
-    const std::uint64_t start = column << shift;
-    auto at = std::lower_bound(out.begin(), out.end(), start,
-                               [](const TEnvelopeColumn& e, std::uint64_t tick) { return e.Start < tick; });
-    if (at == out.end() || at->Start != start) {
-      out.insert(at, {start, c.Min0, c.Max0, c.Min1, c.Max1});
-    } else {
-      at->Min0 = std::min(at->Min0, c.Min0);
-      at->Max0 = std::max(at->Max0, c.Max0);
-      at->Min1 = std::min(at->Min1, c.Min1);
-      at->Max1 = std::max(at->Max1, c.Max1);
-    }
-  }
+  envelope_levels::AddOpenColumns(
+      0, level, shift, first, last, FOpen, FOpenCounts, out,
+      [](std::uint64_t start, const TCounts& c) {
+        return TEnvelopeColumn{start, c.Min0, c.Max0, c.Min1, c.Max1};
+      },
+      [](TEnvelopeColumn& column, const TCounts& c) {
+        column.Min0 = std::min(column.Min0, c.Min0);
+        column.Max0 = std::max(column.Max0, c.Max0);
+        column.Min1 = std::min(column.Min1, c.Min1);
+        column.Max1 = std::max(column.Max1, c.Max1);
+      });
 }

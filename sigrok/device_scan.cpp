@@ -3,10 +3,14 @@
 #include <libsigrok/libsigrok.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "files/plain_file.h"
 #include "sigrok/config_values.h"
+#include "sigrok/log_messages.h"
+#include "sigrok/printable.h"
 
 namespace sigrok {
 
@@ -193,7 +197,21 @@ void TellApart(std::vector<TFoundDevice>& devices) {
   }
 }
 
+/// Whether the session file can be read; else standard error says why, and
+/// which file: libsigrok's own message names neither. Only a regular file:
+/// a FIFO would hold the scan up until something wrote to it.
+bool SessionFileReadable(const std::string& path) {
+  try {
+    TPlainFile::OpenRegular(path, Printable(path));
+    return true;
+  } catch (const EPlainFileError& error) {
+    std::fprintf(stderr, "%ssession: %s\n", kMessagePrefix, error.Line().c_str());
+    return false;
+  }
+}
+
 std::vector<TFoundDevice> LoadSessionFile(sr_context* context, const TConfiguration& config) {
+  if (!SessionFileReadable(*config.FSessionFile)) return {};
   sr_session* session = nullptr;
   if (sr_session_load(context, config.FSessionFile->c_str(), &session) != SR_OK) return {};
   GSList* devices = nullptr;

@@ -1,16 +1,14 @@
 #include "simulator/configuration.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <new>
 #include <vector>
+
+#include "files/plain_file.h"
 
 namespace simulator {
 namespace {
@@ -169,7 +167,14 @@ class Parser {
     if (path.empty()) throw Malformed{"expected a file name after @"};
     if (depth >= kMaxIncludeDepth) throw Malformed{"files included too deeply"};
     const std::string name(path);
-    const std::optional<std::string> text = FReadFile(name);
+    std::optional<std::string> text;
+    try {
+      text = FReadFile(name);
+    } catch (const EPlainFileError& error) {
+      throw Malformed{"cannot read the file " + name + ": " + error.Words()};
+    } catch (const std::bad_alloc&) {
+      throw Malformed{"cannot read the file " + name + ": it is larger than the memory holds"};
+    }
     if (!text) throw Malformed{"cannot read the file " + name};
     Statements(*text, depth + 1, name);
   }
@@ -293,20 +298,6 @@ class Parser {
   bool FDeclaredDevices = false;
 };
 
-// What is left to read of `fd`, or nothing on a read error (a folder, for one).
-std::optional<std::string> ReadAll(int fd) {
-  std::string contents;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0) contents.reserve(static_cast<std::size_t>(status.st_size));
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n == 0) return contents;
-    if (n < 0 && errno != EINTR) return std::nullopt;
-    if (n > 0) contents.append(block, static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text, const FileReader& readFile) {
@@ -319,19 +310,15 @@ std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_v
   return std::move(parser.Result());
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   // Opening a FIFO would wait for a writer, and reading one for its data,
   // for ever: only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> contents;
-  struct stat status {};
-  try {
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) contents = ReadAll(fd);
-  } catch (const std::exception&) {  // more than the memory holds
-    contents.reset();
-  }
-  ::close(fd);
+  const TPlainFile file = TPlainFile::OpenRegular(path);
+  std::string contents(file.Size(), '\0');
+  contents.resize(file.PRead(contents.data(), contents.size(), 0));
+  // Grown meanwhile: the rest too.
+  char block[1 << 16];
+  while (const std::size_t got = file.PRead(block, sizeof block, contents.size())) contents.append(block, got);
   return contents;
 }
 

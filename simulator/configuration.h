@@ -64,7 +64,8 @@ struct ConfigurationError {
   std::string reason;
 };
 
-/// The contents of the file at a path, or nothing when it cannot be read.
+/// The contents of the file at a path, or nothing when it cannot be read;
+/// or EPlainFileError, which tells why.
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 /// Reads KELVUS_SIM's text: statements separated by newlines or ";", applied
@@ -73,8 +74,9 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 /// "I: statement" applies a device's setting to index I alone.
 std::variant<Configuration, ConfigurationError> ParseConfiguration(std::string_view text, const FileReader& readFile);
 
-/// Reads a whole file; nothing when it cannot be read (missing, a folder, a
-/// read error, or larger than the memory holds).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+/// Reads a whole regular file. Raises EPlainFileError, naming the file and
+/// the system's cause, when it cannot (missing, a folder, a FIFO, a read
+/// error); std::bad_alloc when it is larger than the memory holds.
+std::string ReadWholeFile(const std::string& path);
 
 }  // namespace simulator

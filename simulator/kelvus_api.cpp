@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
+#include <optional>
 #include <string>
 
+#include "files/plain_file_error.h"
 #include "simulator/acquisition_thread.h"
 #include "simulator/configuration.h"
 #include "simulator/simulated_library.h"
@@ -48,11 +51,25 @@ std::string Printable(const std::string& statement) {
   return text;
 }
 
+/// A replay file's bytes; nothing, once standard error has said why, when
+/// it cannot be read: the status a library returns has no room for the
+/// system's cause or the file's name.
+std::optional<std::string> ReadReplay(const std::string& path) {
+  try {
+    return simulator::ReadWholeFile(path);
+  } catch (const EPlainFileError& error) {
+    std::fprintf(stderr, "libkelvus (simulator): replay: %s\n", error.Line().c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "libkelvus (simulator): replay: %s is larger than the memory holds\n", path.c_str());
+  }
+  return std::nullopt;
+}
+
 SimulatedLibrary Load(const char* value) {
   try {
     auto parsed = simulator::ParseConfiguration(value ? value : "", simulator::ReadWholeFile);
     if (auto* config = std::get_if<simulator::Configuration>(&parsed))
-      return SimulatedLibrary(std::move(*config), simulator::ReadWholeFile, simulator::RunOnOwnThread);
+      return SimulatedLibrary(std::move(*config), ReadReplay, simulator::RunOnOwnThread);
     const auto& error = std::get<simulator::ConfigurationError>(parsed);
     std::fprintf(stderr, "libkelvus (simulator): KELVUS_SIM: \"%s\": %s; every call fails\n",
                  Printable(error.statement).c_str(), error.reason.c_str());

@@ -99,8 +99,8 @@ void ReportDroppedConsoleText() {
 /// What the system said of a failure, with its file, on a line of its own
 /// (as after a log writer's error); empty when nothing more is known.
 std::string CauseLine(const std::exception& error) {
-  const auto* exception = dynamic_cast<const Exception*>(&error);
-  return exception && !exception->Cause().empty() ? Cp1252ToUtf8(exception->Cause()) + "\n" : std::string();
+  const std::string cause = ExceptionCause(error);
+  return cause.empty() ? std::string() : Cp1252ToUtf8(cause) + "\n";
 }
 
 /// --plot: the picture of a recorded run, drawn without a display.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
-#include "platform/framework/exceptions.h"
-#include "viewer/log_file.h"
+#include "files/plain_file.h"
+#include "platform/os/text.h"
+#include "viewer/block_reader.h"
 #include "viewer/log_lines.h"
 
 namespace {
@@ -13,18 +15,12 @@ namespace {
 /// Bytes per read while scanning, and while reading detail back.
 constexpr std::size_t kScanBlock = std::size_t{4} << 20;
 constexpr std::size_t kDetailBlock = std::size_t{1} << 20;
-/// No line of a log is longer; a longer one is damaged.
-constexpr std::size_t kLongestLine = 256;
 
 std::string Decimal(std::uint64_t value) { return std::to_string(value); }
 
-std::string Seconds(std::uint64_t microseconds) {
-  std::string text = std::to_string(microseconds / 1000000) + ".";
-  std::string fraction = std::to_string(microseconds % 1000000);
-  text += std::string(6 - fraction.size(), '0') + fraction;
-  text += " s";
-  return text;
-}
+/// A log's file for reading: paths are the program's text, the system's
+/// names UTF-8.
+TPlainFile OpenLog(const std::string& path) { return TPlainFile::OpenRegular(Cp1252ToUtf8(path), path); }
 
 }  // namespace
 
@@ -32,132 +28,109 @@ std::string Seconds(std::uint64_t microseconds) {
 class TLogScan::TFault {};
 
 TLogScan::TLogScan(std::vector<std::string> paths, std::size_t maxColumns)
-    : TThread(true), FPaths(std::move(paths)), FEnvelope(maxColumns) {
+    : FPaths(std::move(paths)), FEnvelope(maxColumns) {
   std::uint64_t total = 0;
-  for (const std::string& path : FPaths) total += TLogFile(path).Size();
+  for (const std::string& path : FPaths) total += OpenLog(path).Size();
   FBytesTotal = total;
-  Resume();
+  FThread = std::thread([this] { Execute(); });
 }
 
-TLogScan::~TLogScan() { Shutdown(); }
+TLogScan::~TLogScan() {
+  FStop = true;
+  FThread.join();
+}
 
-void TLogScan::WaitFinished() { WaitFor(); }
+void TLogScan::WaitFinished() {
+  std::unique_lock lock(FMutex);
+  FFinishedChanged.wait(lock, [this] { return FFinished.load(); });
+}
 
 void TLogScan::Execute() {
   try {
-    for (std::size_t file = 0; file < FPaths.size() && !Terminated(); ++file) ScanFile(file, file + 1 == FPaths.size());
+    for (std::size_t file = 0; file < FPaths.size() && !FStop; ++file) ScanFile(file, file + 1 == FPaths.size());
   } catch (const TFault&) {
-  } catch (const Exception& error) {
+  } catch (const EPlainFileError& error) {
     const std::lock_guard lock(FMutex);
-    FProblem = error.Message();
+    FProblem = error.Line();
+  } catch (const std::bad_alloc&) {
+    const std::lock_guard lock(FMutex);
+    FProblem = "Out of memory";
+  } catch (const std::exception& error) {
+    const std::lock_guard lock(FMutex);
+    FProblem = error.what();
   }
+  const std::lock_guard lock(FMutex);
+  FFinished = true;
+  FFinishedChanged.notify_all();
 }
 
-TLogScan::TStep TLogScan::Step(std::uint32_t microseconds) noexcept {
-  if (FScanned == 0) {
-    FTick = FStartTick = std::uint64_t{microseconds} * TicksPerMicrosecond;
-    FLastMicroseconds = microseconds;
-    return TStep::Forward;
+TLineEnd TLogScan::ReadHeader(TBlockReader& reader, std::size_t file, std::vector<TRecord>& records,
+                              std::vector<TIndexEntry>& index) {
+  for (;;) {
+    const std::size_t got = reader.Read();
+    FBytesRead += got;
+    const char* const p = reader.Data();
+    const char* const end = reader.End();
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!lf && got != 0 && end - p < static_cast<std::ptrdiff_t>(LongestLogLine)) continue;
+    // The header's line end says the data lines' (CR LF, or LF alone).
+    const TLineEnd lineEnd = lf && lf != p && lf[-1] == '\r' ? TLineEnd::CrLf : TLineEnd::Lf;
+    const char* const headerEnd = lineEnd == TLineEnd::CrLf ? lf - 1 : lf;
+    if (!lf || !IsLogHeader(std::string_view(p, static_cast<std::size_t>(headerEnd - p)))) {
+      Fail(records, index, file, 1,
+           p == end ? "the file is empty, not a log" : "not a log's header (\"\xB5s\",\"A/D 0\",\"A/D 1\")");
+    }
+    reader.Use(lf + 1);
+    const std::lock_guard lock(FMutex);
+    FFiles.push_back({FPaths[file], reader.OffsetOf(lf + 1), lineEnd});
+    return lineEnd;
   }
-  // The field only runs forward, wrapping at 2^27 µs. A step of half the
-  // wrap or more may as well be a step back; it is taken forward (a gap), so
-  // that the rest of the run is kept.
-  const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  if (step > FGapLimit) [[unlikely]]
-    return TStep::Gap;
-  Advance(microseconds);
-  return TStep::Forward;
-}
-
-void TLogScan::Advance(std::uint32_t microseconds) noexcept {
-  const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  FTick += std::uint64_t{step} * TicksPerMicrosecond;
-  FLastMicroseconds = microseconds;
-  // A gap is a step of more than four average steps (and 2 µs, for rates
-  // where most steps are 0 or 1 µs), looked at again as the run goes on.
-  if ((FScanned & (FScanned - 1)) == 0 || FScanned % IndexSpacing == 0) [[unlikely]] {
-    FGapLimit = (FTick - FStartTick) / TicksPerMicrosecond * 4 / FScanned + 2;
-  }
-}
-
-std::string TLogScan::StepProblem(std::uint32_t microseconds) const {
-  const std::uint32_t step = (microseconds - FLastMicroseconds) & (MicrosecondsWrap - 1);
-  // The field cannot tell a long gap from a step back across the wrap.
-  std::string what = step >= MicrosecondsWrap / 2 ? "the time goes back, or skips more than 67 s"
-                                                  : "a gap of " + Seconds(step) + " in the time";
-  what += " (from " + Decimal(FLastMicroseconds) + " \xB5s to " + Decimal(microseconds) + " \xB5s)";
-  return what;
 }
 
 void TLogScan::ScanFile(std::size_t file, bool last) {
-  TLogFile log(FPaths[file]);
-  std::vector<char> buffer(kScanBlock + kLongestLine + 2 * LogLinePadding);
+  const TPlainFile log = OpenLog(FPaths[file]);
+  TBlockReader reader(log, 0, kScanBlock);
   std::vector<TRecord> records;
   std::vector<TIndexEntry> index;
   records.reserve(kScanBlock / 8);
-  std::size_t have = 0;
-  std::uint64_t offset = 0;  // the file offset of buffer[0]
-  std::uint64_t lineNumber = 1;
-  TLineEnd lineEnd = TLineEnd::CrLf;
-  for (;;) {
-    if (Terminated()) return;
-    const std::size_t got = log.Read(buffer.data() + have, kScanBlock);
-    FBytesRead += got;
-    const char* p = buffer.data();
-    const char* const end = p + have + got;
-    if (lineNumber == 1) {
-      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (!lf && got != 0 && end - p < static_cast<std::ptrdiff_t>(kLongestLine)) {
-        have = static_cast<std::size_t>(end - p);
-        continue;
-      }
-      // The header's line end says the data lines' (CR LF, or LF alone).
-      lineEnd = lf && lf != p && lf[-1] == '\r' ? TLineEnd::CrLf : TLineEnd::Lf;
-      const char* const headerEnd = lineEnd == TLineEnd::CrLf ? lf - 1 : lf;
-      if (!lf || !IsLogHeader(std::string_view(p, static_cast<std::size_t>(headerEnd - p)))) {
-        Fail(records, index, file, 1,
-             p == end ? "the file is empty, not a log" : "not a log's header (\"\xB5s\",\"A/D 0\",\"A/D 1\")");
-      }
-      p = lf + 1;
-      lineNumber = 2;
-      const std::lock_guard lock(FMutex);
-      FFiles.push_back({FPaths[file], static_cast<std::uint64_t>(p - buffer.data()), lineEnd});
+  const TLineEnd lineEnd = ReadHeader(reader, file, records, index);
+  std::uint64_t lineNumber = 2;
+  // The header's block holds lines already: the first pass reads no more.
+  for (bool first = true;; first = false) {
+    if (FStop) return;
+    std::size_t got = 1;
+    if (!first) {
+      got = reader.Read();
+      FBytesRead += got;
     }
-    // Whole lines only: up to the last line end of what has been read.
-    const auto* lastLf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* const whole = lastLf ? lastLf + 1 : p;
+    const char* p = reader.Data();
+    const char* const whole = reader.WholeEnd();
     while (p < whole) {
       TLogLine line;
       const char* const next = ParseLogLineAt(p, line, lineEnd);
       if (!next) Fail(records, index, file, lineNumber, "damaged line");
-      switch (Step(line.Microseconds)) {
-        case TStep::Forward: break;
-        case TStep::Gap:
-          NoteGap(file, lineNumber, StepProblem(line.Microseconds));
-          Advance(line.Microseconds);
-          break;
+      if (FTime.Next(line.Microseconds) == TRunTime::TStep::Gap) [[unlikely]] {
+        NoteGap(file, lineNumber, StepProblem(FTime.LastMicroseconds(), line.Microseconds));
+        FTime.Advance(line.Microseconds);
       }
-      if (FScanned % IndexSpacing == 0) [[unlikely]] {
-        index.push_back(
-            {file, offset + static_cast<std::uint64_t>(p - buffer.data()), FScanned, FTick, line.Microseconds});
+      const std::uint64_t record = FTime.Records() - 1;
+      if (record % IndexSpacing == 0) [[unlikely]] {
+        index.push_back({file, reader.OffsetOf(p), record, FTime.Tick(), line.Microseconds});
       }
-      records.push_back({FTick, line.Volts0, line.Volts1});
-      ++FScanned;
+      records.push_back({FTime.Tick(), line.Volts0, line.Volts1});
       ++lineNumber;
       p = next;
     }
+    reader.Use(p);
     Publish(records, index);
-    const auto rest = static_cast<std::size_t>(end - p);
+    const auto rest = static_cast<std::size_t>(reader.End() - p);
     if (got == 0) {
       if (rest == 0) return;
       std::string what = "the last line is cut off";
       if (last) what += ": the run is shown up to the line before";
       Fail(records, index, file, lineNumber, what, true);
     }
-    if (rest > kLongestLine) Fail(records, index, file, lineNumber, "damaged line");
-    std::memmove(buffer.data(), p, rest);
-    offset += static_cast<std::uint64_t>(p - buffer.data());
-    have = rest;
+    if (rest > LongestLogLine) Fail(records, index, file, lineNumber, "damaged line");
   }
 }
 
@@ -259,29 +232,22 @@ void TLogScan::ReadBack(const TReadBack& back, TVisit visit) const {
   const TIndexEntry& start = back.Start;
   std::uint64_t record = start.Record, tick = start.Tick;
   std::uint32_t last = start.Microseconds;
-  std::vector<char> buffer(kDetailBlock + kLongestLine + 2 * LogLinePadding);
   for (std::size_t file = start.File; file < back.Files.size() && record < back.Records; ++file) {
-    TLogFile log(back.Files[file].Path);
-    log.Seek(file == start.File ? start.Offset : back.Files[file].DataStart);
-    std::size_t have = 0;
-    for (;;) {
-      const std::size_t got = log.Read(buffer.data() + have, kDetailBlock);
-      const char* p = buffer.data();
-      const char* const end = p + have + got;
-      const auto* lastLf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const char* const whole = lastLf ? lastLf + 1 : p;
-      for (const char* next; record < back.Records && p < whole; p = next) {
+    const TPlainFile log = OpenLog(back.Files[file].Path);
+    TBlockReader reader(log, file == start.File ? start.Offset : back.Files[file].DataStart, kDetailBlock);
+    while (record < back.Records && reader.Read() != 0) {
+      const char* p = reader.Data();
+      for (const char* const whole = reader.WholeEnd(); record < back.Records && p < whole; ++record) {
         TLogLine line;
-        next = ParseLogLineAt(p, line, back.Files[file].LineEnd);
-        if (!next) break;
-        tick += std::uint64_t{(line.Microseconds - last) & (MicrosecondsWrap - 1)} * TicksPerMicrosecond;
+        const char* const next = ParseLogLineAt(p, line, back.Files[file].LineEnd);
+        // The scan ended the run at a damaged line.
+        if (!next) return;
+        tick = UnwrapTicks(tick, last, line.Microseconds);
         last = line.Microseconds;
         if (!visit(tick, line)) return;
-        ++record;
+        p = next;
       }
-      if (got == 0 || record >= back.Records) break;
-      have = std::min(static_cast<std::size_t>(end - p), kLongestLine);
-      std::memmove(buffer.data(), p, have);
+      reader.Use(p);
     }
   }
 }

@@ -13,31 +13,44 @@
 // named the same way, but the run goes on after it: the rest of a long run
 // is worth seeing, the gap's place too. A step of half the wrap or more
 // (67 s) may be a gap or a step back; it is read as a gap, and named as both.
+// A file that cannot be opened raises EPlainFileError from the constructor;
+// one that cannot be read later ends the run there, as a fault does.
+//
+// Its parts: the time column's rules (viewer/time_rules.h), the block
+// reader that both the scan and the detail read go through
+// (viewer/block_reader.h), the envelope (viewer/run_envelope.h) and the
+// sparse index here, and the thread around them.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/framework/thread.h"
 #include "viewer/log_lines.h"
 #include "viewer/run_envelope.h"
+#include "viewer/time_rules.h"
 
-class TLogScan : private TThread {
+class TBlockReader;
+
+class TLogScan {
  public:
-  static constexpr std::uint64_t TicksPerMicrosecond = 32;
+  static constexpr std::uint64_t TicksPerMicrosecond = LogTicksPerMicrosecond;
   /// Records between two entries of the index.
   static constexpr std::uint64_t IndexSpacing = 16384;
 
   /// Starts reading the files. maxColumns bounds each envelope level.
   explicit TLogScan(std::vector<std::string> paths, std::size_t maxColumns = std::size_t{1} << 19);
   /// Stops the reading.
-  ~TLogScan() override;
+  ~TLogScan();
+  TLogScan(const TLogScan&) = delete;
+  TLogScan& operator=(const TLogScan&) = delete;
 
   /// Blocks until the files are read (or the first fault).
   void WaitFinished();
-  bool Finished() const noexcept { return TThread::Finished(); }
+  bool Finished() const noexcept { return FFinished.load(); }
   /// Bytes of all the files, and how many of them have been read.
   std::uint64_t BytesTotal() const noexcept { return FBytesTotal.load(); }
   std::uint64_t BytesRead() const noexcept { return FBytesRead.load(); }
@@ -84,15 +97,12 @@ class TLogScan : private TThread {
   };
   class TFault;
 
-  void Execute() override;
+  void Execute();
   void ScanFile(std::size_t file, bool last);
-  enum class TStep { Forward, Gap };
-  /// Checks one record's time; unwraps it into FTick unless it leaves a
-  /// gap, which StepProblem() then tells.
-  TStep Step(std::uint32_t microseconds) noexcept;
-  void Advance(std::uint32_t microseconds) noexcept;
+  /// Reads the file's header line, which says how the data lines end.
+  TLineEnd ReadHeader(TBlockReader& reader, std::size_t file, std::vector<TRecord>& records,
+                      std::vector<TIndexEntry>& index);
   void NoteGap(std::size_t file, std::uint64_t lineNumber, const std::string& what);
-  std::string StepProblem(std::uint32_t microseconds) const;
   void Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& index);
   std::string FaultAt(std::size_t file, std::uint64_t lineNumber, const std::string& what) const;
   /// Publishes what came before the fault, and the fault; then throws it.
@@ -119,11 +129,7 @@ class TLogScan : private TThread {
   std::atomic<std::uint64_t> FBytesRead{0};
 
   // The scan thread's own.
-  std::uint64_t FTick = 0;
-  std::uint32_t FLastMicroseconds = 0;
-  std::uint64_t FScanned = 0;
-  std::uint64_t FStartTick = 0;
-  std::uint64_t FGapLimit = ~std::uint64_t{0};
+  TRunTime FTime{IndexSpacing};
 
   mutable std::mutex FMutex;  // guards what follows
   TRunEnvelope FEnvelope;
@@ -133,4 +139,9 @@ class TLogScan : private TThread {
   std::uint64_t FFirstTick = 0, FLastTick = 0;
   bool FCutOff = false;
   std::string FProblem;
+
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FFinished{false};
+  std::condition_variable FFinishedChanged;  // with FMutex
+  std::thread FThread;                       // last: it starts once the fields above exist
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/envelope_levels.h"
+
 void TRunEnvelope::TCell::Merge(const TCell& other) noexcept {
   Low0 = std::min(Low0, other.Low0);
   High0 = std::max(High0, other.High0);
@@ -35,20 +37,12 @@ void TRunEnvelope::StartColumn(std::uint64_t column) {
 }
 
 void TRunEnvelope::Close(int level, std::uint64_t column, const TCell& cell) {
-  const int shift = TEnvelope::FinestShift + level;
-  if (level >= FFinest) {
-    FKept[static_cast<std::size_t>(level)].push_back({column << shift, cell.Low0, cell.High0, cell.Low1, cell.High1});
-  }
-  if (level + 1 == Levels) return;
-  const auto up = static_cast<std::size_t>(level + 1);
-  const std::uint64_t parent = column >> 1;
-  if (FOpen[up] == parent) {
-    FOpenCells[up].Merge(cell);
-    return;
-  }
-  if (FOpen[up] != kNone) Close(level + 1, FOpen[up], FOpenCells[up]);
-  FOpen[up] = parent;
-  FOpenCells[up] = cell;
+  auto keep = [this](int at, std::uint64_t done, const TCell& c) {
+    if (at < FFinest) return;
+    const int shift = TEnvelope::FinestShift + at;
+    FKept[static_cast<std::size_t>(at)].push_back({done << shift, c.Low0, c.High0, c.Low1, c.High1});
+  };
+  envelope_levels::Close(level, column, cell, FOpen, FOpenCells, keep);
 }
 
 void TRunEnvelope::Columns(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const {
@@ -60,25 +54,17 @@ void TRunEnvelope::Columns(int level, std::uint64_t from, std::uint64_t to, std:
   auto at = std::lower_bound(kept.begin(), kept.end(), first << shift,
                              [](const TRunColumn& c, std::uint64_t tick) { return c.Start < tick; });
   for (; at != kept.end() && (at->Start >> shift) <= last; ++at) out.push_back(*at);
-  // What is still being filled at this level and below, not yet folded in.
-  for (int below = FFinest; below <= level; ++below) {
-    const auto b = static_cast<std::size_t>(below);
-    if (FOpen[b] == kNone) continue;
-    const std::uint64_t column = FOpen[b] >> (level - below);
-    if (column < first || column > last) continue;
-    const TCell& c = FOpenCells[b];
-    const std::uint64_t start = column << shift;
-    auto where = std::lower_bound(out.begin(), out.end(), start,
-                                  [](const TRunColumn& e, std::uint64_t tick) { return e.Start < tick; });
-    if (where == out.end() || where->Start != start) {
-      out.insert(where, {start, c.Low0, c.High0, c.Low1, c.High1});
-    } else {
-      where->Low0 = std::min(where->Low0, c.Low0);
-      where->High0 = std::max(where->High0, c.High0);
-      where->Low1 = std::min(where->Low1, c.Low1);
-      where->High1 = std::max(where->High1, c.High1);
-    }
-  }
+  envelope_levels::AddOpenColumns(
+      FFinest, level, shift, first, last, FOpen, FOpenCells, out,
+      [](std::uint64_t start, const TCell& c) {
+        return TRunColumn{start, c.Low0, c.High0, c.Low1, c.High1};
+      },
+      [](TRunColumn& column, const TCell& c) {
+        column.Low0 = std::min(column.Low0, c.Low0);
+        column.High0 = std::max(column.High0, c.High0);
+        column.Low1 = std::min(column.Low1, c.Low1);
+        column.High1 = std::max(column.High1, c.High1);
+      });
 }
 
 std::size_t TRunEnvelope::MemoryBytes() const noexcept {

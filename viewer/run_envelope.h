@@ -5,7 +5,8 @@
 // with levels up to days wide for the whole of a long run. Memory stays
 // bounded: once a level holds more than a set number of columns it is
 // dropped, and what is finer than the finest level kept is read back from
-// the file (TLogScan).
+// the file (TLogScan). Its levels fold as TEnvelope's do
+// (core/envelope_levels.h); its cells hold volts, and it keeps whole levels.
 
 #include <array>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/envelope.h"
+#include "core/envelope_levels.h"
 
 /// One column: the extreme volts of each channel. Empty columns are never
 /// handed out.
@@ -65,7 +67,7 @@ class TRunEnvelope {
     double Low0, High0, Low1, High1;
     void Merge(const TCell& other) noexcept;
   };
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  static constexpr std::uint64_t kNone = envelope_levels::NoColumn;
   static constexpr TCell kEmpty = {1e300, -1e300, 1e300, -1e300};
 
   void StartColumn(std::uint64_t column);

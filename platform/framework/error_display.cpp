@@ -6,6 +6,7 @@
 #include <climits>
 #include <new>
 
+#include "files/plain_file_error.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/messagebox.h"
 #include "platform/os/text.h"
@@ -46,12 +47,14 @@ std::string ErrorDisplayText(const std::string& message) {
 
 std::string ExceptionMessage(const std::exception& e) {
   if (const auto* exception = dynamic_cast<const Exception*>(&e)) return exception->Message();
+  if (const auto* file = dynamic_cast<const EPlainFileError*>(&e)) return file->Message();
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Out of memory";
   return e.what();
 }
 
 std::string ExceptionCause(const std::exception& e) {
   if (const auto* exception = dynamic_cast<const Exception*>(&e)) return exception->Cause();
+  if (const auto* file = dynamic_cast<const EPlainFileError*>(&e)) return file->Cause();
   return {};
 }
 

@@ -17,8 +17,8 @@ std::string ErrorDisplayText(const std::string& message);
 /// The message of any exception; "Out of memory" for std::bad_alloc.
 std::string ExceptionMessage(const std::exception& e);
 
-/// What the system said of an error (Exception::Cause()); empty when
-/// nothing more is known.
+/// What the system said of an error (Exception::Cause(), or a plain file's
+/// EPlainFileError::Cause()); empty when nothing more is known.
 std::string ExceptionCause(const std::exception& e);
 
 /// A modal stop box with an OK button: ErrorDisplayText(message), titled

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/os/files.h"
 #include "platform/os/syscalls.h"
@@ -86,18 +85,6 @@ int Replace(const std::string& path, std::string_view text, mode_t mode) {
   return error;
 }
 
-/// Writes text to a FIFO or device at path; 0 or the error number.
-int WriteDirectly(const std::string& path, std::string_view text) {
-  const int fd = OpenRetrying(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return errno;
-  // Opened without waiting for a reader; the writes may wait for room.
-  const int flags = SysCalls().fcntlInt(fd, F_GETFL, 0);
-  int error = flags < 0 || SysCalls().fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
-  if (error == 0) error = WriteAll(fd, text);
-  const int closeError = CloseChecked(fd);
-  return error != 0 ? error : closeError;
-}
-
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
@@ -110,14 +97,4 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 
 bool ReplaceWholeFile(const std::string& path, const std::string& text, mode_t mode) {
   return Replace(path, text, mode) == 0;
-}
-
-int SaveWholeFile(const std::string& path, std::string_view bytes) {
-  struct stat status {};
-  if (SysCalls().stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return WriteDirectly(path, bytes);
-  // Through a symbolic link: the file it names is replaced, the link kept.
-  char* real = realpath(path.c_str(), nullptr);
-  const std::string target = real != nullptr ? real : path;
-  std::free(real);
-  return Replace(target, bytes, 0666);
 }

@@ -1,13 +1,12 @@
 #pragma once
 // Small files read and replaced whole, through the system-call seam: the
-// settings store's key files, and pictures of a run.
+// settings store's key files. (Pictures of a run: files/whole_file.h.)
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 /// The contents of a regular file of at most maxSize bytes; nullopt when it
 /// cannot be opened or read, or is something else (a pipe put in its place
@@ -20,11 +19,3 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 /// the new one, never a part. On any failure the old file is left as it
 /// was, the temporary file is removed and the result is false.
 bool ReplaceWholeFile(const std::string& path, const std::string& text, mode_t mode);
-
-/// Writes bytes to the file at path (UTF-8) so that a failure leaves no
-/// part of them behind. A regular file, or a new one, is replaced as
-/// ReplaceWholeFile does (through a symbolic link, the file it names); a
-/// FIFO or a device is written directly, and opening does not wait for a
-/// FIFO's reader (ENXIO when there is none). Returns 0, or the system's
-/// error number.
-int SaveWholeFile(const std::string& path, std::string_view bytes);

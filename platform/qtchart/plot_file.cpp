@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
-#include <system_error>
 
+#include "files/plain_file_error.h"
+#include "files/whole_file.h"
 #include "platform/framework/exceptions.h"
 #include "platform/os/text.h"
-#include "platform/os/whole_files.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qtchart/strip_plot.h"
 
@@ -90,12 +90,11 @@ QByteArray PictureBytes(QCustomPlot& plot, const QString& extension, const QStri
 
 /// Raises EFCreateError naming the file, with the system's words as its
 /// cause ("No space left on device: run.png").
-[[noreturn]] void FailToWrite(const std::string& path, int error) {
+[[noreturn]] void FailToWrite(const std::string& path, const EPlainFileError& error) {
   EFCreateError failure("Cannot create file " + path);
   // Opening does not wait for a FIFO's reader: say so, not "No such device".
-  const std::string words =
-      error == ENXIO ? "Nothing reads from the FIFO" : Utf8ToCp1252(std::system_category().message(error));
-  failure.SetCause(words + ": " + path, static_cast<std::uint32_t>(error), path);
+  const std::string words = error.Errno() == ENXIO ? "Nothing reads from the FIFO" : Utf8ToCp1252(error.Words());
+  failure.SetCause(words + ": " + path, static_cast<std::uint32_t>(error.Errno()), path);
   throw failure;
 }
 
@@ -121,7 +120,10 @@ void PlotToFile(const TChartFrame& frame, const std::string& path) {
   plot.replot(QCustomPlot::rpImmediateRefresh);
   const QByteArray bytes = PictureBytes(plot, extension, FromModelText(frame.LogFile));
   if (bytes.isEmpty()) throw EFCreateError("Cannot create file " + path);
-  const int error =
-      SaveWholeFile(Cp1252ToUtf8(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (error != 0) FailToWrite(path, error);
+  try {
+    SaveWholeFile(Cp1252ToUtf8(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                  path);
+  } catch (const EPlainFileError& error) {
+    FailToWrite(path, error);
+  }
 }

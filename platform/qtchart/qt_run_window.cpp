@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/framework/exceptions.h"
+#include "platform/framework/error_display.h"
 #include "platform/qt/qt_form_window.h"
 #include "platform/qt/qt_style.h"
 #include "platform/qt/window_area.h"
@@ -319,8 +319,9 @@ void OpenAskedRun(QWidget* parent, const TRunSourceFactory& open) {
   if (files.empty()) return;
   try {
     OpenRunWindow(open, files);
-  } catch (const Exception& error) {
-    QMessageBox::warning(parent, "Tarnwick", FromModelText(error.Message()));
+  } catch (const std::exception& error) {
+    // A log that cannot be read says why, as the log writer's failures do.
+    QMessageBox::warning(parent, "Tarnwick", FromModelText(WithCause(ExceptionMessage(error), ExceptionCause(error))));
   }
 }
 

@@ -83,6 +83,23 @@ TEST_F(DeviceLibrary, a_session_file_is_replayed_whole_at_its_own_rate_and_its_e
     ASSERT_EQ(lines[k].substr(0, lines[k].find(',')), std::to_string(10 * (k - 1))) << k;
 }
 
+TEST_F(DeviceLibrary, a_session_file_that_cannot_be_read_names_the_systems_cause_and_the_file) {
+  std::filesystem::create_directories(FTemp.Path() / "folder.sr");
+  std::ofstream(FTemp.Path() / "plain.sr") << "x";
+  struct TCase {
+    std::string file, cause;
+  };
+  const std::vector<TCase> cases = {{FTemp.PathOf("missing.sr"), "No such file or directory"},
+                                    {FTemp.PathOf("folder.sr"), "Is a directory"},
+                                    {FTemp.PathOf("plain.sr") + "/run.sr", "Not a directory"}};
+  for (const TCase& c : cases) {
+    const e2e::TExit exit = RunWith({"--device-library", "sigrok", "--list-devices"}, "session " + c.file);
+    EXPECT_NE(exit.err.find("libkelvus (sigrok): session: Cannot open file " + c.file + ": " + c.cause + "\n"),
+              std::string::npos)
+        << exit.err;
+  }
+}
+
 TEST_F(DeviceLibrary, a_session_file_whose_rate_cannot_be_is_named_and_start_fails_with_status_12) {
   const std::string file = std::string(SIGROK_FIXTURES) + "/rate-100THz.sr";
   const e2e::TExit exit =

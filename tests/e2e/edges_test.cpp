@@ -245,6 +245,35 @@ TEST_F(Edges, a_fifo_in_the_simulation_is_refused_rather_than_waited_for) {
   EXPECT_EQ(replayed.out, "Starting\xE2\x80\xA6\nError 6 from ADC_BulkContinuousCallbackStart.\n");
 }
 
+// A replay or an included file that cannot be read says why, and which file.
+TEST_F(Edges, a_replay_or_an_included_file_that_cannot_be_read_names_the_systems_cause_and_the_file) {
+  fs::create_directories(FFolder / "folder");
+  std::ofstream(FFolder / "secret.bin", std::ios::binary) << std::string(64, '\0');
+  fs::permissions(FFolder / "secret.bin", fs::perms::owner_write);
+  struct TCase {
+    std::string name, cause;
+    bool root;  // the cause holds for root too
+  };
+  const std::vector<TCase> cases = {{"missing.bin", "No such file or directory", true},
+                                    {"folder", "Is a directory", true},
+                                    {"secret.bin/x.bin", "Not a directory", true},
+                                    {"secret.bin", "Permission denied", false}};
+  for (const TCase& c : cases) {
+    if (!c.root && geteuid() == 0) continue;  // root reads every file
+    const std::string path = (FFolder / c.name).string();
+    const TExit replayed = RunWithin({"--headless", "--seconds", "0.3", "--no-log"}, "replay " + path);
+    EXPECT_EQ(replayed.status, 1) << c.name;
+    EXPECT_EQ(replayed.out, "Starting\xE2\x80\xA6\nError 6 from ADC_BulkContinuousCallbackStart.\n") << c.name;
+    EXPECT_NE(replayed.err.find("libkelvus (simulator): replay: Cannot open file " + path + ": " + c.cause + "\n"),
+              std::string::npos)
+        << c.name << ": " << replayed.err;
+    const TExit listed = RunWithin({"--list-devices"}, "@" + path);
+    EXPECT_NE(listed.err.find("cannot read the file " + path + ": " + c.cause + "; every call fails"),
+              std::string::npos)
+        << c.name << ": " << listed.err;
+  }
+}
+
 // With `1<>fifo` the program's standard output can read the FIFO too; the
 // log must not be its own reader once the real one has gone.
 TEST_F(Edges, a_log_on_a_fifo_opened_for_reading_and_writing_ends_when_its_reader_quits) {

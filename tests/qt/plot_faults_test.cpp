@@ -193,6 +193,39 @@ TEST_F(PlotFaults, fifos_as_the_log_or_the_picture_are_refused_at_once) {
   EXPECT_NE(view->err.find("tarnwick: Cannot open file f.csv: not a regular file\n"), std::string::npos) << view->err;
 }
 
+TEST_F(PlotFaults, a_log_that_cannot_be_opened_names_the_systems_cause_and_the_file) {
+  Write("run.csv", kHeader + Lines(100));
+  fs::create_directories(Path("folder.csv"));
+  Write("secret.csv", kHeader + Lines(100));
+  fs::permissions(Path("secret.csv"), fs::perms::owner_write);
+  struct TCase {
+    std::string name, cause;
+    bool root;  // the cause holds for root too
+  };
+  const std::vector<TCase> cases = {{"missing.csv", "No such file or directory", true},
+                                    {"folder.csv", "Is a directory", true},
+                                    {"run.csv/x.csv", "Not a directory", true},
+                                    {"secret.csv", "Permission denied", false}};
+  for (const TCase& c : cases) {
+    if (!c.root && geteuid() == 0) continue;  // root reads every file
+    const std::string expected = "tarnwick: Cannot open file " + c.name + "\n" + c.cause + ": " + c.name + "\n";
+    // Also as the second file of a split log, which is opened before any is read.
+    for (const std::vector<std::string>& logs : {std::vector<std::string>{c.name}, {"run.csv", c.name}}) {
+      std::vector<std::string> arguments = {"--plot"};
+      arguments.insert(arguments.end(), logs.begin(), logs.end());
+      arguments.insert(arguments.end(), {"-o", "x.png"});
+      const e2e::TExit plot = Plot(arguments);
+      EXPECT_EQ(plot.status, 1) << c.name;
+      EXPECT_EQ(plot.err, expected) << c.name;
+    }
+    const auto view = Run({"--view", c.name}, TARNWICK_PROGRAM, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->status, 1) << c.name;
+    EXPECT_NE(view->err.find(expected), std::string::npos) << view->err;
+  }
+  EXPECT_FALSE(fs::exists(Path("x.png")));
+}
+
 TEST_F(PlotFaults, one_record_one_microsecond_and_the_shortest_span_are_drawn_as_a_mark) {
   Write("one.csv", kHeader + "0,2.5,0.5\r\n");
   Write("same.csv", kHeader + "4711,1.5,0.5\r\n4711,3.5,0.5\r\n4711,2.5,0.5\r\n");

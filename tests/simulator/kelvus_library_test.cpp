@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/kelvus.h"
@@ -312,12 +313,15 @@ TEST_F(KelvusLibrary, a_folder_as_the_configuration_file_is_reported_and_fails_e
   EXPECT_EQ(GetDevices(), 0u);
   EXPECT_EQ(Start(), simulator::kBadConfiguration);
   EXPECT_EQ(captured.Text(), "libkelvus (simulator): KELVUS_SIM: \"@" + path + "\": cannot read the file " + path +
-                                 "; every call fails\n");
+                                 ": Is a directory; every call fails\n");
 }
 
 TEST_F(KelvusLibrary, a_replay_file_that_cannot_be_read_fails_the_start) {
   const TTempFolder folder("kelvus-folder");
-  for (const std::string& path : {folder.Path().string(), folder.PathOf("missing.bin")}) {
+  const std::string folderPath = folder.Path().string(), missing = folder.PathOf("missing.bin");
+  const std::vector<std::pair<std::string, std::string>> cases = {{folderPath, "Is a directory"},
+                                                                  {missing, "No such file or directory"}};
+  for (const auto& [path, cause] : cases) {
     SCOPED_TRACE(path);
     StderrCapture captured;
     Configure("replay " + path);
@@ -325,7 +329,8 @@ TEST_F(KelvusLibrary, a_replay_file_that_cannot_be_read_fails_the_start) {
     const std::uint8_t* data = nullptr;
     std::uint32_t count = 0;
     EXPECT_EQ(ADC_GetBuf(0, &data, &count, 0, 0, 0), simulator::kNotRunning);
-    EXPECT_EQ(captured.Text(), "");
+    // The status has no room for why: standard error tells it, and the file.
+    EXPECT_EQ(captured.Text(), "libkelvus (simulator): replay: Cannot open file " + path + ": " + cause + "\n");
   }
 }
 
