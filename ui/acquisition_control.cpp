@@ -13,7 +13,7 @@ TReadingsNotice& TAcquisitionControl::MainWindowReadingsNotice() { return MainWi
 TAcquisitionControl::TAcquisitionControl(const TAcquisitionControls& controls, TReadingsNotice& readings)
     : FControls(controls), FSession(readings, DecimalSymbol) {
   FSession.SetStatusNotice([this](const std::string& line) { FControls.LogMemo.Lines().Add(line); });
-  FSession.SetLogFailureNotice(LogFailureBox());
+  FSession.SetLogFailureNotice(FLogFailures.Notice());
 }
 
 TAcquisitionControl::~TAcquisitionControl() {
@@ -23,9 +23,7 @@ TAcquisitionControl::~TAcquisitionControl() {
 TStartRequest TAcquisitionControl::RequestFromControls() const {
   TStartRequest request;
   request.DeviceIndex = FControls.DeviceIndex;
-  // Item index = range code.
-  request.Ranges = {static_cast<RangeCode>(FControls.AD0RangeRadios.ItemIndex()),
-                    static_cast<RangeCode>(FControls.AD1RangeRadios.ItemIndex())};
+  request.Ranges = RangeCodes(FControls.AD0RangeRadios, FControls.AD1RangeRadios);
   if (FControls.TimestampRadio.Checked()) {
     request.Log = TLogKind::Timestamped;
   } else if (FControls.GivenNameRadio.Checked()) {
@@ -72,7 +70,11 @@ void TAcquisitionControl::StopButtonClick(TObject* Sender) {
   RemoveIdleHandler();
   FSession.Stop();
   SetAcquiringState(false);
+  // A writer that failed while Stop waited for it has ended: its box now.
+  ShowLogFailures();
 }
+
+void TAcquisitionControl::ShowLogFailures() { FLogFailures.ShowKept(); }
 
 void TAcquisitionControl::FormClose(TObject* Sender) {
   if (FSession.Acquiring()) StopButtonClick(Sender);
@@ -83,10 +85,6 @@ void TAcquisitionControl::SetLogSplit(std::optional<std::uint64_t> size, std::op
   FSplitSize = size;
   FSplitTime = time;
   FSession.SetLogFileOpenedNotice(std::move(opened));
-}
-
-void TAcquisitionControl::SetLogFailureNotice(TLogFailureNotice then) {
-  FSession.SetLogFailureNotice(LogFailureBox(std::move(then)));
 }
 
 void TAcquisitionControl::RemoveIdleHandler() {
@@ -107,6 +105,10 @@ void TAcquisitionControl::SetAcquiringState(bool acquiring) {
   FControls.AD1RangeRadios.SetEnabled(!acquiring);
   SetGroupEnabled(FControls.DeviceGroup, !acquiring);
   SetGroupEnabled(FControls.LogGroup, !acquiring);
+}
+
+std::array<RangeCode, 2> RangeCodes(const TRadioGroup& ad0RangeRadios, const TRadioGroup& ad1RangeRadios) {
+  return {RangeCodeOfItem(ad0RangeRadios.ItemIndex()), RangeCodeOfItem(ad1RangeRadios.ItemIndex())};
 }
 
 void SetGroupEnabled(TWinControl& Container, bool Value) {

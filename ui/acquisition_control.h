@@ -5,6 +5,7 @@
 //
 // Everything here runs on the main thread.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "acquisition/acquisition_session.h"
 #include "platform/framework/extctrls.h"
 #include "platform/framework/stdctrls.h"
+#include "ui/log_failure_box.h"
 
 /// The controls of the main window that Start and Stop read and set, and the
 /// selected device. They must outlive the TAcquisitionControl.
@@ -36,7 +38,8 @@ struct TAcquisitionControls {
 class TAcquisitionControl {
  public:
   /// The session's status lines go to LogMemo as they come; a log writer
-  /// that fails shows its box (LogFailureBox). readings must outlive it.
+  /// that fails hands its failure over (WM_LOG_FAILURE) and goes on to its
+  /// end, and its box shows on the main thread. readings must outlive it.
   explicit TAcquisitionControl(const TAcquisitionControls& controls,
                                TReadingsNotice& readings = MainWindowReadingsNotice());
   /// Runs Stop first when an acquisition still runs.
@@ -61,8 +64,11 @@ class TAcquisitionControl {
   /// switches back, then OnEnded runs and the error, if any, passes on.
   void AppIdle(TObject* Sender, bool& Done);
   /// StopButton's click: removes AppIdle, stops the session and switches the
-  /// window back.
+  /// window back; then shows the box of a log writer that failed meanwhile.
   void StopButtonClick(TObject* Sender);
+  /// The handler of WM_LOG_FAILURE: the box of each log writer's failure
+  /// not shown yet, in order.
+  void ShowLogFailures();
   /// The window's closing: an acquisition still running is stopped first,
   /// so that the device stops and everything queued reaches the file.
   void FormClose(TObject* Sender);
@@ -76,8 +82,6 @@ class TAcquisitionControl {
   /// name, on the log writer's thread.
   void SetLogSplit(std::optional<std::uint64_t> size, std::optional<std::chrono::milliseconds> time,
                    std::function<void(const std::string&)> opened);
-  /// After a log writer's box: `then` is told the failure too.
-  void SetLogFailureNotice(TLogFailureNotice then);
 
   TAcquisitionSession& Session() { return FSession; }
   const TAcquisitionSession& Session() const { return FSession; }
@@ -103,8 +107,14 @@ class TAcquisitionControl {
   TAcquisitionControls FControls;
   std::optional<std::uint64_t> FSplitSize;
   std::optional<std::chrono::milliseconds> FSplitTime;
+  /// Before the session: its writers tell it until they are gone.
+  TLogFailures FLogFailures;
   TAcquisitionSession FSession;
 };
+
+/// The range codes the groups select: the one place where an item index
+/// becomes a range code.
+std::array<RangeCode, 2> RangeCodes(const TRadioGroup& ad0RangeRadios, const TRadioGroup& ad1RangeRadios);
 
 /// Sets the enabled state of Container, then that of each of its direct
 /// children, first to last; children of children are not visited.

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/framework/exceptions.h"
-#include "platform/framework/registry.h"
-#include "ui/range_settings.h"
+#include "ui/stored_settings.h"
 
 namespace {
 
@@ -14,23 +12,6 @@ constexpr const char* kChartSpanValue = "ChartSpan";
 constexpr const char* kChartAutoScaleValue = "ChartAutoScale";
 constexpr const char* kChartWidthValue = "ChartWidth";
 constexpr const char* kChartHeightValue = "ChartHeight";
-
-/// The stored value, or fallback when it is missing or unusable.
-int ReadOr(const TRegistry& registry, const char* name, int fallback) {
-  try {
-    return registry.ReadInteger(name);
-  } catch (const Exception&) {
-    return fallback;
-  }
-}
-
-void Write(TRegistry& registry, const char* name, int value) {
-  try {
-    registry.WriteInteger(name, value);
-  } catch (const Exception&) {
-    // Not stored: the next start uses the default.
-  }
-}
 
 int NearestSpan(int milliseconds) {
   const std::vector<int>& spans = ChartSpans();
@@ -52,30 +33,25 @@ const std::vector<int>& ChartSpans() {
 
 TChartSettings RestoreChartSettings() {
   TChartSettings settings;
-  TRegistry registry(KEY_READ);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(RangeSettingsKey, false)) return settings;
-  settings.SpanMilliseconds = NearestSpan(ReadOr(registry, kChartSpanValue, settings.SpanMilliseconds));
-  settings.AutoScale = ReadOr(registry, kChartAutoScaleValue, 0) != 0;
-  const int width = ReadOr(registry, kChartWidthValue, 0);
-  const int height = ReadOr(registry, kChartHeightValue, 0);
+  const TStoredSettings stored(TStoredSettings::TAccess::Read);
+  if (!stored.Opened()) return settings;
+  settings.SpanMilliseconds = NearestSpan(stored.Integer(kChartSpanValue).value_or(settings.SpanMilliseconds));
+  settings.AutoScale = stored.Integer(kChartAutoScaleValue).value_or(0) != 0;
+  const int width = stored.Integer(kChartWidthValue).value_or(0);
+  const int height = stored.Integer(kChartHeightValue).value_or(0);
   if (UsableSize(width, height)) {
     settings.Width = width;
     settings.Height = height;
   }
-  registry.CloseKey();
   return settings;
 }
 
 void StoreChartSettings(const TChartSettings& settings) {
-  TRegistry registry(KEY_READ | KEY_WRITE);
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(RangeSettingsKey, true)) return;
-  Write(registry, kChartSpanValue, settings.SpanMilliseconds);
-  Write(registry, kChartAutoScaleValue, settings.AutoScale ? 1 : 0);
+  TStoredSettings stored(TStoredSettings::TAccess::Store);
+  stored.StoreInteger(kChartSpanValue, settings.SpanMilliseconds);
+  stored.StoreInteger(kChartAutoScaleValue, settings.AutoScale ? 1 : 0);
   if (settings.Width != 0 && settings.Height != 0) {
-    Write(registry, kChartWidthValue, settings.Width);
-    Write(registry, kChartHeightValue, settings.Height);
+    stored.StoreInteger(kChartWidthValue, settings.Width);
+    stored.StoreInteger(kChartHeightValue, settings.Height);
   }
-  registry.CloseKey();
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/range_codes.h"
 #include "platform/os/text.h"
 
 #ifndef TARNWICK_VERSION
@@ -448,16 +449,47 @@ std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::
 }
 
 std::optional<int> RangeItem(const std::string& value, const std::vector<std::string>& items) {
-  if (value.size() == 1 && value[0] >= '0' && value[0] <= '7') {
-    const int index = value[0] - '0';
-    if (index < static_cast<int>(items.size())) return index;
-    return std::nullopt;
+  const std::optional<RangeCode> code = ParseRange(value);
+  if (!code || *code >= items.size()) return std::nullopt;
+  return *code;
+}
+
+namespace {
+
+std::string RangeChoices() {
+  std::string choices;
+  for (const char* caption : kRangeCaptions) {
+    if (!choices.empty()) choices += ", ";
+    choices += Cp1252ToUtf8(caption);
   }
-  const std::string caption = Utf8ToCp1252(value.starts_with("+-") ? "\xC2\xB1" + value.substr(2) : value);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (EqualIgnoringCase(caption, items[i])) return static_cast<int>(i);
+  return choices;
+}
+
+bool Listed(std::int32_t index, const std::vector<TDeviceEntry>& devices) {
+  return std::any_of(devices.begin(), devices.end(),
+                     [index](const TDeviceEntry& device) { return device.Index == index; });
+}
+
+}  // namespace
+
+std::variant<TPicks, TUsageError> CheckPicks(const TCommandLine& line, const std::vector<TDeviceEntry>& devices) {
+  TPicks picks;
+  if (line.Device) {
+    if (!Listed(*line.Device, devices)) {
+      return TUsageError{"no device with index " + std::to_string(*line.Device) + " is listed (see --list-devices)"};
+    }
+    picks.DeviceIndex = line.Device;
   }
-  return std::nullopt;
+  for (int channel = 0; channel < 2; ++channel) {
+    const std::optional<std::string>& value = line.Range[channel];
+    if (!value) continue;
+    picks.Ranges[channel] = ParseRange(*value);
+    if (!picks.Ranges[channel]) {
+      return TUsageError{"'" + *value + "' is no range of A/D " + std::to_string(channel) + ": use 0-7 or one of " +
+                         RangeChoices()};
+    }
+  }
+  return picks;
 }
 
 std::string UsageText() {

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/range_codes.h"
+#include "device/device_selection.h"
 #include "serve/serve_address.h"
 
 /// Exit statuses of the program.
@@ -77,10 +79,23 @@ struct TUsageError {
 /// argument or, after a long option's name, after "=".
 std::variant<TCommandLine, TUsageError> ParseCommandLine(const std::vector<std::string>& arguments);
 
-/// The range item a --range0/--range1 value names among the items (the
-/// radio group's captions, Windows-1252): a digit 0-7, or a caption in any
-/// letter case, with "±" written in UTF-8 or as "+-".
+/// The item a --range0/--range1 value names in a list of the ranges (listed
+/// by range code, as the window's groups are): its ParseRange() code, when
+/// the list is that long.
 std::optional<int> RangeItem(const std::string& value, const std::vector<std::string>& items);
+
+/// What the command line picks among the devices listed and the ranges.
+struct TPicks {
+  /// The library index --device names, of a device listed.
+  std::optional<std::int32_t> DeviceIndex;
+  /// Per channel, the range code --range0 or --range1 names.
+  std::array<std::optional<RangeCode>, 2> Ranges;
+};
+
+/// Checks every device and range the command line names, the device first,
+/// before any is used: a usage error (UTF-8) for the first that names
+/// nothing listed.
+std::variant<TPicks, TUsageError> CheckPicks(const TCommandLine& line, const std::vector<TDeviceEntry>& devices);
 
 /// --help's text and --version's line (UTF-8, each line ended by "\n").
 std::string UsageText();

@@ -5,9 +5,8 @@
 
 #include "device/library_loader.h"
 #include "platform/framework/registry.h"
-#include "ui/range_settings.h"
 #include "ui/sigrok_settings.h"
-#include "ui/stored_text.h"
+#include "ui/stored_settings.h"
 
 namespace {
 
@@ -17,9 +16,13 @@ TLibraryInUse& InUse() {
 }
 
 /// None, or unusable: the linked library.
-std::optional<std::string> StoredChoice() { return ReadStoredText(DeviceLibraryValue); }
+std::optional<std::string> StoredChoice() {
+  return TStoredSettings(TStoredSettings::TAccess::Read).Text(DeviceLibraryValue);
+}
 
-void StoreChoice(const std::string& choice) { StoreText(DeviceLibraryValue, choice); }
+void StoreChoice(const std::string& choice) {
+  TStoredSettings(TStoredSettings::TAccess::Store).StoreText(DeviceLibraryValue, choice);
+}
 
 std::string SigrokSettingsSource() {
   if (SigrokEnvironment()) return "its settings from KELVUS_SIGROK";

@@ -12,6 +12,7 @@
 #include "platform/framework/extctrls.h"
 #include "platform/os/regional.h"
 #include "platform/os/text.h"
+#include "ui/acquisition_control.h"
 
 namespace {
 
@@ -176,9 +177,8 @@ TChartFrame TLiveChart::Frame(int pixels) {
   }
   // A run shows the ranges it ran with; before any, the groups' choices.
   const TSampleState& samples = FSources.Acquisition.Samples();
-  const std::uint8_t codes[2] = {
-      any ? samples.RangeCodes[0] : static_cast<std::uint8_t>(FSources.AD0RangeRadios.ItemIndex()),
-      any ? samples.RangeCodes[1] : static_cast<std::uint8_t>(FSources.AD1RangeRadios.ItemIndex())};
+  const std::array<RangeCode, 2> chosen = RangeCodes(FSources.AD0RangeRadios, FSources.AD1RangeRadios);
+  const std::uint8_t codes[2] = {any ? samples.RangeCodes[0] : chosen[0], any ? samples.RangeCodes[1] : chosen[1]};
   for (int channel = 0; channel < 2; ++channel) SetTrace(frame.Traces[channel], channel, codes[channel]);
   frame.Figures = Figures();
   if (FSources.Acquisition.LogFileBytes()) frame.LogFile = LogFileShown(FSources.Acquisition.LogFileName());

@@ -16,3 +16,28 @@ TLogFailureNotice LogFailureBox(TLogFailureNotice then) {
     if (then) then(failure);
   };
 }
+
+TLogFailureNotice TLogFailures::Notice() {
+  return [this](const TLogFailure& failure) {
+    {
+      std::lock_guard lock(FLock);
+      FKept.push_back(failure);
+    }
+    PostMessage(MainWindowHandle(), WM_LOG_FAILURE, 0, 0);
+  };
+}
+
+void TLogFailures::ShowKept() {
+  const TLogFailureNotice box = LogFailureBox();
+  for (;;) {
+    TLogFailure failure;
+    {
+      std::lock_guard lock(FLock);
+      if (FKept.empty()) return;
+      failure = std::move(FKept.front());
+      FKept.erase(FKept.begin());
+    }
+    // Taken first: a box's loop may come here again for the next one.
+    box(failure);
+  }
+}

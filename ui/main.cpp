@@ -22,6 +22,7 @@
 #include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
+#include "ui/headless_run.h"
 #include "ui/library_choice.h"
 #include "ui/log_run_source.h"
 #include "ui/log_target.h"
@@ -153,29 +154,39 @@ void SetUpWindow(TMainForm& form, const std::optional<std::string>& libraryProbl
   if (libraryProblem) ReportStoredLibraryFailure(form, *libraryProblem);
 }
 
-int Run(const TCommandLine& line, TStopSignals& stopSignals, const std::optional<std::string>& libraryProblem) {
-  const bool window = !line.Headless && !line.ListDevices;
-  std::unique_ptr<TBackend> backend;
-  if (window) {
-    std::string reason;
-    backend = WindowBackend(reason);
-    if (!backend) {
-      Print(stderr, "tarnwick: no window can be shown: " + reason + ".\nUse --headless for a run without one.\n");
-      return kExitStartFailed;
-    }
+/// --headless: no form and no application; the run has a driver of its own.
+int RunHeadless(const TCommandLine& line, TStopSignals& stopSignals) {
+  THeadlessRun run(line);
+  if (auto error = run.Prepare()) return UsageError(*error);
+  if (line.LogToStandardOutput()) GiveStandardOutputToLog();
+  return run.Run(stopSignals);
+}
+
+/// The window, the only path that creates the application and its form.
+int RunWindow(const TCommandLine& line, TStopSignals& stopSignals, const std::optional<std::string>& libraryProblem) {
+  std::string reason;
+  std::unique_ptr<TBackend> backend = WindowBackend(reason);
+  if (!backend) {
+    Print(stderr, "tarnwick: no window can be shown: " + reason + ".\nUse --headless for a run without one.\n");
+    return kExitStartFailed;
   }
   TApplication application;
-  if (backend) application.SetBackend(std::move(backend));
+  application.SetBackend(std::move(backend));
   application.Initialize();
   application.CreateForm(MainForm);
-  if (window) SetUpWindow(*MainForm, libraryProblem);
-  if (line.ListDevices) {
-    Print(stdout, DeviceListText(*MainForm));
-    return kExitStopped;
-  }
+  SetUpWindow(*MainForm, libraryProblem);
   if (auto error = ApplyOptions(line, *MainForm)) return UsageError(*error);
   if (line.LogToStandardOutput()) GiveStandardOutputToLog();
   return RunMainWindow(line, *MainForm, stopSignals);
+}
+
+int Run(const TCommandLine& line, TStopSignals& stopSignals, const std::optional<std::string>& libraryProblem) {
+  if (line.ListDevices) {
+    Print(stdout, DeviceListText(ScanDevices()));
+    return kExitStopped;
+  }
+  if (line.Headless) return RunHeadless(line, stopSignals);
+  return RunWindow(line, stopSignals, libraryProblem);
 }
 
 }  // namespace

@@ -103,6 +103,11 @@ void TMainForm::WireEvents() {
   Acquisition = std::make_unique<TAcquisitionControl>(
       TAcquisitionControls{*DeviceGroup, *LogGroup, *TimestampRadio, *GivenNameRadio, *GivenNameEdit, *AD0RangeRadios,
                            *AD1RangeRadios, *StartButton, *StopButton, *LogMemo, DeviceIndex});
+  // From a message, not the idle poll: the box's own loop goes on polling.
+  SetMessageHandler(WM_LOG_FAILURE, [this](TMessage& message) {
+    message.Result = 0;
+    Acquisition->ShowLogFailures();
+  });
   if (Application != nullptr) {
     if (auto chart = Application->Backend().CreateChart(*this)) {
       Chart = std::make_unique<TLiveChart>(std::move(chart),

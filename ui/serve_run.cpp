@@ -1,55 +1,32 @@
 #include "ui/serve_run.h"
 
-#include <unistd.h>
-
-#include "platform/os/console.h"
-#include "platform/os/text.h"
-#include "serve/secret.h"
+#include "acquisition/acquisition_session.h"
 #include "ui/main_form.h"
 
-namespace {
-
-std::string TokenOf(const TCommandLine& line) {
-  return line.ServeTokenFile.empty() ? std::string() : ReadServeToken(line.ServeTokenFile);
-}
-
-}  // namespace
-
-TServedRun::TServedRun(const TCommandLine& line, TMainForm& form)
-    : FForm(form),
-      FPublisher(FSnapshot, [](const std::string& text) { return Cp1252ToUtf8(text); }),
-      FServer(FSnapshot, TokenOf(line)),
-      FLinesSeen(form.LogMemo->Lines().Count()) {
-  FServer.Start(*line.Serve);
+TServedWindowRun::TServedWindowRun(const TCommandLine& line, TMainForm& form)
+    : FForm(form), FService(line), FLinesSeen(form.LogMemo->Lines().Count()) {
   if (!form.Chart) {
     FEnvelope = std::make_unique<TEnvelope>();
     form.Acquisition->Session().Samples().Envelope = FEnvelope.get();
   }
-  WriteConsole(STDERR_FILENO,
-               "Serving the live page on http://" + AddressText(line.Serve->Host, FServer.Port()) + "/\n");
   const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(TRunPublisher::Interval);
   FTimer = Application->SetTimer(interval, [this] { Publish(); });
 }
 
-TServedRun::~TServedRun() {
+TServedWindowRun::~TServedWindowRun() {
   Application->KillTimer(FTimer);
-  FServer.Stop();
   if (FEnvelope) FForm.Acquisition->Session().Samples().Envelope = nullptr;
 }
 
-const TEnvelope* TServedRun::Envelope() const {
-  if (FEnvelope) return FEnvelope.get();
-  return FForm.Chart ? &FForm.Chart->Envelope() : nullptr;
-}
-
-void TServedRun::Publish() {
+void TServedWindowRun::Publish() {
   const TStrings& lines = FForm.LogMemo->Lines();
   if (lines.Count() < FLinesSeen) FLinesSeen = 0;
-  for (; FLinesSeen < lines.Count(); ++FLinesSeen) FPublisher.AddStatusLine(lines[FLinesSeen]);
-  FPublisher.Publish(FForm.Acquisition->Session(), Envelope());
+  for (; FLinesSeen < lines.Count(); ++FLinesSeen) FService.AddStatusLine(lines[FLinesSeen]);
+  const TEnvelope* envelope = FEnvelope ? FEnvelope.get() : FForm.Chart ? &FForm.Chart->Envelope() : nullptr;
+  FService.Publish(FForm.Acquisition->Session(), envelope);
 }
 
-std::unique_ptr<TServedRun> ServeRun(const TCommandLine& line, TMainForm& form) {
+std::unique_ptr<TServedWindowRun> ServeWindowRun(const TCommandLine& line, TMainForm& form) {
   if (!line.Serve) return nullptr;
-  return std::make_unique<TServedRun>(line, form);
+  return std::make_unique<TServedWindowRun>(line, form);
 }

@@ -1,44 +1,37 @@
 #pragma once
-// --serve for the main window and for a headless run: a server of the run's
-// live page and figures, fed from the application's loop every
-// TRunPublisher::Interval with the session, the live envelope and the status
-// lines. The acquisition never waits for it.
+// --serve in the main window: the run's server, published from the
+// application's timer with the lines of the form's status log and the live
+// chart's envelope.
 
 #include <memory>
 
 #include "core/envelope.h"
 #include "platform/framework/application.h"
-#include "serve/run_publisher.h"
-#include "serve/run_server.h"
-#include "serve/run_snapshot.h"
 #include "ui/command_line.h"
+#include "ui/run_service.h"
 
 class TMainForm;
 
-class TServedRun {
+/// The window's served run: published from the application's timer, with
+/// the status lines of the form's status log and the live chart's envelope.
+class TServedWindowRun {
  public:
-  /// Listens (saying where on standard error) and publishes from the next
-  /// timer on. Throws std::runtime_error when the token cannot be read or
-  /// the address not bound. Main thread; the form must outlive it.
-  TServedRun(const TCommandLine& line, TMainForm& form);
-  /// Stops the timer and the server (a headless run's envelope goes back).
-  ~TServedRun();
-  TServedRun(const TServedRun&) = delete;
-  TServedRun& operator=(const TServedRun&) = delete;
+  /// The form must outlive it.
+  TServedWindowRun(const TCommandLine& line, TMainForm& form);
+  ~TServedWindowRun();
+  TServedWindowRun(const TServedWindowRun&) = delete;
+  TServedWindowRun& operator=(const TServedWindowRun&) = delete;
 
  private:
   void Publish();
-  const TEnvelope* Envelope() const;
 
   TMainForm& FForm;
-  TRunSnapshot FSnapshot;
-  TRunPublisher FPublisher;
-  /// A headless run has no chart: its envelope is ours.
+  TRunService FService;
+  /// A window run without its chart still has its records drawn on the page.
   std::unique_ptr<TEnvelope> FEnvelope;
-  TRunServer FServer;
   TTimerId FTimer = 0;
   int FLinesSeen = 0;
 };
 
-/// With line.Serve, the served run; without it, nullptr.
-std::unique_ptr<TServedRun> ServeRun(const TCommandLine& line, TMainForm& form);
+/// With line.Serve, the window's served run; without it, nullptr.
+std::unique_ptr<TServedWindowRun> ServeWindowRun(const TCommandLine& line, TMainForm& form);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ui/stored_text.h"
+#include "ui/stored_settings.h"
 
 namespace {
 
@@ -104,9 +104,13 @@ void NoteSigrokEnvironment() {
 
 const std::optional<std::string>& SigrokEnvironment() { return NotedEnvironment(); }
 
-std::optional<std::string> StoredSigrokSettings() { return ReadStoredText(SigrokSettingsValue); }
+std::optional<std::string> StoredSigrokSettings() {
+  return TStoredSettings(TStoredSettings::TAccess::Read).Text(SigrokSettingsValue);
+}
 
-void StoreSigrokSettings(const std::string& text) { StoreText(SigrokSettingsValue, text); }
+void StoreSigrokSettings(const std::string& text) {
+  TStoredSettings(TStoredSettings::TAccess::Store).StoreText(SigrokSettingsValue, text);
+}
 
 void ApplySigrokSettings(const std::string& text) {
   if (SigrokEnvironment()) return;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "logwriter/log_thread.h"
 #include "platform/framework/exceptions.h"
@@ -59,6 +60,11 @@ TStopSignals::~TStopSignals() {
   StopWatching();
   close(FStopFd);
   close(FSignalFd);
+}
+
+void TStopSignals::Attach(std::function<void()> stop) {
+  std::lock_guard lock(FStopLock);
+  FStop = std::move(stop);
 }
 
 void TStopSignals::StopWatching() {
@@ -114,11 +120,12 @@ void TStopSignals::Take(int signal, std::uint32_t sender) {
   if (SamePress(signal, sender)) return;
   switch (FStage.load()) {
     case TStage::Acquiring: {
-      const HWND window = FWindow.load();
-      if (window == nullptr) EndBySignal(signal);
+      // Told under the lock: once Attach() has replaced it, it is told no more.
+      std::lock_guard lock(FStopLock);
+      if (!FStop) EndBySignal(signal);
       FStage = TStage::Stopping;
       FNextReport = Clock::now() + kReportInterval;
-      PostMessage(window, WM_CLOSE, 0, 0);
+      FStop();
       return;
     }
     case TStage::Stopping:

@@ -1,14 +1,14 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP (a closed terminal or ssh session) close the
-// main window, as its close button does, so that a running acquisition is
-// stopped and its log file completed.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal or ssh session) stop a
+// running acquisition, as Stop does, so that its log file is completed: they
+// close the main window, or end a headless run's loop.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
-
-#include "platform/framework/messages.h"
 
 /// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread; threads created
 /// later inherit this. Call first thing in main(), before any thread exists,
@@ -22,8 +22,8 @@ void UnblockStopSignals();
 /// Watches SIGINT, SIGTERM and SIGHUP on a thread of its own while it
 /// exists. Until a window is attached, a stop signal ends the program as it
 /// would with no watcher (whatever holds the program up, a device scan
-/// that waits for ever among them). Then the first one posts WM_CLOSE to
-/// the window; while the log writers
+/// that waits for ever among them). Then the first one tells the attached
+/// stop; while the log writers
 /// still have bytes to write a second or more later, standard error says
 /// how many, once a second. Later SIGTERMs and SIGHUPs change nothing (a
 /// `timeout` sends two at once). A SIGINT after the first signal (Ctrl-C
@@ -42,9 +42,10 @@ class TStopSignals {
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
-  /// From now on a stop signal closes `window`, which must exist until
-  /// StopWatching() has returned.
-  void Attach(HWND window) { FWindow.store(window); }
+  /// From now on the first stop signal calls `stop`, on the watcher's
+  /// thread; once Attach() returns, the one it replaced is not called again.
+  /// An empty function detaches.
+  void Attach(std::function<void()> stop);
   /// Stops watching: later signals stay pending. Idempotent.
   void StopWatching();
   /// Whether a signal has been taken.
@@ -63,7 +64,8 @@ class TStopSignals {
   void ReportDrain();
   int PollTimeout() const;
 
-  std::atomic<HWND> FWindow{nullptr};
+  std::mutex FStopLock;  // guards FStop
+  std::function<void()> FStop;
   int FSignalFd = -1;  // reads the blocked signals
   int FStopFd = -1;    // an eventfd: destruction's wake-up
   std::atomic<TStage> FStage{TStage::Acquiring};

@@ -30,6 +30,7 @@
 #include "core/sample_state.h"
 #include "device/device_library.h"
 #include "platform/framework/application.h"
+#include "platform/framework/main_thread.h"
 #include "platform/framework/messagebox.h"
 #include "platform/framework/operator_input.h"
 #include "tests/acquisition/recording_library.h"
@@ -620,6 +621,32 @@ TEST_F(Acquisition, a_log_file_that_cannot_be_written_is_reported_as_incomplete)
   EXPECT_FALSE(Window().Acquisition->LastLogComplete());
   ASSERT_FALSE(FBoxes.empty());
   EXPECT_EQ(FBoxes[0].text, "Stream write error");
+}
+
+// The writer hands its failure over and goes on to its end: its box waits
+// for the main thread's loop, and Stop does not wait for the box.
+TEST_F(Acquisition, a_failed_writers_box_shows_on_the_main_thread_from_the_loop) {
+  std::vector<bool> onMainThread;
+  SetMessageBoxHook([&](const std::string& text, const std::string& caption, std::uint32_t) {
+    FBoxes.push_back({text, caption});
+    onMainThread.push_back(IsMainThread());
+    return IDOK;
+  });
+  LogTo("/dev/full");
+  PressStart();
+  for (int pass = 0; pass < 100000 && FBoxes.empty(); ++pass) {
+    Poll();
+    Application->ProcessMessages();
+  }
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_EQ(FBoxes[0].text, "Stream write error");
+  EXPECT_EQ(FBoxes[0].caption, "EWriteError");
+  EXPECT_EQ(onMainThread, std::vector<bool>{true});
+  EXPECT_TRUE(Window().Acquisition->Acquiring());
+  PressStop();
+  EXPECT_EQ(Lines()[3], "Stopped.");
+  EXPECT_FALSE(Window().Acquisition->LastLogComplete());
+  EXPECT_EQ(FBoxes.size(), 1u);
 }
 
 /// A log sink whose every text is one too many for the memory.

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -92,6 +94,51 @@ TEST(RangeCodes, is_a_two_byte_block_of_zeros_at_program_start) {
   EXPECT_EQ(
       reinterpret_cast<const unsigned char*>(&RangeCodes[1]) - reinterpret_cast<const unsigned char*>(&RangeCodes[0]),
       1);
+}
+
+}  // namespace
+
+namespace {
+
+struct TParseCase {
+  std::string_view text;
+  std::optional<int> code;
+};
+
+class ParseRange_ : public testing::TestWithParam<TParseCase> {};
+
+TEST_P(ParseRange_, names_a_code_by_digit_or_caption) {
+  const std::optional<RangeCode> code = ParseRange(GetParam().text);
+  const std::optional<int> got = code ? std::optional<int>(*code) : std::nullopt;
+  EXPECT_EQ(got, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RangeCodes, ParseRange_,
+    testing::Values(TParseCase{"0", 0}, TParseCase{"7", 7}, TParseCase{"8", std::nullopt},
+                    TParseCase{"01", std::nullopt}, TParseCase{" 1", std::nullopt}, TParseCase{"0-10V", 0},
+                    TParseCase{"\xC2\xB1"
+                               "10V",
+                               1},
+                    TParseCase{"+-10V", 1}, TParseCase{"+-10v", 1}, TParseCase{"0-5v", 2}, TParseCase{"+-5V", 3},
+                    TParseCase{"\xC2\xB1"
+                               "5V",
+                               3},
+                    TParseCase{"0-2V", 4}, TParseCase{"+-2V", 5}, TParseCase{"0-1v", 6}, TParseCase{"+-1V", 7},
+                    // The caption's own byte (Windows-1252) is no UTF-8.
+                    TParseCase{"\xB1"
+                               "5V",
+                               std::nullopt},
+                    TParseCase{"-+5V", std::nullopt}, TParseCase{"+-+-5V", std::nullopt},
+                    TParseCase{"10V", std::nullopt}, TParseCase{"-10V", std::nullopt}, TParseCase{"5V", std::nullopt},
+                    TParseCase{"\xC2\xB1"
+                               "3V",
+                               std::nullopt},
+                    TParseCase{"", std::nullopt}));
+
+TEST(RangeCodeOfItem, is_the_item_index_and_no_item_reads_as_code_seven) {
+  for (int item = 0; item < 8; ++item) EXPECT_EQ(RangeCodeOfItem(item), item);
+  EXPECT_EQ(RangeCodeOfItem(-1) & 7, 7);
 }
 
 }  // namespace

@@ -539,15 +539,15 @@ class TWriteGate {
   static inline bool FOpen = false;
 };
 
-TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_writer) {
+TEST_F(MainWindow, a_write_error_while_stop_waits_shows_the_writers_box_once_stop_has_ended) {
   TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
   TWriteGate gate;
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_EQ(LastStatusLine(), "Started.");
   ASSERT_TRUE(RunLoopUntil([] { return TWriteGate::AWriteWaits() && !LabelText(MainForm->ADCLabel0).isEmpty(); }));
 
-  // From here the main thread runs no loop pass before Stop: the writer's
-  // box can only be shown by Stop's wait.
+  // From here the main thread runs no loop pass before Stop: the writer
+  // fails while Stop waits for it, and ends without waiting for its box.
   TWriteGate::OpenToFailures();
   TBoxWatcher watcher;
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_O, Qt::AltModifier);
@@ -557,54 +557,79 @@ TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_
   EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Stream write error\n\nNo space left on device: " +
                                                          (FConfig.Folder() / "Log.csv").string()));
   EXPECT_EQ(watcher.Seen()->Title, "EWriteError");
-  EXPECT_EQ(watcher.Seen()->LastStatusLine, "Stopped.") << "shown while Stop waited for the writer";
-  EXPECT_TRUE(QString::fromStdString(LastStatusLine()).startsWith("Acquired to "));
+  EXPECT_TRUE(QString::fromStdString(watcher.Seen()->LastStatusLine).startsWith("Acquired to "))
+      << "shown once Stop had ended";
   EXPECT_FALSE(MainForm->Acquisition->LastLogComplete());
   EXPECT_TRUE(TShownMainForm::Widget(*MainForm->StartButton).isEnabled());
 }
 
-/// A message box that is up and takes no input away from the other windows.
-QMessageBox* ModelessBox() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && box->isVisible() && box->windowModality() == Qt::NonModal) return box;
+/// Holds the next modal box up until `hold` has passed, noting the latest
+/// reading's timestamp as the box came and as it goes, then presses its OK
+/// button.
+class TBoxHolder {
+ public:
+  explicit TBoxHolder(std::chrono::milliseconds hold) : FHold(hold) {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+    FTimer.start();
   }
-  return nullptr;
-}
+  bool Done() const { return FDone; }
+  QString Text, Title;
+  std::uint32_t Before = 0, After = 0;
 
-TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits_for_it) {
+ private:
+  void Look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || FDone) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!FShown) {
+      FShown = now;
+      Text = box->text();
+      Title = box->windowTitle();
+      Before = MainForm->Acquisition->Samples().LastTimestamp;
+      const auto path = TestOutputFolder() / "main_window_writers_box.png";
+      EXPECT_TRUE(box->grab().save(QString::fromStdString(path.string())));
+      return;
+    }
+    if (now - *FShown < FHold) return;
+    After = MainForm->Acquisition->Samples().LastTimestamp;
+    FDone = true;
+    FTimer.stop();
+    box->button(QMessageBox::Ok)->click();
+  }
+
+  std::chrono::milliseconds FHold;
+  QTimer FTimer;
+  std::optional<std::chrono::steady_clock::time_point> FShown;
+  bool FDone = false;
+};
+
+// The box is modal, shown from a message: its own loop goes on polling, as
+// under any box (the labels wait for it, the acquisition does not).
+TEST_F(MainWindow, the_writers_box_shows_from_the_loop_and_the_acquisition_runs_on_while_it_is_up) {
   TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
   TWriteGate gate;
   TWriteGate::OpenToFailures();  // the first write fails
-  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
-  ASSERT_EQ(LastStatusLine(), "Started.");
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(RunLoopUntil([&] { return (box = ModelessBox()) != nullptr; }));
-  EXPECT_EQ(box->text(), QString::fromStdString("Stream write error\n\nNo space left on device: " +
-                                                (FConfig.Folder() / "Log.csv").string()));
-  EXPECT_EQ(box->windowTitle(), "EWriteError");
-  const auto path = TestOutputFolder() / "main_window_writers_box.png";
-  EXPECT_TRUE(box->grab().save(QString::fromStdString(path.string())));
-
   // Three seconds with the box up: at the default rate the device's ring
   // would overrun after about 1.3 s without polls.
-  ASSERT_TRUE(RunLoopUntil([] { return !LabelText(MainForm->TimestampLabel).isEmpty(); }));
-  const QString before = LabelText(MainForm->TimestampLabel);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  RunLoopUntil([&] { return std::chrono::steady_clock::now() >= until; });
-  EXPECT_NE(LabelText(MainForm->TimestampLabel), before) << "the readings stood still while the box was up";
-  ASSERT_EQ(ModelessBox(), box);
+  TBoxHolder holder(std::chrono::seconds(3));
+  QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_EQ(LastStatusLine(), "Started.");
+  ASSERT_TRUE(RunLoopUntil([&] { return holder.Done(); }));
+  EXPECT_EQ(holder.Text, QString::fromStdString("Stream write error\n\nNo space left on device: " +
+                                                (FConfig.Folder() / "Log.csv").string()));
+  EXPECT_EQ(holder.Title, "EWriteError");
+  EXPECT_GT(holder.After, holder.Before) << "the acquisition stood still while the box was up";
+  EXPECT_TRUE(MainForm->Acquisition->Acquiring());
 
-  TBoxWatcher watcher;  // Stop waits for the box, which only then takes the input alone
+  TBoxWatcher watcher;  // the box was the writer's only one: Stop shows none
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_O, Qt::AltModifier);
-  ASSERT_TRUE(watcher.Seen().has_value());
-  EXPECT_EQ(watcher.Seen()->Text, QString::fromStdString("Stream write error\n\nNo space left on device: " +
-                                                         (FConfig.Folder() / "Log.csv").string()));
+  Application->ProcessMessages();  // whatever the writer posted
+  EXPECT_FALSE(watcher.Seen().has_value());
   const QStringList status = TShownMainForm::Widget<QPlainTextEdit>(*MainForm->LogMemo).toPlainText().split('\n');
   ASSERT_EQ(status.size(), 5);
   EXPECT_EQ(status[3], "Stopped.") << "no overrun while the box was up";
   EXPECT_FALSE(MainForm->Acquisition->LastLogComplete());
-  EXPECT_EQ(ModelessBox(), nullptr);
 }
 
 TEST_F(MainWindow, closing_the_window_while_acquiring_stops_first) {
