@@ -220,6 +220,7 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
     });
   }
   form.Acquisition->Session().SetLogHeader(line.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
+  form.Acquisition->Session().SetRunRecordWanted(!line.NoRunRecord);
   return std::nullopt;
 }
 

@@ -124,7 +124,9 @@ class Acquisition : public testing::Test {
   std::vector<fs::path> LogFiles() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(FRoot)) {
-      if (entry.is_regular_file()) files.push_back(entry.path().filename());
+      // The run records beside the logs have tests of their own.
+      if (entry.is_regular_file() && !entry.path().string().ends_with(".run.json"))
+        files.push_back(entry.path().filename());
     }
     std::sort(files.begin(), files.end());
     return files;
