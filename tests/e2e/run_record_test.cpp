@@ -15,6 +15,7 @@
 #include "tests/e2e/program_fixture.h"
 #include "tests/e2e/program_process.h"
 #include "tests/e2e/simulated_log.h"
+#include "tests/e2e/small_tmpfs.h"
 #include "tests/support/json_value.h"
 
 namespace {
@@ -213,6 +214,26 @@ TEST_F(RunRecord, that_cannot_be_written_is_reported_and_the_log_goes_on) {
   const TLogCheck log = CheckSimulatedLog(FFolder / "run.csv", "", {1, 1});
   EXPECT_EQ(log.problem, "");
   EXPECT_GT(log.records, 0u);
+}
+
+// A full disk ends the log with its write error; the record says so, with
+// the cause, or, when the disk has no room left even for the record, it is
+// left as it was (not ended) and a status line says why.
+TEST_F(RunRecord, of_a_log_that_filled_the_disk_says_the_write_failed_or_cannot_be_written) {
+  TSmallTmpfs disk(FFolder / "small", "64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error() << ")";
+  const TExit exit = Run({"--headless", "--seconds", "2", "--log", "small/run.csv"}, "rate 10000; chunk 256");
+  EXPECT_EQ(exit.status, 3) << exit.out << exit.err;
+  const testjson::TValue record = RecordOf("small/run.run.json");
+  if (exit.out.find("Cannot write run record small/run.run.json: No space left on device\n") != std::string::npos) {
+    EXPECT_FALSE(record["ended"].Bool);
+  } else {
+    ASSERT_TRUE(record["ended"].Bool) << exit.out;
+    EXPECT_EQ(record["end"]["log"].Text, "failed");
+    EXPECT_EQ(record["end"]["logFailure"].Text, "Stream write error: No space left on device: small/run.csv");
+    EXPECT_EQ(record["end"]["records"].Unsigned(), DataLines(FFolder / "small" / "run.csv"));
+  }
+  EXPECT_EQ(CheckSimulatedLog(FFolder / "small" / "run.csv", "rate 10000; chunk 256", {1, 1}).problem, "");
 }
 
 }  // namespace
