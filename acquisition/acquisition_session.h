@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "acquisition/created_log_file.h"
-#include "acquisition/run_record_file.h"
+#include "acquisition/run_record_writer.h"
 #include "core/block_processor.h"
 #include "core/range_codes.h"
 #include "logwriter/log_thread.h"
@@ -214,7 +214,7 @@ class TAcquisitionSession {
   std::chrono::steady_clock::time_point FPollStart;
   bool FRunRecordWanted = true;
   std::function<TRunDevice(std::int32_t index)> FDescribeDevice;
-  TRunRecordFile FRunRecord;
+  TRunRecordWriter FRunRecord;
   /// How the last run's log writer ended: Complete, or with the failure
   /// that FLogFailure words, or abandoned.
   TRunLogEnd FLogEnd = TRunLogEnd::Complete;

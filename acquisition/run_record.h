@@ -4,7 +4,7 @@
 // once it is over, how it ended. "ended" stays false until then, so a run
 // killed on the way leaves a record that says so.
 //
-// This file builds the record's text; TRunRecordFile writes it.
+// This file builds the record's text; TRunRecordWriter writes it.
 
 #include <array>
 #include <chrono>

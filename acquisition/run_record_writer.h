@@ -1,5 +1,5 @@
 #pragma once
-// TRunRecordFile: keeps a run's record and writes it beside the log, on a
+// TRunRecordWriter: keeps a run's record and writes it beside the log, on a
 // thread of its own, so that neither Start nor the poll waits for the disk.
 //
 // Contract: created, fed and destroyed on the main thread, apart from
@@ -19,13 +19,13 @@
 
 #include "acquisition/run_record.h"
 
-class TRunRecordFile {
+class TRunRecordWriter {
  public:
-  TRunRecordFile() = default;
+  TRunRecordWriter() = default;
   /// Waits for the write under way and what is waiting.
-  ~TRunRecordFile();
-  TRunRecordFile(const TRunRecordFile&) = delete;
-  TRunRecordFile& operator=(const TRunRecordFile&) = delete;
+  ~TRunRecordWriter();
+  TRunRecordWriter(const TRunRecordWriter&) = delete;
+  TRunRecordWriter& operator=(const TRunRecordWriter&) = delete;
 
   /// A run logging to `record.Files[0]` has started: writes its record.
   void Begin(TRunRecord record);

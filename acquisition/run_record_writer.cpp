@@ -1,4 +1,4 @@
-#include "acquisition/run_record_file.h"
+#include "acquisition/run_record_writer.h"
 
 #include <cstring>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "platform/os/text.h"
 #include "platform/os/whole_files.h"
 
-TRunRecordFile::~TRunRecordFile() {
+TRunRecordWriter::~TRunRecordWriter() {
   if (!FThread.joinable()) return;
   {
     std::lock_guard lock(FLock);
@@ -16,7 +16,7 @@ TRunRecordFile::~TRunRecordFile() {
   FThread.join();
 }
 
-void TRunRecordFile::Begin(TRunRecord record) {
+void TRunRecordWriter::Begin(TRunRecord record) {
   FRecord = std::move(record);
   FPath = Cp1252ToUtf8(RunRecordName(FRecord.Files.at(0).Name));
   FRunning = true;
@@ -29,7 +29,7 @@ void TRunRecordFile::Begin(TRunRecord record) {
   Write();
 }
 
-void TRunRecordFile::FileOpened(const std::string& name) {
+void TRunRecordWriter::FileOpened(const std::string& name) {
   {
     std::lock_guard lock(FLock);
     FOpened.push_back(name);
@@ -37,7 +37,7 @@ void TRunRecordFile::FileOpened(const std::string& name) {
   FDue.store(true, std::memory_order_release);
 }
 
-std::optional<std::string> TRunRecordFile::Serve() {
+std::optional<std::string> TRunRecordWriter::Serve() {
   FDue.store(false, std::memory_order_relaxed);
   std::optional<std::string> failure = TakeFailure();
   const std::size_t files = FRecord.Files.size();
@@ -46,8 +46,8 @@ std::optional<std::string> TRunRecordFile::Serve() {
   return failure;
 }
 
-std::optional<std::string> TRunRecordFile::End(TRunEnd end, std::optional<std::uint32_t> firstTimestamp,
-                                               const std::vector<std::uint64_t>& fileRecords) {
+std::optional<std::string> TRunRecordWriter::End(TRunEnd end, std::optional<std::uint32_t> firstTimestamp,
+                                                 const std::vector<std::uint64_t>& fileRecords) {
   TakeOpenedFiles();
   FRecord.FirstTimestamp = firstTimestamp;
   for (std::size_t i = 0; i < FRecord.Files.size() && i < fileRecords.size(); ++i)
@@ -61,14 +61,14 @@ std::optional<std::string> TRunRecordFile::End(TRunEnd end, std::optional<std::u
   return TakeFailure();
 }
 
-std::vector<std::string> TRunRecordFile::FileNames() {
+std::vector<std::string> TRunRecordWriter::FileNames() {
   TakeOpenedFiles();
   std::vector<std::string> names;
   for (const TRunLogFile& file : FRecord.Files) names.push_back(file.Name);
   return names;
 }
 
-void TRunRecordFile::TakeOpenedFiles() {
+void TRunRecordWriter::TakeOpenedFiles() {
   std::vector<std::string> opened;
   {
     std::lock_guard lock(FLock);
@@ -77,7 +77,7 @@ void TRunRecordFile::TakeOpenedFiles() {
   for (std::string& name : opened) FRecord.Files.push_back({std::move(name), std::nullopt});
 }
 
-void TRunRecordFile::Write() {
+void TRunRecordWriter::Write() {
   std::string text = RunRecordJson(FRecord);
   {
     std::lock_guard lock(FLock);
@@ -86,13 +86,13 @@ void TRunRecordFile::Write() {
   FChanged.notify_all();
 }
 
-std::optional<std::string> TRunRecordFile::TakeFailure() {
+std::optional<std::string> TRunRecordWriter::TakeFailure() {
   std::lock_guard lock(FLock);
   return std::exchange(FFailure, std::nullopt);
 }
 
 /// The record's thread: writes each pending text, the latest only.
-void TRunRecordFile::Run() {
+void TRunRecordWriter::Run() {
   std::unique_lock lock(FLock);
   for (;;) {
     FChanged.wait(lock, [this] { return FQuit || FPending; });
@@ -109,7 +109,7 @@ void TRunRecordFile::Run() {
 }
 
 /// Takes FLock for the failure only.
-void TRunRecordFile::Save(const std::string& path, const std::string& text) {
+void TRunRecordWriter::Save(const std::string& path, const std::string& text) {
   const int error = SaveWholeFile(path, text);
   if (error == 0) return;
   std::string line = "Cannot write run record " + Utf8ToCp1252(path) + ": " + Utf8ToCp1252(std::strerror(error));
