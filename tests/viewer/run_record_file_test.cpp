@@ -115,8 +115,8 @@ TEST(RunRecordFile, maps_device_time_onto_the_wall_clock) {
     double seconds;
     const char* expected;
   } cases[] = {
-      {*east, 1.0, "2026-12-18 23:59:59.500"},  {*east, 1.6, "2026-12-19 00:00:00.100"},
-      {*east, 0.5, "2026-12-18 23:59:59.000"},  {*east, 3601.0, "2026-12-19 00:59:59.500"},
+      {*east, 1.0, "2026-12-18 23:59:59.500"}, {*east, 1.6, "2026-12-19 00:00:00.100"},
+      {*east, 0.5, "2026-12-18 23:59:59.000"}, {*east, 3601.0, "2026-12-19 00:59:59.500"},
       {*west, 0.7, "2026-02-28 23:59:59.950"}, {*west, 1.0, "2026-03-01 00:00:00.250"},
   };
   for (const auto& c : cases) EXPECT_EQ(WallClockAt(c.run, c.seconds).value_or("none"), c.expected) << c.seconds;
