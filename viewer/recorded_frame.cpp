@@ -1,5 +1,8 @@
 #include "viewer/recorded_frame.h"
 
+#include <optional>
+#include <vector>
+
 #include "core/number_text.h"
 #include "platform/os/text.h"
 
@@ -11,13 +14,37 @@ void ScaleToRange(TChartTrace& trace, int channel, const TRecordedRange& range) 
   trace.High = range.HighVolts;
 }
 
+/// Spans this long are shown to the second; the readout has milliseconds.
+constexpr double kSecondsShownWhole = 10.0;
+
+/// "Shown 2026-12-18 01:55:03 to 01:56:03": the date once when the span lies
+/// within a day, milliseconds for a span shorter than kSecondsShownWhole.
+/// The figures must stay short: on a small screen at a large scale every
+/// line of them takes room from the strips.
+std::optional<std::string> ShownFigure(const TRecordedRun& run, double from, double to) {
+  auto start = WallClockAt(run, from), end = WallClockAt(run, to);
+  if (!start || !end) return std::nullopt;
+  if (to - from >= kSecondsShownWhole) {
+    start->resize(start->rfind('.'));
+    end->resize(end->rfind('.'));
+  }
+  const std::size_t date = start->find(' ') + 1;
+  const bool sameDay = start->compare(0, date, *end, 0, date) == 0;
+  return "Shown " + *start + " to " + (sameDay ? end->substr(date) : *end);
+}
+
+/// "[0] Simulated DAQ(8180), 100000 records/s", as much as is known.
+std::optional<std::string> DeviceFigure(const TRecordedRun& run) {
+  const std::string rate = run.NominalRate ? CountText(*run.NominalRate) + " records/s" : "";
+  if (run.Device.empty()) return rate.empty() ? std::nullopt : std::optional<std::string>(rate);
+  return Utf8ToCp1252(run.Device) + (rate.empty() ? "" : ", " + rate);
+}
+
 void AddFigures(const TRecordedRun& run, TChartFrame& frame) {
-  const auto from = WallClockAt(run, frame.From), to = WallClockAt(run, frame.To);
-  if (from && to) frame.Figures.push_back("Shown " + *from + " to " + *to);
-  if (!run.Device.empty()) frame.Figures.push_back("Device " + Utf8ToCp1252(run.Device));
-  if (run.NominalRate) frame.Figures.push_back("Rate " + CountText(*run.NominalRate) + " records/s");
+  if (auto device = DeviceFigure(run)) frame.Figures.push_back(*device);
+  if (auto shown = ShownFigure(run, frame.From, frame.To)) frame.Figures.push_back(*shown);
   if (!run.Ended) {
-    frame.Figures.push_back("The run did not end (its record has no end)");
+    frame.Figures.push_back("Not ended");
   } else if (run.EndStatus != std::vector<std::string>{"Stopped."}) {
     for (const std::string& line : run.EndStatus) frame.Figures.push_back("Ended: " + Utf8ToCp1252(line));
   }

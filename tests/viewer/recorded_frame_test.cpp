@@ -68,18 +68,24 @@ TEST(RecordedFrame, scales_the_strips_to_the_recorded_ranges) {
 TEST(RecordedFrame, tells_the_wall_clock_of_the_span_and_of_any_time) {
   TChartFrame frame = FrameOfOneSecond();
   ApplyRunRecord(Recorded(true), frame);
-  EXPECT_TRUE(HasFigure(frame, "Shown 2026-12-18 01:55:03.042 to 2026-12-18 01:55:04.042"));
+  EXPECT_TRUE(HasFigure(frame, "Shown 2026-12-18 01:55:03.042 to 01:55:04.042"));
   ASSERT_TRUE(frame.WallClock);
   EXPECT_EQ(frame.WallClock(1.5), "2026-12-18 01:55:03.542");
+  // Across midnight the end has its date too.
+  TChartFrame day = FrameOfOneSecond();
+  day.To = 86401.0;
+  ApplyRunRecord(Recorded(true), day);
+  EXPECT_TRUE(HasFigure(day, "Shown 2026-12-18 01:55:03 to 2026-12-19 01:55:03"))
+      << "a span of 10 s or more is shown to the second";
 }
 
 TEST(RecordedFrame, names_the_device_and_its_rate_after_the_runs_own_figures) {
   TChartFrame frame = FrameOfOneSecond();
   ApplyRunRecord(Recorded(true), frame);
   EXPECT_EQ(frame.Figures.front(), "Records 100,000");
-  EXPECT_TRUE(HasFigure(frame, "Device [0] Simulated DAQ(8180)"));
-  EXPECT_TRUE(HasFigure(frame, "Rate " + CountText(100000) + " records/s"));  // grouped as the region says
-  EXPECT_EQ(frame.Figures.size(), 4u) << "a run that stopped cleanly says nothing more";
+  // The rate grouped as the region says.
+  EXPECT_TRUE(HasFigure(frame, "[0] Simulated DAQ(8180), " + CountText(100000) + " records/s"));
+  EXPECT_EQ(frame.Figures.size(), 3u) << "a run that stopped cleanly says nothing more";
 }
 
 TEST(RecordedFrame, says_how_a_run_ended_that_did_not_stop_cleanly_or_did_not_end) {
@@ -88,7 +94,7 @@ TEST(RecordedFrame, says_how_a_run_ended_that_did_not_stop_cleanly_or_did_not_en
   EXPECT_TRUE(HasFigure(failed, "Ended: I/O error 7 occurred."));
   TChartFrame unended = FrameOfOneSecond();
   ApplyRunRecord(Recorded(false), unended);
-  EXPECT_TRUE(HasFigure(unended, "The run did not end (its record has no end)"));
+  EXPECT_TRUE(HasFigure(unended, "Not ended"));
 }
 
 TEST(RecordedFrame, without_a_record_stays_as_it_was_and_an_unreadable_one_says_why) {
