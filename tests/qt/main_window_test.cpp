@@ -541,6 +541,8 @@ class TWriteGate {
 
 TEST_F(MainWindow, a_write_error_shows_the_writers_box_while_stop_waits_for_the_writer) {
   TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
+  // The gate fails every write of the process: the run record's would add its own lines.
+  MainForm->Acquisition->Session().SetRunRecordWanted(false);
   TWriteGate gate;
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_EQ(LastStatusLine(), "Started.");
@@ -574,6 +576,8 @@ QMessageBox* ModelessBox() {
 
 TEST_F(MainWindow, the_writers_box_leaves_the_acquisition_running_and_stop_waits_for_it) {
   TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
+  // The gate fails every write of the process: the run record's would add its own lines.
+  MainForm->Acquisition->Session().SetRunRecordWanted(false);
   TWriteGate gate;
   TWriteGate::OpenToFailures();  // the first write fails
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
