@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "acquisition/log_file_facts.h"
 #include "acquisition/log_file_name.h"
 #include "core/envelope.h"
 #include "device/device_library.h"
@@ -67,6 +68,7 @@ TAcquisitionSession::~TAcquisitionSession() {
 TSessionOutcome TAcquisitionSession::Start(const TStartRequest& request) {
   FStatusLines.clear();
   FFailureLines.clear();
+  FRunRecordFailures.clear();
   FFailedBuffer.reset();
   FLogCreateCause.clear();
   try {
@@ -104,6 +106,7 @@ void TAcquisitionSession::StartAcquisition(const TStartRequest& request) {
   state.LastTimestamp = 0;
   FBytesProcessed = 0;
   PrepareLogging();
+  const auto started = std::chrono::system_clock::now();
   status = Kelvus.ADC_BulkContinuousCallbackStart(FDeviceIndex, kRingBytes, kRingBuffers, 0, nullptr);
   if (status != 0) {
     AppendFailure(ErrorLine(status, "ADC_BulkContinuousCallbackStart"));
@@ -116,6 +119,7 @@ void TAcquisitionSession::StartAcquisition(const TStartRequest& request) {
   AppendStatus("Started.");
   FCreatedLogFile.reset();  // the run's log, whatever it will hold
   FAcquiring = true;
+  BeginRunRecord(request, fileName, started);
 }
 
 TPollOutcome TAcquisitionSession::Poll() {
@@ -137,8 +141,10 @@ TPollOutcome TAcquisitionSession::Poll() {
     // Everything the device filled is in: Stop says why it ended.
     outcome.Ended = Stop();
   } else {
-    // Any other status only means that no buffer is ready yet.
+    // Any other status only means that no buffer is ready yet: time for
+    // the run record's news.
     outcome.Interval = PollInterval();
+    if (FRunRecord.Due()) ServeRunRecord();
   }
   return outcome;
 }
@@ -159,6 +165,7 @@ TSessionOutcome TAcquisitionSession::Stop() {
   AppendStatus("Stopping\x85");
   std::uint32_t ioStatus = 0;
   const std::uint32_t status = Kelvus.ADC_BulkContinuousEnd(FDeviceIndex, &ioStatus);
+  const auto ended = std::chrono::system_clock::now();
   if (status != 0) {
     AppendFailure(ErrorLine(status, "ADC_BulkContinuousEnd"));
   } else if (ioStatus != 0) {
@@ -175,6 +182,7 @@ TSessionOutcome TAcquisitionSession::Stop() {
   ReleaseLogWriter();
   AppendStatus("Acquired to " + std::to_string(FProcessor.State.LastTimestamp) + "\xB5s.");
   FAcquiring = false;
+  EndRunRecord(ended);
   return TakeOutcome();
 }
 
@@ -221,7 +229,19 @@ void TAcquisitionSession::CreateLogWriter(const std::string& fileName, const TSt
   std::optional<TCreatedLogFile> created = TCreatedLogFile::BeforeOpening(fileName);
   std::unique_ptr<TLogThread> writer;
   try {
-    writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName, request), FLogFailed);
+    {
+      const std::lock_guard lock(FLogFailureLock);
+      FLogFailure.reset();
+    }
+    // The failure's words go into the run record too.
+    auto failed = [this, told = FLogFailed](const TLogFailure& failure) {
+      {
+        const std::lock_guard lock(FLogFailureLock);
+        FLogFailure = failure.Cause.empty() ? failure.Message : failure.Message + ": " + failure.Cause;
+      }
+      if (told) told(failure);
+    };
+    writer = std::make_unique<TLogThread>(fileName, LogSplit(fileName, request), std::move(failed));
   } catch (const EFCreateError& error) {
     FLogCreateCause = error.Cause();
     throw;
@@ -252,6 +272,7 @@ TLogSplit TAcquisitionSession::LogSplit(const std::string& fileName, const TStar
   split.Header = FLogHeader;
   split.Opened = [this, opened = FLogOpened](const std::string& name) {
     SetLogFileName(name);
+    FRunRecord.FileOpened(name);
     if (opened) opened(name);
   };
   if (request.Log == TLogKind::Timestamped) {
@@ -290,6 +311,74 @@ void TAcquisitionSession::ReleaseLogWriter() {
   if (!FLogWriter) return;
   FLogWriter->Finish();  // blocks until everything queued is written and the file closed
   FLastLogComplete = !FLogWriter->EndedOnError();
+  const std::lock_guard lock(FLogFailureLock);
+  FLogEnd = FLastLogComplete ? TRunLogEnd::Complete : FLogFailure ? TRunLogEnd::Failed : TRunLogEnd::Abandoned;
   FStoppedLogBytes = FLogWriter->BytesWritten();
   DropLogWriter();
+}
+
+void TAcquisitionSession::BeginRunRecord(const TStartRequest& request, const std::string& fileName,
+                                         std::chrono::system_clock::time_point started) {
+  if (!FRunRecordWanted || fileName.empty() || !IsRegularLogFile(fileName)) return;
+  TRunRecord record;
+  record.ProgramVersion = ProgramVersion();
+  record.StartWallClock = IsoLocalTime(started);
+  if (FDescribeDevice) record.Device = FDescribeDevice(request.DeviceIndex);
+  record.Device.Index = request.DeviceIndex;
+  record.Ranges = request.Ranges;
+  record.Utf8Log = FLogHeader == CsvHeaderUtf8;
+  record.Files.push_back({fileName, std::nullopt});
+  FRunRecord.Begin(std::move(record));
+}
+
+void TAcquisitionSession::ServeRunRecord() { ReportRunRecordFailure(FRunRecord.Serve()); }
+
+/// The final record: what the log's files hold, read back from them, and
+/// how the run ended. Waits for the record to be written.
+void TAcquisitionSession::EndRunRecord(std::chrono::system_clock::time_point ended) {
+  if (!FRunRecord.Running()) return;
+  const std::vector<std::string> files = FRunRecord.FileNames();
+  std::vector<std::uint64_t> fileRecords;
+  TRunEnd end = RunEnd(ended, files, fileRecords);
+  const std::optional<std::uint32_t> first = FirstLogTimestamp(files.front(), FLogHeader.size());
+  ReportRunRecordFailure(FRunRecord.End(std::move(end), first, fileRecords));
+}
+
+TRunEnd TAcquisitionSession::RunEnd(std::chrono::system_clock::time_point ended, const std::vector<std::string>& files,
+                                    std::vector<std::uint64_t>& fileRecords) const {
+  TRunEnd end;
+  end.WallClock = IsoLocalTime(ended);
+  if (FLastStopClean) end.Status.push_back("Stopped.");
+  for (const std::string& line : FFailureLines) {
+    if (!FLastStopClean &&
+        std::find(FRunRecordFailures.begin(), FRunRecordFailures.end(), line) == FRunRecordFailures.end())
+      end.Status.push_back(line);
+  }
+  end.Log = FLogEnd;
+  if (FLogEnd == TRunLogEnd::Failed) {
+    const std::lock_guard lock(FLogFailureLock);
+    end.LogFailure = FLogFailure;
+  }
+  if (FLogEnd == TRunLogEnd::Abandoned) end.AbandonedBytes = AbandonedLogBytes();
+  const auto headerLines = static_cast<std::uint64_t>(std::count(FLogHeader.begin(), FLogHeader.end(), '\n'));
+  if (files.size() == 1 && FLogEnd == TRunLogEnd::Complete && !FFailedBuffer) {
+    // Every record the device delivered is in the one file: no need to read it.
+    fileRecords.push_back(RecordsReceived());
+  } else {
+    for (const std::string& file : files) fileRecords.push_back(CountLogRecords(file, headerLines).value_or(0));
+  }
+  for (std::size_t i = fileRecords.size(); i-- > 0;) {
+    end.Records += fileRecords[i];
+    if (!end.LastTimestamp && fileRecords[i] != 0) end.LastTimestamp = LastLogTimestamp(files[i]);
+  }
+  return end;
+}
+
+void TAcquisitionSession::ReportRunRecordFailure(const std::optional<std::string>& line) {
+  if (!line) return;
+  // Not a failure of the run: the log goes on, and the exit status stays;
+  // but a quiet run still tells it.
+  FRunRecordFailures.push_back(*line);
+  FFailureLines.push_back(*line);
+  AppendStatus(*line);
 }

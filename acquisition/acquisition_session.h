@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "acquisition/created_log_file.h"
+#include "acquisition/run_record_writer.h"
 #include "core/block_processor.h"
 #include "core/range_codes.h"
 #include "logwriter/log_thread.h"
@@ -107,12 +108,24 @@ class TAcquisitionSession {
   /// once it is open, on the log writer's thread.
   void SetLogFileOpenedNotice(std::function<void(const std::string&)> opened) { FLogOpened = std::move(opened); }
 
+  /// From the next Start on: whether a run logged to a regular file gets a
+  /// run record beside it (NAME.run.json). On at first.
+  void SetRunRecordWanted(bool wanted) { FRunRecordWanted = wanted; }
+  /// What the run record says of the device at a library index (none: its
+  /// index alone). Asked at Start.
+  void SetRunDeviceSource(std::function<TRunDevice(std::int32_t index)> describe) {
+    FDescribeDevice = std::move(describe);
+  }
+  /// The last logged run's record as it stands (kept after Stop).
+  const TRunRecord& RunRecord() const { return FRunRecord.Record(); }
+
   bool Acquiring() const { return FAcquiring; }
   /// Why the last Start could not create its log file (the system's words
   /// and the file); empty when it could, or nothing more is known.
   const std::string& LogCreateCause() const { return FLogCreateCause; }
   /// The status lines since the last Start began that report a failure:
-  /// a library error, an I/O error, a buffer that could not be processed.
+  /// a library error, an I/O error, a buffer that could not be processed,
+  /// a run record that could not be written.
   const std::vector<std::string>& FailureLines() const { return FFailureLines; }
   /// Whether the last Stop reported "Stopped." (false before any Stop).
   bool LastStopClean() const { return FLastStopClean; }
@@ -162,6 +175,13 @@ class TAcquisitionSession {
   /// How long the caller may wait after a poll that found no buffer; zero
   /// for a device so fast that it must not wait at all.
   std::chrono::microseconds PollInterval() const;
+  void BeginRunRecord(const TStartRequest& request, const std::string& fileName,
+                      std::chrono::system_clock::time_point started);
+  void ServeRunRecord();
+  void EndRunRecord(std::chrono::system_clock::time_point ended);
+  TRunEnd RunEnd(std::chrono::system_clock::time_point ended, const std::vector<std::string>& files,
+                 std::vector<std::uint64_t>& fileRecords) const;
+  void ReportRunRecordFailure(const std::optional<std::string>& line);
 
   std::function<void(const std::string&)> FStatusNotice;
   std::string FLogHeader{CsvHeader};
@@ -192,4 +212,15 @@ class TAcquisitionSession {
   /// When the device began to run, for its rate as seen since (the poll
   /// interval).
   std::chrono::steady_clock::time_point FPollStart;
+  bool FRunRecordWanted = true;
+  std::function<TRunDevice(std::int32_t index)> FDescribeDevice;
+  TRunRecordWriter FRunRecord;
+  /// How the last run's log writer ended: Complete, or with the failure
+  /// that FLogFailure words, or abandoned.
+  TRunLogEnd FLogEnd = TRunLogEnd::Complete;
+  /// Guards FLogFailure, which the writer's thread sets when it fails.
+  mutable std::mutex FLogFailureLock;
+  std::optional<std::string> FLogFailure;
+  /// The lines of FFailureLines that tell of the run record, not the run.
+  std::vector<std::string> FRunRecordFailures;
 };

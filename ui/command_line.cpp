@@ -255,6 +255,13 @@ constexpr std::array kOptions{
               line.Log = TLogChoice::None;
               return std::nullopt;
             }},
+    TOption{"--no-run-record", "",
+            "write no run record (NAME.run.json beside the log\n"
+            "NAME.csv, saying what the run was and how it ended)",
+            [](TCommandLine& line, std::string_view) -> TOutcome {
+              line.NoRunRecord = true;
+              return std::nullopt;
+            }},
     TOption{"--seconds", "S",
             "press Start, acquire for S seconds (decimals allowed),\n"
             "press Stop and exit",

@@ -42,6 +42,8 @@ struct TCommandLine {
   /// For TLogChoice::GivenName: the name as the program's text (Windows-1252).
   std::string LogFile;
   TLogEncoding LogEncoding = TLogEncoding::Windows1252;
+  /// No run record beside the log.
+  bool NoRunRecord = false;
   /// Split the log: a next file before one would pass this many bytes, or
   /// once one has been written to this long.
   std::optional<std::uint64_t> SplitSize;

@@ -16,6 +16,7 @@
 #include "platform/os/regional.h"
 #include "platform/os/text.h"
 #include "ui/progress_line.h"
+#include "ui/run_device.h"
 #include "ui/stop_signals.h"
 #include "ui/stored_settings.h"
 
@@ -94,7 +95,8 @@ THeadlessRun::~THeadlessRun() {
 
 std::optional<std::string> THeadlessRun::Prepare() {
   const std::array<int, 2> restored = TStoredRanges::Restore().value_or(std::array<int, 2>{1, 1});
-  const std::vector<TDeviceEntry> devices = ScanDevices();
+  FDevices = ScanDevices();
+  const std::vector<TDeviceEntry>& devices = FDevices;
   const auto picked = CheckPicks(FLine, devices);
   if (const auto* error = std::get_if<TUsageError>(&picked)) return error->Message;
   const TPicks& picks = std::get<TPicks>(picked);
@@ -112,6 +114,8 @@ std::optional<std::string> THeadlessRun::Prepare() {
   FRequest.SplitTime = FLine.SplitTime;
   FSession.SetLogHeader(FLine.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
   FSession.SetLogFailureNotice(&ReportLogFailure);
+  FSession.SetRunRecordWanted(!FLine.NoRunRecord);
+  FSession.SetRunDeviceSource([this](std::int32_t index) { return RunDeviceOf(FDevices, index); });
   return std::nullopt;
 }
 

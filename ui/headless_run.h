@@ -72,6 +72,8 @@ class THeadlessRun {
 
   const TCommandLine& FLine;
   TStartRequest FRequest;
+  /// The device list Prepare() scanned, which the run record describes.
+  std::vector<TDeviceEntry> FDevices;
   TAcquisitionSession FSession;
   std::mutex FStopLock;  // guards FStopRequested
   std::condition_variable FStopChanged;

@@ -4,7 +4,9 @@
 #include "viewer/run_frame.h"
 
 TLogRunSource::TLogRunSource(const std::vector<std::string>& files)
-    : FTitle(files.empty() ? std::string() : files.front()), FScan(std::make_unique<TLogScan>(files)) {
+    : FTitle(files.empty() ? std::string() : files.front()),
+      FScan(std::make_unique<TLogScan>(files)),
+      FRecord(files.empty() ? TLogRunRecord{} : RunRecordOfLog(files.front())) {
   if (files.size() > 1) FTitle += " (+" + std::to_string(files.size() - 1) + ")";
 }
 
@@ -21,6 +23,7 @@ TChartFrame TLogRunSource::Frame(double from, double to, int pixels) {
   TChartFrame frame = RunFrame(*FScan, SecondsToTicks(from), SecondsToTicks(to), pixels);
   // A span about a record at time 0 begins before it.
   if (from < 0) frame.From = from;
+  ApplyRunRecord(FRecord, frame);
   return frame;
 }
 

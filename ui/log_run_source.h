@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/framework/run_source.h"
+#include "viewer/recorded_frame.h"
 
 class TLogScan;
 
@@ -27,4 +28,5 @@ class TLogRunSource : public TRunSource {
  private:
   std::string FTitle;
   std::unique_ptr<TLogScan> FScan;
+  TLogRunRecord FRecord;
 };

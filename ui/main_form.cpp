@@ -13,6 +13,7 @@
 #include "ui/main_form_layout.h"
 #include "ui/main_window_readings.h"
 #include "ui/range_settings.h"
+#include "ui/run_device.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -103,6 +104,7 @@ void TMainForm::WireEvents() {
   Acquisition = std::make_unique<TAcquisitionControl>(
       TAcquisitionControls{*DeviceGroup, *LogGroup, *TimestampRadio, *GivenNameRadio, *GivenNameEdit, *AD0RangeRadios,
                            *AD1RangeRadios, *StartButton, *StopButton, *LogMemo, DeviceIndex});
+  Acquisition->Session().SetRunDeviceSource([this](std::int32_t index) { return RunDeviceOf(Devices, index); });
   // From a message, not the idle poll: the box's own loop goes on polling.
   SetMessageHandler(WM_LOG_FAILURE, [this](TMessage& message) {
     message.Result = 0;

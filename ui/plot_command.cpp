@@ -10,6 +10,7 @@
 #include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "viewer/log_scan.h"
+#include "viewer/recorded_frame.h"
 #include "viewer/run_frame.h"
 
 namespace {
@@ -100,6 +101,7 @@ int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, s
   TChartFrame frame = RunFrame(scan, span.FirstTick(), span.LastTick(), columns);
   frame.From = static_cast<double>(span.From) / static_cast<double>(TEnvelope::TicksPerSecond);
   if (request.From || request.To) SetSpanFigures(scan, span, frame);
+  ApplyRunRecord(RunRecordOfLog(request.Files.front()), frame);
   frame.LogFile = request.Files.front();
   draw(frame, request.Output);
   message = problem;

@@ -101,6 +101,7 @@ std::optional<std::string> ApplyOptions(const TCommandLine& line, TMainForm& for
   PickInWindow(line, std::get<TPicks>(picked), form);
   form.Acquisition->SetLogSplit(line.SplitSize, line.SplitTime, {});
   form.Acquisition->Session().SetLogHeader(line.LogEncoding == TLogEncoding::Utf8 ? CsvHeaderUtf8 : CsvHeader);
+  form.Acquisition->Session().SetRunRecordWanted(!line.NoRunRecord);
   return std::nullopt;
 }
 

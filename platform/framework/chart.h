@@ -39,6 +39,9 @@ struct TChartFrame {
   std::vector<std::string> Figures;
   /// The log file, with its folder, shown after the figures; empty for none.
   std::string LogFile;
+  /// The wall clock at a time of the time axis, where the run's record
+  /// tells it (the readout shows it beside the device time); none without.
+  std::function<std::string(double seconds)> WallClock;
 };
 
 class TChart {

@@ -22,12 +22,14 @@ QString ChannelText(const TChartTrace& trace, std::size_t column) {
 }  // namespace
 
 QString ReadoutText(const TChartFrame& frame, double seconds) {
+  const QString time = frame.WallClock
+                           ? SecondsText(seconds) + " (" + QString::fromStdString(frame.WallClock(seconds)) + ")"
+                           : SecondsText(seconds);
   const std::vector<double>& times = frame.Times;
-  if (times.empty()) return SecondsText(seconds);
+  if (times.empty()) return time;
   // The column nearest the time.
   auto at = std::lower_bound(times.begin(), times.end(), seconds);
   if (at == times.end() || (at != times.begin() && seconds - *(at - 1) < *at - seconds)) --at;
   const auto c = static_cast<std::size_t>(at - times.begin());
-  return SecondsText(seconds) + "    A/D 0: " + ChannelText(frame.Traces[0], c) +
-         "    A/D 1: " + ChannelText(frame.Traces[1], c);
+  return time + "    A/D 0: " + ChannelText(frame.Traces[0], c) + "    A/D 1: " + ChannelText(frame.Traces[1], c);
 }

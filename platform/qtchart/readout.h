@@ -9,5 +9,6 @@
 #include "platform/framework/chart.h"
 
 /// "0.012345 s    A/D 0: 1.000 to 2.000 V    A/D 1: 5.000 V (clipped)";
-/// only the time while the frame has no columns.
+/// only the time while the frame has no columns. Where the frame tells the
+/// wall clock, it follows the time: "0.012345 s (2026-12-18 01:55:03.054)".
 QString ReadoutText(const TChartFrame& frame, double seconds);

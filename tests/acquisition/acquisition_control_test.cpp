@@ -21,10 +21,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "acquisition/log_file_name.h"
+#include "acquisition/run_record.h"
 #include "core/block_processor.h"
 #include "core/log_sink.h"
 #include "core/sample_state.h"
@@ -125,7 +127,9 @@ class Acquisition : public testing::Test {
   std::vector<fs::path> LogFiles() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(FRoot)) {
-      if (entry.is_regular_file()) files.push_back(entry.path().filename());
+      // The run records beside the logs have tests of their own.
+      if (entry.is_regular_file() && !entry.path().string().ends_with(".run.json"))
+        files.push_back(entry.path().filename());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -409,6 +413,33 @@ TEST_F(Acquisition, a_given_name_logs_the_header_and_every_decoded_record) {
   for (std::string line; std::getline(lines, line);) timestamps.push_back(line.substr(0, line.find(',')));
   EXPECT_EQ(timestamps, (std::vector<std::string>{"0", "10", "20", "30", "40", "50"}));
   EXPECT_TRUE(Window().Acquisition->LastLogComplete());
+}
+
+// The window's run gets its record too: the device as its list shows it, the
+// ranges its radio groups chose, and how the run ended.
+TEST_F(Acquisition, a_run_of_the_window_gets_a_run_record_beside_its_log) {
+  Configure("rate 5000; chunk 24");
+  TMainForm& w = Window();
+  w.AD1RangeRadios->SetItemIndex(6);
+  LogTo("given.csv");
+  PressStart();
+  // Written on a thread of its own: Start does not wait for it.
+  for (int i = 0; i < 1000 && !fs::exists("given.run.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string started = ContentOf("given.run.json");
+  EXPECT_NE(started.find("\"ended\": false"), std::string::npos) << started;
+  PressStop();
+  const TRunRecord& record = w.Acquisition->Session().RunRecord();
+  ASSERT_TRUE(record.End);
+  EXPECT_EQ(ContentOf("given.run.json"), RunRecordJson(record));
+  ASSERT_FALSE(w.Devices.empty());
+  EXPECT_EQ(record.Device.Name, w.Devices.front().Text);
+  EXPECT_EQ(record.Device.Library, "simulator");
+  EXPECT_EQ(record.Device.NominalRate, std::optional<std::uint64_t>(5000));
+  EXPECT_EQ(record.Ranges, (std::array<RangeCode, 2>{1, 6}));
+  EXPECT_EQ(record.End->Status, std::vector<std::string>{"Stopped."});
+  ASSERT_EQ(record.Files.size(), 1u);
+  EXPECT_EQ(record.Files[0].Records, std::optional<std::uint64_t>(LineCount(ContentOf("given.csv")) - 1));
 }
 
 TEST_F(Acquisition, the_log_file_name_follows_a_split_log_to_its_last_file_and_stays_after_stop) {

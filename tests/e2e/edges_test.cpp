@@ -341,6 +341,7 @@ TEST_F(Edges, a_next_file_whose_header_does_not_fit_is_not_left_behind) {
   EXPECT_EQ(exit.status, 3);
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(FFolder / "small")) {
+    if (entry.path().string().ends_with(".run.json")) continue;  // the run record, no log file
     ++files;
     EXPECT_TRUE(ContentOf(entry.path()).starts_with(kHeader)) << entry.path() << " has no header";
   }

@@ -647,7 +647,8 @@ TEST_F(Program, logs_every_record_the_device_produced_at_the_default_rate_for_a_
   ASSERT_EQ(exit.status, 0) << exit.out << exit.err;
   std::vector<fs::path> logs;
   for (const auto& entry : fs::directory_iterator(FFolder)) {
-    if (entry.path().filename().string().starts_with("Log ")) logs.push_back(entry.path());
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("Log ") && name.ends_with(".csv")) logs.push_back(entry.path());
   }
   ASSERT_EQ(logs.size(), 1u);
   const e2e::TLogCheck log = e2e::CheckSimulatedLog(logs[0], "", {6, 1});

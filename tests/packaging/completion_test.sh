@@ -40,7 +40,7 @@ mkdir -p "$work/files" && touch "$work/files/Log 1.csv" "$work/files/Log 2.csv" 
 
 expect "every option"            "$(help_options "$program")" ""
 expect "options by prefix"       $'--range0\n--range1' --ra
-expect "options after a flag"    "--no-log" --headless --no
+expect "options after a flag"    $'--no-log\n--no-run-record' --headless --no
 expect "range captions"          "$captions" --range0 ""
 expect "captions by prefix"      $'±10V\n±5V\n±2V\n±1V' --range1 ±
 expect "captions written +-"     $'+-10V\n+-5V\n+-2V\n+-1V' --range1 +

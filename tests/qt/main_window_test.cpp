@@ -541,6 +541,8 @@ class TWriteGate {
 
 TEST_F(MainWindow, a_write_error_while_stop_waits_shows_the_writers_box_once_stop_has_ended) {
   TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
+  // The gate fails every write of the process: the run record's would add its own lines.
+  MainForm->Acquisition->Session().SetRunRecordWanted(false);
   TWriteGate gate;
   QTest::keyClick(FWindow.focusWidget(), Qt::Key_A, Qt::AltModifier);
   ASSERT_EQ(LastStatusLine(), "Started.");
@@ -608,6 +610,8 @@ class TBoxHolder {
 // under any box (the labels wait for it, the acquisition does not).
 TEST_F(MainWindow, the_writers_box_shows_from_the_loop_and_the_acquisition_runs_on_while_it_is_up) {
   TypeLogName(FWindow, (FConfig.Folder() / "Log.csv").string());
+  // The gate fails every write of the process: the run record's would add its own lines.
+  MainForm->Acquisition->Session().SetRunRecordWanted(false);
   TWriteGate gate;
   TWriteGate::OpenToFailures();  // the first write fails
   // Three seconds with the box up: at the default rate the device's ring

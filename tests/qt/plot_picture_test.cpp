@@ -49,12 +49,13 @@ class PlotPicture : public testing::Test {
                                                             {"XDG_CONFIG_HOME", FFolder.PathOf("config")}};
     return e2e::TProgramProcess(TARNWICK_PROGRAM, arguments, FFolder.Path(), environment).Wait();
   }
-  /// The square wave logged by the program.
+  /// The square wave logged by the program; without a run record, so that
+  /// the strips fit the trace as they do for any log without one.
   void LogSquareWave() {
     WriteSquareWave(FFolder.PathOf("square.bin"));
-    const e2e::TExit logged =
-        Run({"--headless", "--quiet", "--seconds", "1", "--range0", "1", "--range1", "1", "--log", "run.csv"},
-            "rate 100000; replay " + FFolder.PathOf("square.bin"));
+    const e2e::TExit logged = Run({"--headless", "--quiet", "--seconds", "1", "--range0", "1", "--range1", "1", "--log",
+                                   "run.csv", "--no-run-record"},
+                                  "rate 100000; replay " + FFolder.PathOf("square.bin"));
     ASSERT_EQ(logged.status, 0) << logged.err;
   }
 

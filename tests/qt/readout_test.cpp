@@ -42,4 +42,14 @@ TEST(Readout, a_frame_without_clip_marks_or_columns_reads_out_what_it_has) {
   EXPECT_EQ(ReadoutText(TChartFrame{}, 0.25).toStdString(), "0.250000 s");
 }
 
+// Where the run's record tells the wall clock, it follows the device time.
+TEST(Readout, tells_the_wall_clock_after_the_time_where_the_frame_knows_it) {
+  TChartFrame frame = ThreeColumns();
+  frame.WallClock = [](double seconds) { return seconds < 0.0015 ? "2026-12-18 01:55:03.043" : "later"; };
+  EXPECT_EQ(ReadoutText(frame, 0.001).toStdString(),
+            "0.001000 s (2026-12-18 01:55:03.043)    A/D 0: 1.000 V    A/D 1: -2.000 to 2.000 V");
+  frame.Times.clear();
+  EXPECT_EQ(ReadoutText(frame, 0.002).toStdString(), "0.002000 s (later)");
+}
+
 }  // namespace
