@@ -151,8 +151,8 @@ const char* ParseNarrow(const char* p, TLogLine& line, TLineEnd end) noexcept {
 /// lane's end without the point, then multiplied and added pairwise down to
 /// two 8-digit halves. Other texts a field at a time.
 struct TConvertBoth {
-  [[gnu::target("avx2")]] bool operator()(const char* p, const TVoltsField& field0,
-                                                              const TVoltsField& field1, TLogLine& line) const noexcept {
+  [[gnu::target("avx2")]] bool operator()(const char* p, const TVoltsField& field0, const TVoltsField& field1,
+                                          TLogLine& line) const noexcept {
     const int span0 = field0.End - field0.First, span1 = field1.End - field1.First;
     if (span0 > 16 || span1 > 16) [[unlikely]]
       return TConvertEach{}(p, field0, field1, line);
@@ -162,22 +162,22 @@ struct TConvertBoth {
                                              reinterpret_cast<const __m128i*>(p + field0.First));
     // Byte j of a lane takes the text's digit k = j - (16 - digits), the
     // point skipped; bytes for k < 0 have their top bit set and are zeroed.
-    const __m256i k = _mm256_add_epi8(
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                         13, 14, 15),
-        _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(digits0 - 16)), _mm_set1_epi8(static_cast<char>(digits1 - 16))));
+    const __m256i k = _mm256_add_epi8(_mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
+                                                       4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                      _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(digits0 - 16)),
+                                                        _mm_set1_epi8(static_cast<char>(digits1 - 16))));
     const __m256i wholeLess1 = _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(field0.Point - field0.First - 1)),
                                                  _mm_set1_epi8(static_cast<char>(field1.Point - field1.First - 1)));
     const __m256i from = _mm256_sub_epi8(k, _mm256_cmpgt_epi8(k, wholeLess1));
     const __m256i digits = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')), from);
-    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
-                                                                        10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
-                                                                        10, 1, 10, 1));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
-                                                                      100, 1, 100, 1));
+    const __m256i pairs =
+        _mm256_maddubs_epi16(digits, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10,
+                                                      1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m256i fours =
+        _mm256_madd_epi16(pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1));
     const __m256i packed = _mm256_packus_epi32(fours, fours);
-    const __m256i eights = _mm256_madd_epi16(packed, _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000,
-                                                                        1, 10000, 1, 10000, 1, 10000, 1));
+    const __m256i eights = _mm256_madd_epi16(
+        packed, _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1));
     // Each lane: its high eight digits, then its low eight.
     const auto halves0 = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
     const auto halves1 = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 2));

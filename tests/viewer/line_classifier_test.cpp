@@ -39,7 +39,8 @@ struct TPadded {
 };
 
 bool SameLine(const TLogLine& a, const TLogLine& b) {
-  return a.Microseconds == b.Microseconds && std::bit_cast<std::uint64_t>(a.Volts0) == std::bit_cast<std::uint64_t>(b.Volts0) &&
+  return a.Microseconds == b.Microseconds &&
+         std::bit_cast<std::uint64_t>(a.Volts0) == std::bit_cast<std::uint64_t>(b.Volts0) &&
          std::bit_cast<std::uint64_t>(a.Volts1) == std::bit_cast<std::uint64_t>(b.Volts1);
 }
 
@@ -85,40 +86,40 @@ TEST(LineClassifierTest, TakesTheUsualLinesAsTheFieldByFieldParserReadsThem) {
       {"0,0,-10\r\n", true},
       {"1,0.0018310546875,-9.99786376953125\r\n", true},
       {"134217727,-4.999847412109375,0.000152587890625\r\n", true},
-      {"134217728,1,2\r\n", false},                  // past the wrap: damaged
-      {"000000001,-0,-0.0\r\n", true},               // negative zero
-      {"0123456789,1,2\r\n", false},                 // ten digits of time
-      {"5,1;5,2\r\n", false},                        // the regional separator
-      {"5,1.5E-3,2\r\n", false},                     // an exponent
-      {"5,1.5,2E+2\r\n", false},                     //
-      {"5,12345678.9,1\r\n", true},                  // 8 whole digits
-      {"5,123456789.5,1\r\n", wide},                 // 9
-      {"5,0.1234567890123456,1\r\n", true},          // 16 places
-      {"5,0.12345678901234567,1\r\n", false},        // 17
-      {"5,9007199254740993,1\r\n", false},           // past 2^53: rounded the slow way
-      {"5,9007199254740992,1\r\n", wide},            // 16 whole digits
-      {"5,90071992.54740993,1\r\n", false},          // past 2^53 with places
-      {"5,9.007199254740992,1\r\n", true},           // 2^53
-      {"5,1,2\n", false},                            // no CR
-      {"5,1,2\r\r\n", false},                        //
-      {",1,2\r\n", false},                           // damaged lines
-      {"5,,2\r\n", false},                           //
-      {"5,1,\r\n", false},                           //
-      {"5,-,2\r\n", false},                          //
-      {"5,1.,2\r\n", false},                         //
-      {"5,.5,2\r\n", false},                         //
-      {"5,--1,2\r\n", false},                        //
-      {"5,1-2,3\r\n", false},                        //
-      {"5,1.2.3,4\r\n", false},                      //
-      {"5,1,2,3\r\n", false},                        //
-      {"5,1\r\n", false},                            //
-      {"-5,1,2\r\n", false},                         //
-      {"5, 1,2\r\n", false},                         //
-      {"5,+1,2\r\n", false},                         //
-      {"5,1,2x\r\n", false},                         //
-      {"5,1.5,2\r5\r\n", false},                     //
-      {"\r\n", false},                               //
-      {"12,3.25,-0.000030517578125000000000\r\n", false},  // longer than 64 bytes
+      {"134217728,1,2\r\n", false},                        // past the wrap: damaged
+      {"000000001,-0,-0.0\r\n", true},                     // negative zero
+      {"0123456789,1,2\r\n", false},                       // ten digits of time
+      {"5,1;5,2\r\n", false},                              // the regional separator
+      {"5,1.5E-3,2\r\n", false},                           // an exponent
+      {"5,1.5,2E+2\r\n", false},                           //
+      {"5,12345678.9,1\r\n", true},                        // 8 whole digits
+      {"5,123456789.5,1\r\n", wide},                       // 9
+      {"5,0.1234567890123456,1\r\n", true},                // 16 places
+      {"5,0.12345678901234567,1\r\n", false},              // 17
+      {"5,9007199254740993,1\r\n", false},                 // past 2^53: rounded the slow way
+      {"5,9007199254740992,1\r\n", wide},                  // 16 whole digits
+      {"5,90071992.54740993,1\r\n", false},                // past 2^53 with places
+      {"5,9.007199254740992,1\r\n", true},                 // 2^53
+      {"5,1,2\n", false},                                  // no CR
+      {"5,1,2\r\r\n", false},                              //
+      {",1,2\r\n", false},                                 // damaged lines
+      {"5,,2\r\n", false},                                 //
+      {"5,1,\r\n", false},                                 //
+      {"5,-,2\r\n", false},                                //
+      {"5,1.,2\r\n", false},                               //
+      {"5,.5,2\r\n", false},                               //
+      {"5,--1,2\r\n", false},                              //
+      {"5,1-2,3\r\n", false},                              //
+      {"5,1.2.3,4\r\n", false},                            //
+      {"5,1,2,3\r\n", false},                              //
+      {"5,1\r\n", false},                                  //
+      {"-5,1,2\r\n", false},                               //
+      {"5, 1,2\r\n", false},                               //
+      {"5,+1,2\r\n", false},                               //
+      {"5,1,2x\r\n", false},                               //
+      {"5,1.5,2\r5\r\n", false},                           //
+      {"\r\n", false},                                     //
+      {"12,3.25,-0.000030517578125000000000\r\n", false},  // 24 places
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckLine(c.Text, TLineEnd::CrLf), fast && c.Usual) << c.Text;
@@ -140,7 +141,8 @@ TEST(LineClassifierTest, ReadsEveryFieldLengthAsTheFieldByFieldParser) {
         const std::string mantissa = Digits(whole, places) + Digits(places, whole);
         const std::string volts = mantissa.substr(0, static_cast<std::size_t>(whole)) +
                                   (places ? "." + mantissa.substr(static_cast<std::size_t>(whole)) : "");
-        const std::string line = std::string("134217727").substr(0, static_cast<std::size_t>(time)) + "," + volts + ",-" + volts + "\r\n";
+        const std::string line =
+            std::string("134217727").substr(0, static_cast<std::size_t>(time)) + "," + volts + ",-" + volts + "\r\n";
         // 64 bytes, an exact mantissa, and a text of up to 16 bytes (wide)
         // or up to 8 whole digits and 16 places (narrow).
         const bool exact = mantissa.size() <= 19 && std::stoull(mantissa) <= std::uint64_t{1} << 53;
@@ -157,7 +159,8 @@ TEST(LineClassifierTest, ReadsEveryCountsTextUnderEveryRangeAtOnce) {
   const bool fast = WidestLineClassifier() != TLineClassifier::None;
   for (int code = 0; code < 8; ++code) {
     for (std::uint32_t count = 0; count <= 0xFFFF; count += 7) {
-      const std::string a = VoltsText(CountsToVolts(static_cast<std::uint16_t>(count), static_cast<RangeCode>(code)), '.');
+      const std::string a =
+          VoltsText(CountsToVolts(static_cast<std::uint16_t>(count), static_cast<RangeCode>(code)), '.');
       const std::string b =
           VoltsText(CountsToVolts(static_cast<std::uint16_t>(0xFFFF - count), static_cast<RangeCode>(code)), '.');
       const std::string line = std::to_string(count * 2047) + "," + a + "," + b + "\r\n";
@@ -169,7 +172,9 @@ TEST(LineClassifierTest, ReadsEveryCountsTextUnderEveryRangeAtOnce) {
 
 TEST(LineClassifierTest, ReadsLinesOneAfterAnotherInABlock) {
   std::string block;
-  for (int i = 0; i < 50; ++i) block += std::to_string(i * 33) + "," + Digits(1 + i % 3, i) + "." + Digits(1 + i % 15, i) + ",-" + Digits(1 + i % 5, i) + "\r\n";
+  for (int i = 0; i < 50; ++i)
+    block += std::to_string(i * 33) + "," + Digits(1 + i % 3, i) + "." + Digits(1 + i % 15, i) + ",-" +
+             Digits(1 + i % 5, i) + "\r\n";
   const TPadded padded(block);
   const char* p = padded.Line;
   int lines = 0;
