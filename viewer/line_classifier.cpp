@@ -236,6 +236,27 @@ TUsualLineParser UsualLineParser(TLineClassifier classifier) noexcept {
   }
 }
 
+namespace {
+
+template <TUsualLineParser ParseUsual>
+const char* ParseUsualOrByField(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  if (const char* const next = ParseUsual(p, line, end)) [[likely]]
+    return next;
+  return ParseLogLineByField(p, line, end);
+}
+
+}  // namespace
+
+TLineParser LineParser(TLineClassifier classifier) noexcept {
+  switch (classifier) {
+#if defined(__x86_64__)
+    case TLineClassifier::Wide: return ParseUsualOrByField<ParseWide>;
+    case TLineClassifier::Narrow: return ParseUsualOrByField<ParseNarrow>;
+#endif
+    default: return ParseLogLineByField;
+  }
+}
+
 const char* ParseUsualLogLineAt(const char* p, TLogLine& line, TLineEnd end, TLineClassifier classifier) noexcept {
   const TUsualLineParser parse = UsualLineParser(classifier);
   return parse ? parse(p, line, end) : nullptr;

@@ -30,3 +30,8 @@ const char* ParseUsualLogLineAt(const char* p, TLogLine& line, TLineEnd end, TLi
 /// ParseUsualLogLineAt with `classifier`, or nullptr for none.
 using TUsualLineParser = const char* (*)(const char* p, TLogLine& line, TLineEnd end) noexcept;
 TUsualLineParser UsualLineParser(TLineClassifier classifier) noexcept;
+
+/// ParseLogLineAt with `classifier`: the usual lines at once, every other
+/// field by field.
+using TLineParser = const char* (*)(const char* p, TLogLine& line, TLineEnd end) noexcept;
+TLineParser LineParser(TLineClassifier classifier) noexcept;

@@ -1,5 +1,6 @@
 #include "viewer/log_lines.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -151,13 +152,24 @@ inline const char* ParseNumber(const char* p, char stop, double& volts) noexcept
 
 }  // namespace
 
+namespace {
+
+const char* ChooseAndParse(const char* p, TLogLine& line, TLineEnd end) noexcept;
+
+/// The widest way this processor runs, chosen at the first line (a
+/// constant to begin with, so that no order of initialisation matters).
+std::atomic<TLineParser> gParseLine{ChooseAndParse};
+
+const char* ChooseAndParse(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  const TLineParser parse = LineParser(WidestLineClassifier());
+  gParseLine.store(parse, std::memory_order_relaxed);
+  return parse(p, line, end);
+}
+
+}  // namespace
+
 const char* ParseLogLineAt(const char* p, TLogLine& line, TLineEnd end) noexcept {
-  static const TUsualLineParser usual = UsualLineParser(WidestLineClassifier());
-  if (usual) [[likely]] {
-    if (const char* const next = usual(p, line, end)) [[likely]]
-      return next;
-  }
-  return ParseLogLineByField(p, line, end);
+  return gParseLine.load(std::memory_order_relaxed)(p, line, end);
 }
 
 const char* ParseLogLineByField(const char* p, TLogLine& line, TLineEnd end) noexcept {
