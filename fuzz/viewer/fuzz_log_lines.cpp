@@ -2,10 +2,11 @@
 // byte each byte is taken as one of "0123456789,.-\r\nE", so that most
 // lines come near the log's own; bit 1 says the line end (CR LF or LF).
 // Every classifier this processor runs either leaves the line to the field
-// by field parser or reads it exactly as that parser does, bit for bit;
-// ParseLogLineAt always agrees with it; and what it reads, each volts text
-// read by std::from_chars (the separator made ".") gives too. The line sits
-// at the end of its buffer, only LogLinePadding bytes after it.
+// by field parser or reads it exactly as that parser does, bit for bit; the
+// parser made of each, and ParseLogLineAt, always agree with it; and what
+// it reads, each volts text read by std::from_chars (the separator made
+// ".") gives too. The line sits at the end of its buffer, only
+// LogLinePadding bytes after it.
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TLogLine read{};
     const char* const next = ParseUsualLogLineAt(line, read, end, classifier);
     if (next != nullptr && (next != expected || !Same(read, reference))) std::abort();
+    read = {};
+    if (LineParser(classifier)(line, read, end) != expected || (expected && !Same(read, reference))) std::abort();
   }
   TLogLine read{};
   if (ParseLogLineAt(line, read, end) != expected) std::abort();
