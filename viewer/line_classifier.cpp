@@ -128,7 +128,43 @@ std::uint64_t Bits16(__m128i is, int at) noexcept {
   return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(is))} << at;
 }
 
-const char* ParseNarrow(const char* p, TLogLine& line, TLineEnd end) noexcept {
+/// The mantissa of a volts text spanning at most 16 bytes, in a 16-byte
+/// vector: its digits moved to the vector's end without the point, then
+/// multiplied and added pairwise down to two 8-digit halves.
+[[gnu::target("ssse3")]] inline std::uint64_t Mantissa(const char* p, const TVoltsField& field, int digits) noexcept {
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + field.First));
+  // Byte j takes the text's digit k = j - (16 - digits), the point skipped;
+  // bytes for k < 0 have their top bit set and are zeroed.
+  const __m128i k = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                 _mm_set1_epi8(static_cast<char>(digits - 16)));
+  const __m128i wholeLess1 = _mm_set1_epi8(static_cast<char>(field.Point - field.First - 1));
+  const __m128i from = _mm_sub_epi8(k, _mm_cmpgt_epi8(k, wholeLess1));
+  const __m128i values = _mm_shuffle_epi8(_mm_sub_epi8(text, _mm_set1_epi8('0')), from);
+  const __m128i pairs =
+      _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packs_epi32(fours, fours);
+  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return (halves & 0xFFFFFFFF) * 100000000 + (halves >> 32);
+}
+
+/// Both volts of a line, each text of up to 16 bytes in a vector of its
+/// own; other texts a field at a time.
+struct TConvertNarrow {
+  [[gnu::target("ssse3")]] bool operator()(const char* p, const TVoltsField& field0, const TVoltsField& field1,
+                                           TLogLine& line) const noexcept {
+    const int span0 = field0.End - field0.First, span1 = field1.End - field1.First;
+    if (span0 > 16 || span1 > 16) [[unlikely]]
+      return TConvertEach{}(p, field0, field1, line);
+    const int digits0 = span0 - (field0.Point != field0.End ? 1 : 0);
+    const int digits1 = span1 - (field1.Point != field1.End ? 1 : 0);
+    return Scale(Mantissa(p, field0, digits0), digits0 - (field0.Point - field0.First), field0.Negative, line.Volts0) &&
+           Scale(Mantissa(p, field1, digits1), digits1 - (field1.Point - field1.First), field1.Negative, line.Volts1);
+  }
+};
+
+[[gnu::target("ssse3")]] const char* ParseNarrow(const char* p, TLogLine& line, TLineEnd end) noexcept {
   TLineMasks m{};
   for (int at = 0; at < 64; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
@@ -139,7 +175,7 @@ const char* ParseNarrow(const char* p, TLogLine& line, TLineEnd end) noexcept {
     const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
     m.NonDigit |= Bits16(_mm_cmpgt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 9))), at);
   }
-  return ParseClassified<TConvertEach>(p, m, line, end);
+  return ParseClassified<TConvertNarrow>(p, m, line, end);
 }
 
 [[gnu::target("avx2")]] std::uint64_t Bits32(__m256i is, int at) noexcept {
@@ -209,7 +245,7 @@ bool RunsLineClassifier(TLineClassifier classifier) noexcept {
   switch (classifier) {
     case TLineClassifier::None: return true;
 #if defined(__x86_64__)
-    case TLineClassifier::Narrow: return true;
+    case TLineClassifier::Narrow: return __builtin_cpu_supports("ssse3");
     case TLineClassifier::Wide: return __builtin_cpu_supports("avx2");
 #else
     case TLineClassifier::Narrow:

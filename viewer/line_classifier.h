@@ -8,9 +8,10 @@
 
 #include "viewer/log_lines.h"
 
-/// How the usual lines are classified: SSE2 (every x86-64 processor), AVX2
-/// (chosen at run time where the processor has it), or not at all (other
-/// processors: every line is read field by field).
+/// How the usual lines are classified, each chosen at run time where the
+/// processor has it: in 32-byte vectors (AVX2), in 16-byte ones (SSE2
+/// compares, SSSE3 to convert), or not at all (every line read field by
+/// field, as on other processors).
 enum class TLineClassifier { None, Narrow, Wide };
 
 /// The widest classifier this processor runs.
