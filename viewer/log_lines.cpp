@@ -1,11 +1,12 @@
 #include "viewer/log_lines.h"
 
-#include <array>
-#include <bit>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
 #include "core/block_processor.h"
+#include "viewer/digit_words.h"
+#include "viewer/line_classifier.h"
 
 bool IsLogHeader(std::string_view line) noexcept {
   const auto bare = [](std::string_view header) { return header.substr(0, header.size() - 2); };
@@ -15,20 +16,7 @@ bool IsLogHeader(std::string_view line) noexcept {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little);
-
-constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-/// 10^0 to 10^19, every power of ten a 64-bit word holds.
-constexpr std::array<std::uint64_t, 20> kScales = [] {
-  std::array<std::uint64_t, 20> scales{};
-  std::uint64_t scale = 1;
-  for (auto& s : scales) {
-    s = scale;
-    scale *= 10;
-  }
-  return scales;
-}();
+using namespace DigitWords;
 
 bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -39,30 +27,6 @@ bool IsSeparator(char c) noexcept {
   if (u >= 0x80) return true;
   const bool letter = (u | 0x20) >= 'a' && (u | 0x20) <= 'z';
   return u > ' ' && u != 0x7F && !letter && !IsDigit(c) && c != '+' && c != '-' && c != ',';
-}
-
-/// How many of the bytes of t (a word XOR "00000000") are digits before
-/// the first that is not, up to 8.
-int LeadingDigits(std::uint64_t t) noexcept {
-  // A byte is a digit when t's high nibble is 0 and its low one at most 9.
-  const std::uint64_t nonDigits = (t | (t + 0x0606060606060606ULL)) & 0xF0F0F0F0F0F0F0F0ULL;
-  return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
-}
-
-/// The value of the first n (1 to 8) digits of t (a word XOR "00000000").
-std::uint64_t DigitsValue(std::uint64_t t, int n) noexcept {
-  // The n digits to the top of the word, zeros before them: all eight at once.
-  std::uint64_t digits = (t << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0FULL;
-  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
-  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFULL;
-  return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFULL;
-}
-
-/// The eight bytes at p, each less '0'.
-std::uint64_t Digits(const char* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word ^ 0x3030303030303030ULL;
 }
 
 /// The digits at p, eight bytes at a time: how many there are (at most
@@ -188,7 +152,27 @@ inline const char* ParseNumber(const char* p, char stop, double& volts) noexcept
 
 }  // namespace
 
+namespace {
+
+const char* ChooseAndParse(const char* p, TLogLine& line, TLineEnd end) noexcept;
+
+/// The widest way this processor runs, chosen at the first line (a
+/// constant to begin with, so that no order of initialisation matters).
+std::atomic<TLineParser> gParseLine{ChooseAndParse};
+
+const char* ChooseAndParse(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  const TLineParser parse = LineParser(WidestLineClassifier());
+  gParseLine.store(parse, std::memory_order_relaxed);
+  return parse(p, line, end);
+}
+
+}  // namespace
+
 const char* ParseLogLineAt(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  return gParseLine.load(std::memory_order_relaxed)(p, line, end);
+}
+
+const char* ParseLogLineByField(const char* p, TLogLine& line, TLineEnd end) noexcept {
   // At most 9 digits: 2^27 - 1 has 9.
   const std::uint64_t head = Digits(p);
   int digits = LeadingDigits(head);

@@ -4,6 +4,7 @@
 // reads gigabytes of them). A log whose line ends became LF alone (through
 // git, an editor or dos2unix) is read too.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,13 +27,18 @@ bool IsLogHeader(std::string_view line) noexcept;
 /// The header's line end says which for the file's data lines.
 enum class TLineEnd { CrLf, Lf };
 
-/// Bytes past a line that ParseLogLineAt may read (not use).
-constexpr std::size_t LogLinePadding = 16;
+/// Bytes past a line that ParseLogLineAt may read (not use): it reads the
+/// first 64 bytes of a line at once, however short the line.
+constexpr std::size_t LogLinePadding = 64;
 
 /// Parses the data line at p, through its line end, and returns the byte
 /// after it; nullptr when the line is not as ParseLogLine wants it. Never
 /// goes past a LF, but reads up to LogLinePadding bytes further.
 const char* ParseLogLineAt(const char* p, TLogLine& line, TLineEnd end = TLineEnd::CrLf) noexcept;
+
+/// ParseLogLineAt field by field, the way for every line that is not usual
+/// (see line_classifier.h) and the reference for those that are.
+const char* ParseLogLineByField(const char* p, TLogLine& line, TLineEnd end = TLineEnd::CrLf) noexcept;
 
 /// Parses the data line from `text` up to the LF at `end` (excluded; the CR
 /// before it is required). False for anything else than a time of at most
