@@ -14,26 +14,7 @@
 
 namespace {
 
-/// A JSON string of UTF-8 text.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%.4x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Text(const std::string& cp1252) { return Quoted(Cp1252ToUtf8(cp1252)); }
+std::string Text(const std::string& cp1252) { return JsonString(Cp1252ToUtf8(cp1252)); }
 
 template <class T>
 std::string Number(T value) {
@@ -58,7 +39,7 @@ std::string Object(const TMembers& members, int depth) {
   if (members.empty()) return "{}";
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i) {
-    out += Indent(depth + 1) + Quoted(members[i].first) + ": " + members[i].second;
+    out += Indent(depth + 1) + JsonString(members[i].first) + ": " + members[i].second;
     out += i + 1 < members.size() ? ",\n" : "\n";
   }
   return out + Indent(depth) + "}";
@@ -86,7 +67,7 @@ std::string DeviceJson(const TRunDevice& device, int depth) {
 
 std::string ChannelJson(int channel, RangeCode code, int depth) {
   const double low = CountsToVolts(0, code);
-  return Object({{"column", Quoted("A/D " + std::to_string(channel))},
+  return Object({{"column", JsonString("A/D " + std::to_string(channel))},
                  {"code", Number(static_cast<int>(code))},
                  {"caption", Text(kRangeCaptions[code & 7])},
                  {"voltsPerCount", Number(CountsToVolts(1, code) - low)},
@@ -102,8 +83,8 @@ std::string LogJson(const TRunRecord& record, int depth) {
     const std::string name = file.Name.substr(file.Name.find_last_of('/') + 1);
     files.push_back(Object({{"name", Text(name)}, {"records", OrNull(file.Records)}}, depth + 2));
   }
-  return Object({{"encoding", Quoted(record.Utf8Log ? "utf-8" : "windows-1252")}, {"files", Array(files, depth + 1)}},
-                depth);
+  return Object(
+      {{"encoding", JsonString(record.Utf8Log ? "utf-8" : "windows-1252")}, {"files", Array(files, depth + 1)}}, depth);
 }
 
 const char* LogEndWord(TRunLogEnd end) {
@@ -118,11 +99,11 @@ const char* LogEndWord(TRunLogEnd end) {
 std::string EndJson(const TRunEnd& end, int depth) {
   std::vector<std::string> status;
   for (const std::string& line : end.Status) status.push_back(Text(line));
-  return Object({{"wallClock", Quoted(end.WallClock)},
+  return Object({{"wallClock", JsonString(end.WallClock)},
                  {"lastTimestamp", OrNull(end.LastTimestamp)},
                  {"records", Number(end.Records)},
                  {"status", Array(status, depth + 1)},
-                 {"log", Quoted(LogEndWord(end.Log))},
+                 {"log", JsonString(LogEndWord(end.Log))},
                  {"logFailure", TextOrNull(end.LogFailure)},
                  {"abandonedBytes", OrNull(end.AbandonedBytes)}},
                 depth);
@@ -131,16 +112,16 @@ std::string EndJson(const TRunEnd& end, int depth) {
 }  // namespace
 
 std::string RunRecordJson(const TRunRecord& record) {
-  const TMembers program{{"name", Quoted("tarnwick")}, {"version", Quoted(record.ProgramVersion)}};
-  const TMembers deviceTime{{"unit", Quoted("\xC2\xB5s")},
+  const TMembers program{{"name", JsonString("tarnwick")}, {"version", JsonString(record.ProgramVersion)}};
+  const TMembers deviceTime{{"unit", JsonString("\xC2\xB5s")},
                             {"firstTimestamp", OrNull(record.FirstTimestamp)},
                             {"wrapsAt", Number(kTimestampWrap)}};
   const std::vector<std::string> channels{ChannelJson(0, record.Ranges[0], 2), ChannelJson(1, record.Ranges[1], 2)};
-  return Object({{"format", Quoted("tarnwick run record")},
+  return Object({{"format", JsonString("tarnwick run record")},
                  {"version", Number(kRunRecordVersion)},
                  {"program", Object(program, 1)},
                  {"ended", record.End ? "true" : "false"},
-                 {"start", Quoted(record.StartWallClock)},
+                 {"start", JsonString(record.StartWallClock)},
                  {"deviceTime", Object(deviceTime, 1)},
                  {"device", DeviceJson(record.Device, 1)},
                  {"channels", Array(channels, 1)},
@@ -177,3 +158,21 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point time) {
 }
 
 std::string ProgramVersion() { return TARNWICK_VERSION; }
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%.4x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/range_codes.h"
@@ -77,6 +78,9 @@ struct TRunRecord {
   std::vector<TRunLogFile> Files;
   std::optional<TRunEnd> End;
 };
+
+/// UTF-8 text as a JSON string, quotes and control characters escaped.
+std::string JsonString(std::string_view text);
 
 /// The record's JSON text (UTF-8), one member a line.
 std::string RunRecordJson(const TRunRecord& record);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "acquisition/run_record.h"
 #include "core/envelope.h"
 
 namespace {
@@ -158,25 +159,5 @@ std::string StreamEvent(const TRunSnapshot::TCopy& copy, int spanMs, bool reset)
     AppendColumns(out, copy.View.Columns);
   }
   out += "}\n\n";
-  return out;
-}
-
-std::string JsonString(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
   return out;
 }

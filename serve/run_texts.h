@@ -18,6 +18,3 @@ std::string StatusJson(const TRunSnapshot::TCopy& copy);
 /// figures, the lines and columns in the copy, and `reset` when the page
 /// must drop the columns it holds first.
 std::string StreamEvent(const TRunSnapshot::TCopy& copy, int spanMs, bool reset);
-
-/// `text` as a JSON string, quotes included; bytes that are not UTF-8 pass.
-std::string JsonString(const std::string& text);

@@ -15,6 +15,7 @@
 #include "platform/os/console.h"
 #include "platform/os/regional.h"
 #include "platform/os/text.h"
+#include "ui/log_target.h"
 #include "ui/progress_line.h"
 #include "ui/run_device.h"
 #include "ui/stop_signals.h"
@@ -33,17 +34,6 @@ class TUnshownReadings final : public TReadingsNotice {
 TUnshownReadings& UnshownReadings() {
   static TUnshownReadings notice;
   return notice;
-}
-
-/// The log a run without the window's choice makes: none unless asked.
-TLogKind LogKind(TLogChoice choice) {
-  switch (choice) {
-    case TLogChoice::GivenName: return TLogKind::GivenName;
-    case TLogChoice::Timestamped: return TLogKind::Timestamped;
-    case TLogChoice::Unchanged:
-    case TLogChoice::None: break;
-  }
-  return TLogKind::None;
 }
 
 /// The error display without a screen, as the window's application shows
@@ -108,7 +98,7 @@ std::optional<std::string> THeadlessRun::Prepare() {
 
   FRequest.DeviceIndex = picks.DeviceIndex.value_or(devices.empty() ? -1 : devices.front().Index);
   FRequest.Ranges = {RangeCodeOfItem(items[0]), RangeCodeOfItem(items[1])};
-  FRequest.Log = LogKind(FLine.Log);
+  FRequest.Log = LogKindOf(FLine.Log);
   if (FRequest.Log == TLogKind::GivenName) FRequest.LogFileName = FLine.LogFile;
   FRequest.SplitSize = FLine.SplitSize;
   FRequest.SplitTime = FLine.SplitTime;

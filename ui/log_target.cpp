@@ -80,3 +80,13 @@ bool KeepStandardDescriptorsOpen() {
   }
   return outputClosed;
 }
+
+TLogKind LogKindOf(TLogChoice choice) {
+  switch (choice) {
+    case TLogChoice::GivenName: return TLogKind::GivenName;
+    case TLogChoice::Timestamped: return TLogKind::Timestamped;
+    case TLogChoice::Unchanged:
+    case TLogChoice::None: break;
+  }
+  return TLogKind::None;
+}

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "acquisition/acquisition_session.h"
 #include "ui/command_line.h"
 
 /// A name for the program's own standard output (/dev/stdout,
@@ -19,3 +20,7 @@ std::optional<TUsageError> ResolveLogTarget(TCommandLine& line, bool standardOut
 /// so that no file the program opens takes its number (a status line
 /// written to it would land there). Whether standard output was closed.
 bool KeepStandardDescriptorsOpen();
+
+/// The session's log kind for the command line's choice: none unless it
+/// asks for one (the window keeps its own choice for Unchanged before this).
+TLogKind LogKindOf(TLogChoice choice);

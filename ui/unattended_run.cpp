@@ -11,6 +11,7 @@
 #include "logwriter/log_thread.h"
 #include "platform/framework/application.h"
 #include "platform/os/console.h"
+#include "ui/log_target.h"
 #include "ui/main_form.h"
 #include "ui/serve_run.h"
 #include "ui/stop_signals.h"
@@ -72,17 +73,6 @@ int DeviceEntry(const std::vector<TDeviceEntry>& devices, std::int32_t index) {
   return -1;
 }
 
-/// The window's log choice for the command line's.
-TLogKind LogKind(TLogChoice choice) {
-  switch (choice) {
-    case TLogChoice::GivenName: return TLogKind::GivenName;
-    case TLogChoice::Timestamped: return TLogKind::Timestamped;
-    case TLogChoice::Unchanged:
-    case TLogChoice::None: break;
-  }
-  return TLogKind::None;
-}
-
 /// Every choice as the operator's pick or click (a range pick stores the
 /// ranges). The groups list the ranges by code.
 void PickInWindow(const TCommandLine& line, const TPicks& picks, TMainForm& form) {
@@ -90,7 +80,7 @@ void PickInWindow(const TCommandLine& line, const TPicks& picks, TMainForm& form
   for (int channel = 0; channel < 2; ++channel) {
     if (picks.Ranges[channel]) form.PickRange(channel, *picks.Ranges[channel]);
   }
-  if (line.Log != TLogChoice::Unchanged) form.ChooseLog(LogKind(line.Log), line.LogFile);
+  if (line.Log != TLogChoice::Unchanged) form.ChooseLog(LogKindOf(line.Log), line.LogFile);
 }
 
 }  // namespace

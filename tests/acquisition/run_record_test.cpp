@@ -78,6 +78,11 @@ const char* const kStartedRecord = R"json({
 }
 )json";
 
+TEST(JsonString, escapes_quotes_backslashes_and_control_characters) {
+  EXPECT_EQ(JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
+  EXPECT_EQ(JsonString("Mess \xC2\xB5"), "\"Mess \xC2\xB5\"");
+}
+
 TEST(RunRecord, a_started_run_reads_as_documented) { EXPECT_EQ(RunRecordJson(StartedRecord()), kStartedRecord); }
 
 struct TFieldCase {

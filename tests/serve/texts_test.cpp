@@ -75,9 +75,4 @@ TEST(MetricsText, names_every_figure_with_its_type) {
   }
 }
 
-TEST(JsonString, escapes_quotes_backslashes_and_control_characters) {
-  EXPECT_EQ(JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
-  EXPECT_EQ(JsonString("Mess \xC2\xB5"), "\"Mess \xC2\xB5\"");
-}
-
 }  // namespace
