@@ -14,6 +14,15 @@ std::optional<int> ParsePort(std::string_view text) {
   return port;
 }
 
+/// "'TEXT" and the rest. Appended piece by piece: GCC 12 warns (-Wrestrict,
+/// wrongly) of the literal + temporary form in a hardened Release build.
+std::string Refusal(std::string_view text, std::string_view rest) {
+  std::string refusal = "'";
+  refusal += text;
+  refusal += rest;
+  return refusal;
+}
+
 }  // namespace
 
 std::variant<TServeAddress, std::string> ParseServeAddress(std::string_view text) {
@@ -21,16 +30,16 @@ std::variant<TServeAddress, std::string> ParseServeAddress(std::string_view text
   std::string_view port = text;
   if (!text.empty() && text.front() == '[') {
     const auto close = text.find("]:");
-    if (close == std::string_view::npos || close == 1) return "'" + std::string(text) + "' is no [ADDRESS]:PORT";
+    if (close == std::string_view::npos || close == 1) return Refusal(text, "' is no [ADDRESS]:PORT");
     address.Host = text.substr(1, close - 1);
     port = text.substr(close + 2);
   } else if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
-    if (colon == 0 || text.find(':') != colon) return "'" + std::string(text) + "' is no [ADDR:]PORT";
+    if (colon == 0 || text.find(':') != colon) return Refusal(text, "' is no [ADDR:]PORT");
     address.Host = text.substr(0, colon);
     port = text.substr(colon + 1);
   }
   const std::optional<int> number = ParsePort(port);
-  if (!number) return "'" + std::string(port) + "' is no port number (0 to 65535)";
+  if (!number) return Refusal(port, "' is no port number (0 to 65535)");
   address.Port = *number;
   return address;
 }
