@@ -5,4 +5,4 @@
 #include <string>
 
 /// Markdown, UTF-8.
-std::string HelpMarkdown();
+const std::string& HelpMarkdown();
