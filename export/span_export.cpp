@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 #include "acquisition/run_record.h"
@@ -37,7 +38,8 @@ bool EndsWithIgnoringCase(const std::string& name, std::string_view extension) {
 std::string SystemName(const std::string& name) { return Cp1252ToUtf8(name); }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return stat(SystemName(a).c_str(), &first) == 0 && stat(SystemName(b).c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -49,6 +51,26 @@ void CheckAllRead(std::uint64_t read, std::uint64_t wanted, const TSpanExport& e
     throw EPlainFileError(EPlainFileError::TOperation::Read, 0, exported.Files.front(),
                           "the log was changed while it was exported");
   }
+}
+
+bool Cancelled(const TSpanExport& exported) {
+  return exported.Cancel != nullptr && exported.Cancel->load(std::memory_order_relaxed);
+}
+
+/// Reads the records of the span from `first` on, `count` of them, and
+/// checks that all were read.
+void ReadSpan(const TLogScan& scan, const TSpanExport& exported, std::uint64_t first, std::uint64_t count,
+              const std::function<void(const TLogScan::TSpanLine&)>& visit) {
+  std::uint64_t read = 0;
+  scan.ReadRecords(first, count, [&](const TLogScan::TSpanLine& line) {
+    // Looked at once a block of records: an atomic load per line costs.
+    if ((read & 0xFFF) == 0 && Cancelled(exported)) return false;
+    visit(line);
+    ++read;
+    return true;
+  });
+  if (Cancelled(exported)) throw EExportCancelled();
+  CheckAllRead(read, count, exported);
 }
 
 /// The log's header: as its first file has it, or in the encoding asked
@@ -71,31 +93,25 @@ void WriteCsv(const TLogScan& scan, const TSpanExport& exported, TPlainFile& fil
     offset += block.size();
     block.clear();
   };
-  std::uint64_t read = 0;
-  scan.ReadRecords(exported.Records.First, exported.Records.Count, [&](const TLogScan::TSpanLine& line) {
+  ReadSpan(scan, exported, exported.Records.First, exported.Records.Count, [&](const TLogScan::TSpanLine& line) {
     block += line.Text;
     if (block.size() >= kWriteBlock) flush();
-    ++read;
-    return true;
   });
-  CheckAllRead(read, exported.Records.Count, exported);
   flush();
 }
 
 void WriteSession(const TLogScan& scan, const TSpanExport& exported, std::uint64_t rate, const std::string& path) {
   const TSessionFile session{rate, exported.Records.Count, {"A/D 0", "A/D 1"}};
-  WriteSessionFile(path, exported.Output, session,
-                   [&](std::uint64_t first, std::uint64_t count, std::vector<float>& volts0,
-                       std::vector<float>& volts1) {
-                     std::size_t at = 0;
-                     scan.ReadRecords(exported.Records.First + first, count, [&](const TLogScan::TSpanLine& line) {
-                       volts0[at] = static_cast<float>(line.Line.Volts0);
-                       volts1[at] = static_cast<float>(line.Line.Volts1);
-                       ++at;
-                       return true;
-                     });
-                     CheckAllRead(at, count, exported);
-                   });
+  WriteSessionFile(
+      path, exported.Output, session,
+      [&](std::uint64_t first, std::uint64_t count, std::vector<float>& volts0, std::vector<float>& volts1) {
+        std::size_t at = 0;
+        ReadSpan(scan, exported, exported.Records.First + first, count, [&](const TLogScan::TSpanLine& line) {
+          volts0[at] = static_cast<float>(line.Line.Volts0);
+          volts1[at] = static_cast<float>(line.Line.Volts1);
+          ++at;
+        });
+      });
 }
 
 /// The range code a record's caption (UTF-8) names; the widest, ±10 V,
@@ -173,7 +189,8 @@ std::uint64_t RunRate(const TLogScan& scan, const std::string& firstFile) {
   const std::uint64_t ticks = scan.LastTick() - scan.FirstTick();
   if (records < 2 || ticks == 0) return 1000000;
   const double seconds = static_cast<double>(ticks) / (1e6 * TLogScan::TicksPerMicrosecond);
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(static_cast<double>(records - 1) / seconds)));
+  return std::max<std::uint64_t>(1,
+                                 static_cast<std::uint64_t>(std::llround(static_cast<double>(records - 1) / seconds)));
 }
 
 std::string OverwrittenInput(const std::vector<std::string>& files, const std::string& output) {
@@ -185,6 +202,11 @@ std::string OverwrittenInput(const std::vector<std::string>& files, const std::s
     }
   }
   return {};
+}
+
+std::string ExportFailureText(const EPlainFileError& error) {
+  if (error.Cause().empty()) return error.Message();
+  return error.Message() + "\n" + Utf8ToCp1252(error.Words()) + ": " + error.Name();
 }
 
 void ExportSpan(const TLogScan& scan, const TSpanExport& exported) {

@@ -7,12 +7,21 @@
 // chunk at a time, whatever its size; the file is written beside its name
 // and renamed over it once whole.
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+class EPlainFileError;
 class TLogScan;
+
+/// An export stopped on the way, as asked: nothing of its file is left.
+class EExportCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The export was cancelled."; }
+};
 
 enum class TExportFormat { Session, Csv };
 
@@ -40,6 +49,8 @@ struct TSpanExport {
   /// A log's header in UTF-8 (true) or Windows-1252 (false); none: as the
   /// run's first file has it.
   std::optional<bool> Utf8Header;
+  /// Set from another thread to stop the export (EExportCancelled).
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
 /// The records per second of the run: its record's nominal rate, or else
@@ -52,7 +63,12 @@ std::uint64_t RunRate(const TLogScan& scan, const std::string& firstFile);
 /// empty when none.
 std::string OverwrittenInput(const std::vector<std::string>& files, const std::string& output);
 
+/// A file's failure as the log writer tells one: the message, and the
+/// system's words with the file on a line of their own (Windows-1252).
+std::string ExportFailureText(const EPlainFileError& error);
+
 /// Writes the span's records to export.Output, then its run record.
 /// Raises EPlainFileError for a file that cannot be written (nothing of it
-/// is left) or a log's file that can no longer be read.
+/// is left) or a log's file that can no longer be read, EExportCancelled
+/// once export.Cancel is set.
 void ExportSpan(const TLogScan& scan, const TSpanExport& exported);

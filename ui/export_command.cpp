@@ -2,22 +2,10 @@
 
 #include "export/span_export.h"
 #include "files/plain_file_error.h"
-#include "platform/os/text.h"
 #include "ui/command_line.h"
 #include "ui/plot_command.h"
 #include "viewer/log_scan.h"
 #include "viewer/run_frame.h"
-
-namespace {
-
-/// A file's failure as the log writer tells one: the message, and the
-/// system's words with the file on a line of their own.
-std::string FailureText(const EPlainFileError& error) {
-  if (error.Cause().empty()) return error.Message();
-  return error.Message() + "\n" + Utf8ToCp1252(error.Words()) + ": " + error.Name();
-}
-
-}  // namespace
 
 int ExportRun(const TExportRequest& request, std::string& message) {
   if (const std::string overwritten = OverwrittenInput(request.Files, request.Output); !overwritten.empty()) {
@@ -45,7 +33,7 @@ int ExportRun(const TExportRequest& request, std::string& message) {
   try {
     ExportSpan(scan, {request.Files, request.Output, request.From, request.To, records, request.Utf8Header});
   } catch (const EPlainFileError& error) {
-    message = FailureText(error);
+    message = ExportFailureText(error);
     return kExitStartFailed;
   }
   message = problem;

@@ -191,11 +191,12 @@ TEST_F(Export, to_a_log_gives_exactly_the_spans_lines) {
     std::string From, To, Header;
   };
   const std::string utf8Header = "\"\xC2\xB5s\",\"A/D 0\",\"A/D 1\"\r\n";
-  const auto seconds = [](std::uint64_t microseconds) { return std::to_string(static_cast<double>(microseconds) / 1e6); };
+  const auto seconds = [](std::uint64_t microseconds) {
+    return std::to_string(static_cast<double>(microseconds) / 1e6);
+  };
   const std::string first = seconds(FRecords.front().Microseconds);
   const std::string last = seconds(FRecords.back().Microseconds + 1000000);
-  for (const TCase& test : {TCase{{"--from", kFrom, "--to", kTo}, kFrom, kTo, kHeader},
-                            TCase{{}, first, last, kHeader},
+  for (const TCase& test : {TCase{{"--from", kFrom, "--to", kTo}, kFrom, kTo, kHeader}, TCase{{}, first, last, kHeader},
                             TCase{{"--to", kFrom, "--log-encoding", "utf-8"}, first, kFrom, utf8Header},
                             TCase{{"--from", kTo}, kTo, last, kHeader}}) {
     SCOPED_TRACE(test.From + " to " + test.To);
@@ -239,7 +240,8 @@ TEST_F(Export, says_what_the_command_line_gets_wrong) {
            {{"--export", "run.csv"}, "--export needs the file to write: -o FILE.sr or -o FILE.csv"},
            {{"--export", "run.csv", "-o", "span.txt"},
             "--output's export is a sigrok session (.sr) or a log (.csv) by its extension, not 'span.txt'"},
-           {{"--export", "run.csv", "-o", "span.sr", "--headless"}, "--headless goes with an acquisition, not --export"},
+           {{"--export", "run.csv", "-o", "span.sr", "--headless"},
+            "--headless goes with an acquisition, not --export"},
            {{"--export", "run.csv", "--plot", "run.csv", "-o", "span.sr"}, "--export cannot go with --view or --plot"},
            {{"--export", "run.csv", "-o", "span.sr", "--from", "200", "--to", "100"}, "--from must come before --to"},
            {{"--export", "run.csv", "-o", "span.sr", "--from", "200"},

@@ -41,7 +41,8 @@ TSessionSamples ReadSessionFile(const std::string& path) {
     samples.Rate = g_variant_get_uint64(rate);
     g_variant_unref(rate);
     for (std::size_t i = 0; i < 2; ++i) {
-      const auto* channel = static_cast<const sr_channel*>(g_slist_nth_data(sr_dev_inst_channels_get(sdi), static_cast<guint>(i)));
+      const auto* channel =
+          static_cast<const sr_channel*>(g_slist_nth_data(sr_dev_inst_channels_get(sdi), static_cast<guint>(i)));
       if (!channel) throw std::runtime_error("the session has fewer than two channels");
       samples.Channels[i] = channel->name;
     }
