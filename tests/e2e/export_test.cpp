@@ -136,6 +136,18 @@ TEST_F(Export, to_a_session_file_gives_every_record_of_the_span_through_libsigro
   EXPECT_EQ(record["end"]["lastTimestamp"].Unsigned(), span.back().Microseconds % kWrapMicroseconds);
 }
 
+TEST_F(Export, without_a_run_record_places_the_records_at_the_run_s_mean_rate) {
+  fs::remove(FFolder / "run.run.json");
+  ASSERT_EQ(Run(ExportArguments("span.sr", {"--to", kFrom})).status, 0);
+  const TSessionSamples samples = ReadSessionFile((FFolder / "span.sr").string());
+  EXPECT_EQ(samples.Rate, 20000u) << "50 µs steps";
+  EXPECT_EQ(samples.Volts[0].size(), Span("0", kFrom).size());
+  const testjson::TValue record = testjson::Parse(ContentOf(FFolder / "span.run.json"));
+  EXPECT_TRUE(record["deviceTime"]["firstTimestamp"].IsNull()) << "no wall clock is known for device time";
+  EXPECT_EQ(record["export"]["rate"].Unsigned(), 20000u);
+  EXPECT_TRUE(record["export"]["from"].IsNull());
+}
+
 /// sigrok-cli's "-O analog" lines of one channel: "A/D 0: 735.17 mV DC".
 struct TShownValue {
   double Volts;
