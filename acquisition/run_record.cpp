@@ -109,6 +109,17 @@ std::string EndJson(const TRunEnd& end, int depth) {
                 depth);
 }
 
+std::string ExportJson(const TRunExport& exported, int depth) {
+  std::vector<std::string> files;
+  for (const std::string& file : exported.Files) files.push_back(Text(file));
+  return Object({{"files", Array(files, depth + 1)},
+                 {"from", OrNull(exported.From)},
+                 {"to", OrNull(exported.To)},
+                 {"firstRecord", Number(exported.FirstRecord)},
+                 {"rate", OrNull(exported.Rate)}},
+                depth);
+}
+
 }  // namespace
 
 std::string RunRecordJson(const TRunRecord& record) {
@@ -117,18 +128,18 @@ std::string RunRecordJson(const TRunRecord& record) {
                             {"firstTimestamp", OrNull(record.FirstTimestamp)},
                             {"wrapsAt", Number(kTimestampWrap)}};
   const std::vector<std::string> channels{ChannelJson(0, record.Ranges[0], 2), ChannelJson(1, record.Ranges[1], 2)};
-  return Object({{"format", JsonString("tarnwick run record")},
-                 {"version", Number(kRunRecordVersion)},
-                 {"program", Object(program, 1)},
-                 {"ended", record.End ? "true" : "false"},
-                 {"start", JsonString(record.StartWallClock)},
-                 {"deviceTime", Object(deviceTime, 1)},
-                 {"device", DeviceJson(record.Device, 1)},
-                 {"channels", Array(channels, 1)},
-                 {"log", LogJson(record, 1)},
-                 {"end", record.End ? EndJson(*record.End, 1) : "null"}},
-                0) +
-         "\n";
+  TMembers members{{"format", JsonString("tarnwick run record")},
+                   {"version", Number(kRunRecordVersion)},
+                   {"program", Object(program, 1)},
+                   {"ended", record.End ? "true" : "false"},
+                   {"start", JsonString(record.StartWallClock)},
+                   {"deviceTime", Object(deviceTime, 1)},
+                   {"device", DeviceJson(record.Device, 1)},
+                   {"channels", Array(channels, 1)},
+                   {"log", LogJson(record, 1)},
+                   {"end", record.End ? EndJson(*record.End, 1) : "null"}};
+  if (record.Export) members.emplace_back("export", ExportJson(*record.Export, 1));
+  return Object(members, 0) + "\n";
 }
 
 std::string RunRecordName(const std::string& logName) {

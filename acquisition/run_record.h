@@ -65,6 +65,19 @@ struct TRunEnd {
   std::optional<std::uint64_t> AbandonedBytes;
 };
 
+/// What an export of a span wrote its file from.
+struct TRunExport {
+  /// The run's files as given (Windows-1252).
+  std::vector<std::string> Files;
+  /// The span asked for in seconds of device time; none: from the run's
+  /// first record, or to its last.
+  std::optional<double> From, To;
+  /// The number of the span's first record in the run, counted from 0.
+  std::uint64_t FirstRecord = 0;
+  /// The samples per second a sigrok session file places the records at.
+  std::optional<std::uint64_t> Rate;
+};
+
 struct TRunRecord {
   std::string ProgramVersion;
   /// When the device was asked to start: ISO 8601 with the zone offset.
@@ -77,6 +90,9 @@ struct TRunRecord {
   bool Utf8Log = false;
   std::vector<TRunLogFile> Files;
   std::optional<TRunEnd> End;
+  /// For an exported span: what it was taken from. A run's own record has
+  /// none (and no "export" member).
+  std::optional<TRunExport> Export;
 };
 
 /// UTF-8 text as a JSON string, quotes and control characters escaped.

@@ -7,7 +7,7 @@ tarnwick_packages=(
   qt6-base-dev qt6-svg-dev qt6-wayland libgl-dev fonts-wine libqcustomplot-dev
   locales
   help2man librsvg2-bin dpkg-dev file
-  libsigrok-dev sigrok-cli
+  libsigrok-dev sigrok-cli libzip-dev
   desktop-file-utils appstream man-db lintian
   xvfb openbox xdotool x11-utils imagemagick
   python3-pandas

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/range_codes.h"
+#include "export/span_export.h"
 #include "platform/os/text.h"
 
 #ifndef TARNWICK_VERSION
@@ -132,9 +133,9 @@ TOutcome ApplySpanEnd(std::optional<double>& seconds, std::string_view name, std
   return std::nullopt;
 }
 
-/// The options of a recorded run (--view, --plot); every other one sets up
-/// an acquisition.
-constexpr std::array<std::string_view, 8> kRecordedRunOptions{"--view", "--plot", "--output", "-o",
+/// The options of a recorded run (--view, --plot, --export); every other
+/// one sets up an acquisition.
+constexpr std::array<std::string_view, 9> kRecordedRunOptions{"--view", "--plot", "--export", "--output", "-o",
                                                               "--from", "--to",   "--help",   "--version"};
 
 bool IsAcquisitionOption(std::string_view name) {
@@ -150,12 +151,23 @@ bool IsPictureName(const std::string& name) {
          EqualIgnoringCase(extension, "pdf");
 }
 
-/// --view and --plot take a recorded log's files, and only they do.
+/// --export's file: what the export is, and what it is not.
+TOutcome CheckExport(const TCommandLine& line) {
+  if (line.Output.empty()) return Error("--export needs the file to write: -o FILE.sr or -o FILE.csv");
+  if (!ExportFormatOf(line.Output)) {
+    return Error("--output's export is a sigrok session (.sr) or a log (.csv) by its extension, not '" +
+                 Cp1252ToUtf8(line.Output) + "'");
+  }
+  return std::nullopt;
+}
+
+/// --view, --plot and --export take a recorded log's files, and only they do.
 TOutcome CheckRecordedRun(const TCommandLine& line) {
   if (line.View && line.Plot) return Error("--view and --plot cannot go together");
-  if (!line.View && !line.Plot) {
+  if (line.Export && (line.View || line.Plot)) return Error("--export cannot go with --view or --plot");
+  if (!line.View && !line.Plot && !line.Export) {
     if (!line.LogFiles.empty()) return Error("unexpected argument '" + Cp1252ToUtf8(line.LogFiles.front()) + "'");
-    if (!line.Output.empty() || line.From || line.To) return Error("--output, --from and --to need --plot");
+    if (!line.Output.empty() || line.From || line.To) return Error("--output, --from and --to need --plot or --export");
     return std::nullopt;
   }
   if (line.View && (!line.Output.empty() || line.From || line.To))
@@ -163,6 +175,9 @@ TOutcome CheckRecordedRun(const TCommandLine& line) {
   if (line.Plot && line.Output.empty()) return Error("--plot needs the picture's file: -o FILE");
   if (line.Plot && !IsPictureName(line.Output))
     return Error("--output's picture is PNG, SVG or PDF by its extension, not '" + Cp1252ToUtf8(line.Output) + "'");
+  if (line.Export) {
+    if (auto error = CheckExport(line)) return error;
+  }
   if (line.From && line.To && *line.From >= *line.To) return Error("--from must come before --to");
   return std::nullopt;
 }
@@ -242,12 +257,14 @@ constexpr std::array kOptions{
             }},
     TOption{"--log-encoding", "ENC",
             "the log's header in windows-1252 (the default) or\n"
-            "utf-8; the data lines are the same bytes either way",
+            "utf-8; the data lines are the same bytes either way.\n"
+            "With --export to .csv: its header's (else the log's)",
             [](TCommandLine& line, std::string_view value) -> TOutcome {
               const std::optional<TLogEncoding> encoding = ParseEncoding(value);
               if (!encoding)
                 return Error("--log-encoding needs windows-1252 or utf-8, not '" + std::string(value) + "'");
               line.LogEncoding = *encoding;
+              line.LogEncodingGiven = true;
               return std::nullopt;
             }},
     TOption{"--no-log", "", "don't log",
@@ -341,14 +358,27 @@ constexpr std::array kOptions{
               line.Plot = true;
               return AddLogFile(line, value);
             }},
-    TOption{"--output", "FILE", "--plot's picture: PNG, SVG or PDF by its extension", &ApplyOutput},
+    TOption{"--export", "FILE",
+            "write the records of a recorded log (FILE, and a split\n"
+            "log's further files after it) from --from to --to (the\n"
+            "whole run without them) to -o OUT and exit: a sigrok\n"
+            "session for PulseView (.sr) or a log (.csv), with a run\n"
+            "record beside it; needs no display",
+            [](TCommandLine& line, std::string_view value) -> TOutcome {
+              line.Export = true;
+              return AddLogFile(line, value);
+            }},
+    TOption{"--output", "FILE",
+            "--plot's picture: PNG, SVG or PDF by its extension;\n"
+            "--export's file: .sr or .csv",
+            &ApplyOutput},
     TOption{"-o", "FILE", "as --output", &ApplyOutput},
-    TOption{"--from", "S", "--plot from S seconds of device time (decimals allowed)",
+    TOption{"--from", "S", "--plot or --export from S seconds of device time\n(decimals allowed)",
             [](TCommandLine& line, std::string_view value) -> TOutcome {
               return ApplySpanEnd(line.From, "--from", value);
             }},
     TOption{
-        "--to", "S", "--plot up to S seconds of device time",
+        "--to", "S", "--plot or --export up to S seconds of device time",
         [](TCommandLine& line, std::string_view value) -> TOutcome { return ApplySpanEnd(line.To, "--to", value); }},
     TOption{"--list-devices", "", "print the device list, one entry per line, and exit",
             [](TCommandLine& line, std::string_view) -> TOutcome {
@@ -391,6 +421,8 @@ class TParser {
     if ((FLine.View || FLine.Plot) && !FAcquisitionOption.empty()) {
       return Error(FAcquisitionOption + " goes with an acquisition, not " + (FLine.View ? "--view" : "--plot"));
     }
+    if (FLine.Export && !FExportForeignOption.empty())
+      return Error(FExportForeignOption + " goes with an acquisition, not --export");
     return FLine;
   }
 
@@ -402,6 +434,9 @@ class TParser {
     if (!option && name.starts_with("-") && name != "-") return Error("unknown option " + name);
     if (!option) return AddLogFile(FLine, name);  // checked once all are read
     if (FAcquisitionOption.empty() && IsAcquisitionOption(option->Name)) FAcquisitionOption = name;
+    // An exported log's header may be asked for in either encoding.
+    if (FExportForeignOption.empty() && IsAcquisitionOption(option->Name) && option->Name != "--log-encoding")
+      FExportForeignOption = name;
     if (option->ValueName.empty()) {
       if (argument.InlineValue) return Error("option " + name + " takes no value");
       return option->Apply(FLine, {});
@@ -420,7 +455,8 @@ class TParser {
   const std::vector<std::string>& FArguments;
   std::size_t FNext = 0;
   TCommandLine FLine;
-  std::string FAcquisitionOption;  // the first one given, for a recorded run's check
+  std::string FAcquisitionOption;    // the first one given, for a recorded run's check
+  std::string FExportForeignOption;  // the same, but for --log-encoding
 };
 
 // The column where the options' help begins.

@@ -42,6 +42,8 @@ struct TCommandLine {
   /// For TLogChoice::GivenName: the name as the program's text (Windows-1252).
   std::string LogFile;
   TLogEncoding LogEncoding = TLogEncoding::Windows1252;
+  /// Whether --log-encoding was given (--export keeps the log's otherwise).
+  bool LogEncodingGiven = false;
   /// No run record beside the log.
   bool NoRunRecord = false;
   /// Split the log: a next file before one would pass this many bytes, or
@@ -52,11 +54,14 @@ struct TCommandLine {
   std::optional<std::string> DeviceLibrary;
   /// Acquire for this long, then stop and exit.
   std::optional<double> Seconds;
-  /// --view and --plot: a recorded log's files (Windows-1252), in order.
+  /// --view, --plot and --export: a recorded log's files (Windows-1252), in
+  /// order.
   bool View = false;
   bool Plot = false;
+  bool Export = false;
   std::vector<std::string> LogFiles;
-  /// --plot's picture (Windows-1252), and its span in seconds of device time.
+  /// --plot's picture or --export's file (Windows-1252), and the span in
+  /// seconds of device time.
   std::string Output;
   std::optional<double> From, To;
   /// --serve: where the live page and the metrics are served; the file of

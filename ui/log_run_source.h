@@ -21,11 +21,13 @@ class TLogRunSource : public TRunSource {
   TChartFrame Frame(double from, double to, int pixels) override;
   int Percent() const override;
   bool Finished() const override;
+  std::string Export(double from, double to, const std::string& file, const std::atomic<bool>& cancel) override;
 
   /// The program's factory for the run window's Open… control.
   static std::unique_ptr<TRunSource> Open(const std::vector<std::string>& files);
 
  private:
+  std::vector<std::string> FFiles;
   std::string FTitle;
   std::unique_ptr<TLogScan> FScan;
   TLogRunRecord FRecord;

@@ -22,6 +22,7 @@
 #include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "ui/command_line.h"
+#include "ui/export_command.h"
 #include "ui/headless_run.h"
 #include "ui/library_choice.h"
 #include "ui/log_run_source.h"
@@ -116,6 +117,16 @@ int Plot(const TCommandLine& line) {
   Print(stderr, "tarnwick: this build has no chart to draw with\n");
   return kExitStartFailed;
 #endif
+}
+
+/// --export: a span of a recorded run written to a file, without a display.
+int Export(const TCommandLine& line) {
+  std::string message;
+  std::optional<bool> utf8Header;
+  if (line.LogEncodingGiven) utf8Header = line.LogEncoding == TLogEncoding::Utf8;
+  const int status = ExportRun({line.LogFiles, line.Output, line.From, line.To, utf8Header}, message);
+  if (!message.empty()) Print(stderr, "tarnwick: " + Cp1252ToUtf8(message) + "\n");
+  return status;
 }
 
 /// --view: the window of a recorded run, and no main window.
@@ -214,9 +225,10 @@ int main(int argc, char** argv) {
     Print(stdout, VersionText());
     return kExitStopped;
   }
-  if (line.Plot || line.View) {
+  if (line.Plot || line.View || line.Export) {
     UnblockStopSignals();
     try {
+      if (line.Export) return Export(line);
       return line.Plot ? Plot(line) : View(line);
     } catch (const std::exception& error) {
       Print(stderr, "tarnwick: " + Cp1252ToUtf8(ExceptionMessage(error)) + "\n" + CauseLine(error));

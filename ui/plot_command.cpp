@@ -40,15 +40,6 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-/// What the options name that lies outside the run.
-std::string OutsideTheRun(const TPlotRequest& request, const TLogScan& scan) {
-  const std::string options = request.From && request.To ? "--from and --to give"
-                              : request.From             ? "--from gives"
-                                                         : "--to gives";
-  return options + " no part of the run (" + SecondsText(TicksToSeconds(scan.FirstTick())) + " to " +
-         SecondsText(TicksToSeconds(scan.LastTick())) + ")";
-}
-
 /// The span to draw: [from, to] widened about its middle, to the shortest
 /// span at least and then doubling, until it holds a record, so that one is
 /// drawn however short a span is asked for or however few records the run
@@ -79,6 +70,12 @@ void SetSpanFigures(const TLogScan& scan, const TDrawnSpan& span, TChartFrame& f
 
 }  // namespace
 
+std::string OutsideTheRun(bool from, bool to, const TLogScan& scan) {
+  const std::string options = from && to ? "--from and --to give" : from ? "--from gives" : "--to gives";
+  return options + " no part of the run (" + SecondsText(TicksToSeconds(scan.FirstTick())) + " to " +
+         SecondsText(TicksToSeconds(scan.LastTick())) + ")";
+}
+
 int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, std::string& message) {
   if (const std::string* input = InputNamedByOutput(request)) {
     message = "the picture " + request.Output + " is the log's file " + *input + ": it would be overwritten";
@@ -94,7 +91,7 @@ int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, s
   const std::uint64_t from = request.From ? SecondsToTicks(*request.From) : scan.FirstTick();
   const std::uint64_t to = request.To ? SecondsToTicks(*request.To) : scan.LastTick();
   if (from > scan.LastTick() || to < scan.FirstTick()) {
-    message = OutsideTheRun(request, scan);
+    message = OutsideTheRun(request.From.has_value(), request.To.has_value(), scan);
     return kExitUsage;
   }
   const TDrawnSpan span = HoldARecord(scan, from, to);

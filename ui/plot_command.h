@@ -19,6 +19,13 @@ struct TPlotRequest {
 /// Draws a frame into the picture file (PlotToFile of the Qt chart); may throw.
 using TPlotDrawer = std::function<void(const TChartFrame& frame, const std::string& path)>;
 
+class TLogScan;
+
+/// What --from and --to (which of them were given) name outside the run,
+/// with the run's span: "--from gives no part of the run (0.000000 s to
+/// 2.500000 s)".
+std::string OutsideTheRun(bool from, bool to, const TLogScan& scan);
+
 /// Reads the run and draws it with `columns` columns. Returns kExitStopped,
 /// kExitStopError when the run ended at a fault (the picture then shows what
 /// came before it, and says so), or kExitUsage when the picture would

@@ -244,7 +244,7 @@ void TLogScan::ReadBack(const TReadBack& back, TVisit visit) const {
         if (!next) return;
         tick = UnwrapTicks(tick, last, line.Microseconds);
         last = line.Microseconds;
-        if (!visit(tick, line)) return;
+        if (!visit(tick, line, std::string_view(p, static_cast<std::size_t>(next - p)))) return;
         p = next;
       }
       reader.Use(p);
@@ -262,7 +262,7 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
   const int shift = TEnvelope::FinestShift + level;
   const std::uint64_t first = from >> shift << shift;
   const std::uint64_t past = ((to >> shift) + 1) << shift;
-  ReadBack(back, [&](std::uint64_t tick, const TLogLine& line) {
+  ReadBack(back, [&](std::uint64_t tick, const TLogLine& line, std::string_view) {
     if (tick >= past) return false;
     if (tick >= first) detail.Add(tick, line.Volts0, line.Volts1);
     return true;
@@ -272,9 +272,19 @@ void TLogScan::ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::
 
 std::uint64_t TLogScan::RecordsBefore(std::uint64_t tick) const {
   TReadBack back;
-  if (!StartOf(tick, back) || back.Start.Tick >= tick) return 0;
+  {
+    // From the last entry before the tick: one at the tick may have records
+    // before it at the tick too, or before the tick.
+    const std::lock_guard lock(FMutex);
+    const auto at = std::lower_bound(FIndex.begin(), FIndex.end(), tick,
+                                     [](const TIndexEntry& e, std::uint64_t t) { return e.Tick < t; });
+    if (at == FIndex.begin()) return 0;
+    back.Start = *(at - 1);
+    back.Records = FRecords;
+    back.Files = FFiles;
+  }
   std::uint64_t records = back.Start.Record;
-  ReadBack(back, [&](std::uint64_t at, const TLogLine&) {
+  ReadBack(back, [&](std::uint64_t at, const TLogLine&, std::string_view) {
     if (at >= tick) return false;
     ++records;
     return true;
@@ -284,4 +294,42 @@ std::uint64_t TLogScan::RecordsBefore(std::uint64_t tick) const {
 
 std::uint64_t TLogScan::RecordsBetween(std::uint64_t from, std::uint64_t to) const {
   return to < from ? 0 : RecordsBefore(to + 1) - RecordsBefore(from);
+}
+
+bool TLogScan::StartOfRecord(std::uint64_t record, TReadBack& back) const {
+  const std::lock_guard lock(FMutex);
+  if (FIndex.empty()) return false;
+  auto after = std::upper_bound(FIndex.begin(), FIndex.end(), record,
+                                [](std::uint64_t r, const TIndexEntry& e) { return r < e.Record; });
+  back.Start = after == FIndex.begin() ? *after : *(after - 1);
+  back.Records = FRecords;
+  back.Files = FFiles;
+  return true;
+}
+
+void TLogScan::ReadRecords(std::uint64_t first, std::uint64_t count,
+                           const std::function<bool(const TSpanLine&)>& visit) const {
+  TReadBack back;
+  if (count == 0 || !StartOfRecord(first, back)) return;
+  std::uint64_t record = back.Start.Record;
+  const std::uint64_t past = first + count;
+  ReadBack(back, [&](std::uint64_t tick, const TLogLine& line, std::string_view text) {
+    const std::uint64_t at = record++;
+    if (at >= past) return false;
+    return at < first || visit(TSpanLine{tick, line, text});
+  });
+}
+
+std::string TLogScan::HeaderLine() const {
+  std::string path;
+  std::uint64_t size = 0;
+  {
+    const std::lock_guard lock(FMutex);
+    if (FFiles.empty()) return {};
+    path = FFiles.front().Path;
+    size = FFiles.front().DataStart;
+  }
+  std::string header(static_cast<std::size_t>(size), '\0');
+  header.resize(OpenLog(path).PRead(header.data(), header.size(), 0));
+  return header;
 }

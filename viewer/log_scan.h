@@ -24,8 +24,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -77,6 +79,24 @@ class TLogScan {
   /// read back from the file near both ends.
   std::uint64_t RecordsBetween(std::uint64_t from, std::uint64_t to) const;
 
+  /// A record as its file holds it: its unwrapped tick, its values, and its
+  /// line's bytes with the line end.
+  struct TSpanLine {
+    std::uint64_t Tick;
+    TLogLine Line;
+    std::string_view Text;
+  };
+  /// How many of the records read so far lie before `tick`: the first of
+  /// those from `tick` on is the record of this number (counted from 0).
+  std::uint64_t RecordsBefore(std::uint64_t tick) const;
+  /// Tells `visit` the records read so far from record `first` on (counted
+  /// from 0), `count` of them at most, in order, read back from the files
+  /// (a span may be gigabytes), until it returns false.
+  void ReadRecords(std::uint64_t first, std::uint64_t count, const std::function<bool(const TSpanLine&)>& visit) const;
+  /// The first file's header line as written, with its line end; empty
+  /// before it is read.
+  std::string HeaderLine() const;
+
  private:
   struct TFileInfo {
     std::string Path;
@@ -117,12 +137,13 @@ class TLogScan {
     std::vector<TFileInfo> Files;
   };
   bool StartOf(std::uint64_t tick, TReadBack& back) const;
+  /// The same for the record of number `record`.
+  bool StartOfRecord(std::uint64_t record, TReadBack& back) const;
   /// Tells `visit` (tick, line) each record from back.Start on, in order,
   /// until it returns false or the records the scan had read are told.
   template <class TVisit>
   void ReadBack(const TReadBack& back, TVisit visit) const;
   void ReadDetail(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
-  std::uint64_t RecordsBefore(std::uint64_t tick) const;
 
   const std::vector<std::string> FPaths;
   std::atomic<std::uint64_t> FBytesTotal{0};

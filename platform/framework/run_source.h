@@ -4,6 +4,7 @@
 // backend zooms and pans, and asks for the frame of what it shows. Texts
 // are Windows-1252.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,11 @@ class TRunSource {
   /// How much of the files the background reading has done, 0-100.
   virtual int Percent() const = 0;
   virtual bool Finished() const = 0;
+  /// Writes the records from `from` to `to` seconds to `file`, a sigrok
+  /// session (.sr) or a log (.csv), with its run record, as --export does.
+  /// Runs on any thread while the window goes on; stops, leaving nothing,
+  /// once `cancel` is set. Returns what went wrong, or "" once written.
+  virtual std::string Export(double from, double to, const std::string& file, const std::atomic<bool>& cancel) = 0;
 };
 
 /// Opens a recorded log's files (may throw, e.g. EFOpenError).

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/framework/error_display.h"
@@ -63,7 +65,13 @@ TQtRunWindow::TQtRunWindow(TRunSourceFactory open, std::unique_ptr<TRunSource> s
   Poll();
 }
 
-TQtRunWindow::~TQtRunWindow() = default;
+TQtRunWindow::~TQtRunWindow() {
+  // The export reads the source: it stops, leaving nothing, before it goes.
+  if (FExport.valid()) {
+    FCancelExport = true;
+    FExport.wait();
+  }
+}
 
 void TQtRunWindow::BuildControls() {
   auto* column = new QVBoxLayout(this);
@@ -78,8 +86,20 @@ void TQtRunWindow::BuildControls() {
   FProgress->setObjectName("Progress");
   FProgress->setRange(0, 100);
   FProgress->setFormat("Reading %p%");
+  FExportButton = new QPushButton(QString::fromUtf8("E&xport\xE2\x80\xA6"), this);
+  FExportButton->setObjectName("ExportButton");
+  FExportButton->setToolTip("Write the records shown to a sigrok session (.sr) or a log (.csv)");
+  // The span is read back through the scan's index, complete once it ends.
+  FExportButton->setEnabled(false);
+  FExportState = new QLabel(this);
+  FExportState->setObjectName("ExportState");
+  FExportState->setTextFormat(Qt::PlainText);
+  FExportPoll = new QTimer(this);
+  connect(FExportPoll, &QTimer::timeout, this, [this] { PollExport(); });
   controls->addWidget(openButton);
   controls->addWidget(wholeButton);
+  controls->addWidget(FExportButton);
+  controls->addWidget(FExportState);
   controls->addSpacing(12);
   controls->addWidget(FProgress, 1);
   controls->addStretch(0);
@@ -99,6 +119,7 @@ void TQtRunWindow::BuildControls() {
 
   connect(openButton, &QPushButton::clicked, this, [this] { OpenFiles(); });
   connect(wholeButton, &QPushButton::clicked, this, [this] { ShowWholeRun(); });
+  connect(FExportButton, &QPushButton::clicked, this, [this] { AskForExport(); });
   connect(FPlot, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { MousePressed(event); });
   connect(FPlot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { MouseMoved(event); });
   connect(FPlot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* event) { MouseReleased(event); });
@@ -133,6 +154,7 @@ void TQtRunWindow::Poll() {
   if (finished) {
     FPoll->stop();
     FProgress->hide();
+    FExportButton->setEnabled(!FExport.valid());
   }
 }
 
@@ -209,6 +231,52 @@ void TQtRunWindow::MouseReleased(QMouseEvent* event) {
 void TQtRunWindow::ShowReadout(double seconds) { FReadout->setText(::ReadoutText(FFrame, seconds)); }
 
 void TQtRunWindow::OpenFiles() { OpenAskedRun(this, FOpen); }
+
+// ---- Export ----
+
+void TQtRunWindow::AskForExport() {
+  QString format;
+  QString name = QFileDialog::getSaveFileName(this, "Export the span shown", QString(),
+                                              "sigrok session (*.sr);;Log (*.csv)", &format);
+  if (name.isEmpty()) return;
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  if (suffix != "sr" && suffix != "csv") name += format.startsWith("Log") ? ".csv" : ".sr";
+  ExportShown(name);
+}
+
+void TQtRunWindow::ExportShown(const QString& file) {
+  if (FExport.valid()) return;
+  FExportFile = QFileInfo(file).fileName();
+  FExportState->setText(QString::fromUtf8("Exporting %1\xE2\x80\xA6").arg(FExportFile));
+  FExportButton->setEnabled(false);
+  FCancelExport = false;
+  TRunSource* source = FSource.get();
+  const double from = FFrom, to = FTo;
+  const std::string name = ToModelText(file);
+  FExport = std::async(std::launch::async,
+                       [source, from, to, name, this] { return source->Export(from, to, name, FCancelExport); });
+  FExportPoll->start(kPollMilliseconds);
+}
+
+bool TQtRunWindow::Exporting() const { return FExport.valid(); }
+
+QString TQtRunWindow::ExportText() const { return FExportState->text(); }
+
+void TQtRunWindow::PollExport() {
+  if (FExport.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  FExportPoll->stop();
+  const std::string problem = FExport.get();
+  FExportButton->setEnabled(FSource->Finished());
+  if (problem.empty()) {
+    FExportState->setText("Exported " + FExportFile);
+    return;
+  }
+  FExportState->setText("Not exported");
+  // Not modal: the window, and an acquisition beside it, go on.
+  auto* box = new QMessageBox(QMessageBox::Warning, "Tarnwick", FromModelText(problem), QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
 
 // ---- Where it stands ----
 

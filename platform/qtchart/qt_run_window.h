@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <atomic>
+#include <future>
 #include <memory>
+#include <string>
 
 #include "platform/framework/run_source.h"
 
@@ -13,6 +16,7 @@ class QCustomPlot;
 class QLabel;
 class QMouseEvent;
 class QProgressBar;
+class QPushButton;
 class QRubberBand;
 class QTimer;
 class TFigureLines;
@@ -44,6 +48,12 @@ class TQtRunWindow : public QWidget {
   QString ReadoutText() const;
   QString FiguresText() const;
   bool ProgressShown() const;
+  /// Exports the span shown (after a box zoom, the box) to `file`, .sr or
+  /// .csv, in the background: the window goes on meanwhile, and says how it
+  /// went below the controls (a failure in a message box too).
+  void ExportShown(const QString& file);
+  bool Exporting() const;
+  QString ExportText() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +72,9 @@ class TQtRunWindow : public QWidget {
   void MouseReleased(QMouseEvent* event);
   void ShowReadout(double seconds);
   void OpenFiles();
+  /// Asks for the export's file, then exports to it.
+  void AskForExport();
+  void PollExport();
   void Place();
   void PlaceAgainOnceFramed();
 
@@ -73,6 +86,12 @@ class TQtRunWindow : public QWidget {
   QLabel* FReadout = nullptr;
   TFigureLines* FFigures = nullptr;
   QTimer* FPoll = nullptr;
+  QPushButton* FExportButton = nullptr;
+  QLabel* FExportState = nullptr;
+  QTimer* FExportPoll = nullptr;
+  QString FExportFile;
+  std::atomic<bool> FCancelExport{false};
+  std::future<std::string> FExport;  // cancelled and waited for by the destructor
   QRubberBand* FBand = nullptr;
   TChartFrame FFrame;
   double FFrom = 0.0, FTo = 1.0;

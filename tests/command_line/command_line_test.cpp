@@ -125,6 +125,24 @@ TEST(CommandLine, view_and_plot_take_a_recorded_log_s_files_in_order) {
   EXPECT_EQ(Parsed({"--plot", "\xC2\xB5.csv", "--output", "p.svg"}).LogFiles, std::vector<std::string>{"\xB5.csv"});
 }
 
+TEST(CommandLine, export_takes_a_recorded_log_s_files_and_the_exported_log_s_encoding) {
+  const TCommandLine whole = Parsed({"--export", "run.csv", "run-0002.csv", "-o", "span.SR"});
+  EXPECT_TRUE(whole.Export);
+  EXPECT_EQ(whole.LogFiles, (std::vector<std::string>{"run.csv", "run-0002.csv"}));
+  EXPECT_EQ(whole.Output, "span.SR");
+  EXPECT_FALSE(whole.From || whole.To || whole.LogEncodingGiven);
+  const TCommandLine span =
+      Parsed({"--export", "run.csv", "-o", "span.csv", "--from", "1", "--to=2", "--log-encoding", "utf-8"});
+  EXPECT_EQ(span.From, 1.0);
+  EXPECT_EQ(span.To, 2.0);
+  EXPECT_TRUE(span.LogEncodingGiven);
+  EXPECT_EQ(span.LogEncoding, TLogEncoding::Utf8);
+  EXPECT_EQ(Error({"--plot", "run.csv", "-o", "p.png", "--log-encoding", "utf-8"}),
+            "--log-encoding goes with an acquisition, not --plot");
+  EXPECT_EQ(Error({"--export", "run.csv", "-o", "span.csv", "--log-encoding", "utf-8", "--no-log"}),
+            "--no-log goes with an acquisition, not --export");
+}
+
 TEST(CommandLine, serve_takes_an_address_and_a_token_file) {
   EXPECT_FALSE(Parsed({"--headless"}).Serve);
   const TCommandLine port = Parsed({"--headless", "--serve", "8080"});
@@ -173,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{{"--view"}, "option --view needs a value"},
         TErrorCase{{"--plot", "run.csv"}, "--plot needs the picture's file: -o FILE"},
         TErrorCase{{"--plot", "a.csv", "--view", "b.csv", "-o", "p.png"}, "--view and --plot cannot go together"},
-        TErrorCase{{"-o", "p.png"}, "--output, --from and --to need --plot"},
+        TErrorCase{{"-o", "p.png"}, "--output, --from and --to need --plot or --export"},
         TErrorCase{{"--view", "run.csv", "--from", "1"}, "--output, --from and --to go with --plot, not --view"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--from", "2", "--to", "1"}, "--from must come before --to"},
         TErrorCase{{"--plot", "run.csv", "-o", "p.png", "--to", "x"}, "--to needs seconds of device time, not 'x'"},

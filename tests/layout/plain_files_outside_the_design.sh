@@ -8,7 +8,7 @@ set -uo pipefail
 root=$1
 status=0
 folders=()
-for folder in files viewer sigrok serve simulator; do
+for folder in files viewer sigrok serve simulator export; do
   [ -d "$root/$folder" ] && folders+=("$root/$folder")
 done
 windows_headers='#include "platform/(os/(files|file_sharing|cancellable_waits)\.h|framework/[^"]*)"'

@@ -7,6 +7,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "platform/qtchart/qt_run_window.h"
 #include "tests/support/temp_folder.h"
 #include "ui/log_run_source.h"
+#include "viewer/run_frame.h"
 
 namespace {
 
@@ -174,6 +176,52 @@ TEST_F(RunWindow, a_run_of_one_record_shows_it_as_a_dot_in_the_middle) {
   EXPECT_DOUBLE_EQ(window.Plot().axisRect(0)->axis(QCPAxis::atBottom)->range().lower, window.From());
   EXPECT_EQ(window.Plot().graph(0)->scatterStyle().shape(), QCPScatterStyle::ssDisc);
   Save(window, "run_window_one_record.png");
+}
+
+TEST_F(RunWindow, exports_the_box_shown_in_the_background) {
+  const std::vector<std::string> files = WriteLog(FFolder);
+  TQtRunWindow window(&TLogRunSource::Open, TLogRunSource::Open(files));
+  window.show();
+  WaitUntilRead(window);
+  auto* exportButton = window.findChild<QPushButton*>("ExportButton");
+  ASSERT_NE(exportButton, nullptr);
+  EXPECT_TRUE(exportButton->isEnabled());
+
+  // A box across the seam of the two files at 1 s.
+  window.ShowSpan(0.9, 1.1);
+  const int y = window.Plot().height() / 2;
+  QTest::mousePress(&window.Plot(), Qt::RightButton, Qt::NoModifier, QPoint(X(window, 0.99), y));
+  QTest::mouseMove(&window.Plot(), QPoint(X(window, 1.01), y));
+  QTest::mouseRelease(&window.Plot(), Qt::RightButton, Qt::NoModifier, QPoint(X(window, 1.01), y));
+  const double from = window.From(), to = window.To();
+  ASSERT_NEAR(from, 0.99, 1e-3);
+  window.ExportShown(QString::fromStdString(FFolder.PathOf("box.csv")));
+  EXPECT_TRUE(window.Exporting());
+  EXPECT_FALSE(exportButton->isEnabled()) << "one export at a time";
+  QElapsedTimer timer;
+  timer.start();
+  while (window.Exporting() && timer.elapsed() < 60'000) QTest::qWait(20);
+  EXPECT_EQ(window.ExportText().toStdString(), "Exported box.csv");
+  EXPECT_TRUE(exportButton->isEnabled());
+
+  // Every record of the box, as the log's files hold them: record k lies
+  // at k * 10 µs, 320 ticks.
+  std::string lines;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    lines += std::string(std::istreambuf_iterator<char>(in), {}).substr(CsvHeader.size());
+  }
+  const std::uint64_t first = (SecondsToTicks(from) + 319) / 320, last = SecondsToTicks(to) / 320;
+  std::string expected(CsvHeader);
+  std::size_t at = 0;
+  for (std::uint64_t k = 0; k <= last; ++k) {
+    const std::size_t end = lines.find('\n', at) + 1;
+    if (k >= first) expected += lines.substr(at, end - at);
+    at = end;
+  }
+  std::ifstream exported(FFolder.PathOf("box.csv"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exported), {}), expected);
+  EXPECT_TRUE(std::filesystem::exists(FFolder.PathOf("box.run.json")));
 }
 
 }  // namespace

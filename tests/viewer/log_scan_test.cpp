@@ -252,6 +252,37 @@ TEST(LogScanRecordsBetween, countsTheRecordsOfASpanAlsoWhereTheyAreReadBackFromT
   EXPECT_EQ(scan.RecordsBetween(first + 1, first + step - 1), 0u) << "between two records";
   EXPECT_EQ(scan.RecordsBetween(first + 20000 * step, first + 30000 * step), 10001u) << "across a file's end";
   EXPECT_EQ(scan.RecordsBetween(scan.LastTick() + 1, scan.LastTick() + 1000), 0u);
+  const std::uint64_t indexed = TLogScan::IndexSpacing;
+  EXPECT_EQ(scan.RecordsBetween(first + indexed * step, scan.LastTick()), 70000u - indexed)
+      << "from the record of an index entry";
+  EXPECT_EQ(scan.RecordsBefore(first + indexed * step), indexed);
+}
+
+TEST(LogScanReadRecords, readsTheRecordsOfAnyNumberAsTheFilesHoldThem) {
+  const TTempFolder folder("viewer_read_records");
+  const std::vector<std::uint8_t> records = MakeRecords(70000, 200000, 0xFFFFFFFFu - 3200000);
+  const std::vector<std::string> lines = EncodeLines(records, 1, 1);
+  const auto paths = WriteLog(folder, lines, 3, CsvHeader);
+  TLogScan scan(paths, 40);
+  scan.WaitFinished();
+  ASSERT_EQ(scan.Problem(), "");
+  EXPECT_EQ(scan.HeaderLine(), CsvHeader);
+  const std::uint64_t step = 5 * TLogScan::TicksPerMicrosecond;
+  struct TCase {
+    std::uint64_t First, Count, Read;
+  };
+  // Across an index entry, a file's end and the wrap; up to the run's end.
+  for (const TCase& c : {TCase{16380, 30000, 30000}, TCase{0, 1, 1}, TCase{69990, 100, 10}, TCase{70000, 5, 0}}) {
+    SCOPED_TRACE(c.First);
+    std::uint64_t record = c.First;
+    scan.ReadRecords(c.First, c.Count, [&](const TLogScan::TSpanLine& line) {
+      EXPECT_EQ(line.Tick, scan.FirstTick() + record * step);
+      EXPECT_EQ(line.Text, lines[record]);
+      ++record;
+      return true;
+    });
+    EXPECT_EQ(record - c.First, c.Read);
+  }
 }
 
 TEST(LogScanWhileReading, answersForWhatItHasReadSoFarAndEndsWithTheWholeRun) {
