@@ -195,12 +195,12 @@ std::uint64_t RunRate(const TLogScan& scan, const std::string& firstFile) {
 }
 
 std::string OverwrittenInput(const std::vector<std::string>& files, const std::string& output) {
-  std::vector<std::string> inputs = files;
-  if (!files.empty()) inputs.push_back(RunRecordName(files.front()));
+  const std::string record = files.empty() ? std::string() : RunRecordName(files.front());
   for (const std::string& written : {output, RunRecordName(output)}) {
-    for (const std::string& input : inputs) {
+    for (const std::string& input : files) {
       if (SameFile(written, input)) return written + " is the log's file " + input;
     }
+    if (!record.empty() && SameFile(written, record)) return written + " is the run's record " + record;
   }
   return {};
 }

@@ -237,6 +237,8 @@ TEST_F(Export, refuses_to_overwrite_a_file_of_the_run_by_any_name) {
     EXPECT_EQ(exit.status, 2);
     EXPECT_TRUE(exit.err.starts_with("tarnwick: the export would overwrite a file of the run: ")) << exit.err;
   }
+  EXPECT_EQ(Run(ExportArguments("run.sr")).err,
+            "tarnwick: the export would overwrite a file of the run: run.run.json is the run's record run.run.json\n");
   EXPECT_EQ(ContentOf(FFolder / "run.csv"), log);
   EXPECT_EQ(ContentOf(FFolder / "run-0002.csv"), second);
   EXPECT_EQ(ContentOf(FFolder / "run.run.json"), record);
