@@ -241,11 +241,11 @@ struct TTextPlace {
   bool Negative;
 };
 
-/// The text from `start` (its sign, if any) to `end`, its point's bit `dot`
-/// or 0; false unless it has whole digits, and places after a point.
-[[gnu::always_inline]] inline bool PlaceText(const char* p, int start, int end, std::uint64_t dot,
+/// The text from `start` (its sign, if any, a bit of `minus`) to `end`, its
+/// point's bit `dot` or 0; false unless it has whole digits, and places after a point.
+[[gnu::always_inline]] inline bool PlaceText(std::uint64_t minus, int start, int end, std::uint64_t dot,
                                              TTextPlace& text) noexcept {
-  text.Negative = p[start] == '-';
+  text.Negative = (minus >> start & 1) != 0;
   text.First = start + text.Negative;
   text.Length = end - text.First;
   text.Point = dot != 0 ? std::countr_zero(dot) - text.First : text.Length;
@@ -273,6 +273,19 @@ struct TTextPlace {
   return field(t0, f0) && field(t1, f1) && TConvertEach{}(p, f0, f1, line);
 }
 
+/// The volts of mantissas of 2^52 or more (16 digits), each converted and
+/// divided on its own; false beyond 2^53, where a mantissa is not exact.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool ScaleLarge(__m128i both, const TTextPlace& t0,
+                                                                   const TTextPlace& t1, double& volts0,
+                                                                   double& volts1) noexcept {
+  const auto mantissa0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+  const auto mantissa1 = static_cast<std::uint64_t>(_mm_extract_epi64(both, 1));
+  if (std::max(mantissa0, mantissa1) > std::uint64_t{1} << 53) return false;
+  volts0 = static_cast<double>(mantissa0) / kSignedPowers[Divisor(t0)];
+  volts1 = static_cast<double>(mantissa1) / kSignedPowers[Divisor(t1)];
+  return true;
+}
+
 /// Both volts of a line whose texts span at most 16 bytes each: each in a
 /// lane of its own, its digits moved to the lane's end without the point
 /// (kDigitShuffles), then multiplied and added pairwise down to two 8-digit
@@ -294,14 +307,17 @@ struct TTextPlace {
   // Each lane's low word: its high eight digits, then its low eight.
   const __m256i mantissas =
       _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
-  const auto mantissa0 = static_cast<std::uint64_t>(_mm256_extract_epi64(mantissas, 0));
-  const auto mantissa1 = static_cast<std::uint64_t>(_mm256_extract_epi64(mantissas, 2));
-  if (std::max(mantissa0, mantissa1) > std::uint64_t{1} << 53) [[unlikely]]
-    return false;
-  // Within 2^53: the signed conversion is exact and needs no test of the
-  // top bit.
-  volts0 = static_cast<double>(static_cast<std::int64_t>(mantissa0)) / kSignedPowers[Divisor(t0)];
-  volts1 = static_cast<double>(static_cast<std::int64_t>(mantissa1)) / kSignedPowers[Divisor(t1)];
+  const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(mantissas, 0x08));
+  if (!_mm_testz_si128(both, _mm_set1_epi64x(-(std::int64_t{1} << 52)))) [[unlikely]]
+    return ScaleLarge(both, t0, t1, volts0, volts1);
+  // Below 2^52, as nearly all are: 2^52 + m has m for its mantissa bits, so
+  // one subtraction makes both exact doubles; then both divisions at once.
+  const __m128d magic = _mm_castsi128_pd(_mm_set1_epi64x(0x4330000000000000));
+  const __m128d values = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(both, _mm_castpd_si128(magic))), magic);
+  const __m128d divisors = _mm_loadh_pd(_mm_load_sd(&kSignedPowers[Divisor(t0)]), &kSignedPowers[Divisor(t1)]);
+  const __m128d volts = _mm_div_pd(values, divisors);
+  _mm_storel_pd(&volts0, volts);
+  _mm_storeh_pd(&volts1, volts);
   return true;
 }
 
@@ -318,6 +334,38 @@ struct TTextPlace {
   return (halves & 0xFFFFFFFF) * 100000000 + (halves >> 32);
 }
 
+/// One bit per byte of the 64 at a line's start, for the wide ways.
+struct TWideMasks {
+  std::uint64_t Lf, Comma, Dot, Minus, NonDigit;
+};
+
+/// Bits of the bytes of two 32-byte halves that are c.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Equal64(__m256i low, __m256i high, char c) noexcept {
+  const __m256i is = _mm256_set1_epi8(c);
+  return Bits64(_mm256_cmpeq_epi8(low, is), _mm256_cmpeq_epi8(high, is));
+}
+
+/// The masks from two 32-byte vectors.
+[[gnu::target("avx2"), gnu::always_inline]] inline TWideMasks MasksOf32(const char* p) noexcept {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+
+  // '0' to '9' moved to the 10 lowest signed bytes.
+  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m256i nine = _mm256_set1_epi8(static_cast<char>(0x80 + 9));
+  return {Equal64(low, high, '\n'), Equal64(low, high, ','), Equal64(low, high, '.'), Equal64(low, high, '-'),
+          Bits64(_mm256_cmpgt_epi8(_mm256_add_epi8(low, shift), nine),
+                 _mm256_cmpgt_epi8(_mm256_add_epi8(high, shift), nine))};
+}
+
+/// The masks from one 64-byte vector, each compare giving its mask at once.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline TWideMasks MasksOf64(const char* p) noexcept {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')),
+          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('.')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-')),
+          _mm512_cmpgt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(9))};
+}
+
 /// The usual line at p, read with 32-byte vectors; nullptr when it is not
 /// usual. The same checks as ParseClassified, in fewer instructions: the
 /// line end known at compile time, the shuffles from a table, the signs
@@ -325,45 +373,33 @@ struct TTextPlace {
 /// no call, no choice of the line end, per line.
 template <TLineEnd End>
 [[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline const char* ParseWideLine(const char* p,
+                                                                                      const TWideMasks& m,
                                                                                       TLogLine& line) noexcept {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const std::uint64_t lfs = Bits64(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
-  if (lfs == 0) [[unlikely]]
+  if (m.Lf == 0) [[unlikely]]
     return nullptr;
   // The bytes before the first line end.
-  const std::uint64_t inLine = _blsmsk_u64(lfs) >> 1;
-  const __m256i comma = _mm256_set1_epi8(','), dot = _mm256_set1_epi8('.');
-  const std::uint64_t commas = Bits64(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)) & inLine;
-  const std::uint64_t dots = Bits64(_mm256_cmpeq_epi8(low, dot), _mm256_cmpeq_epi8(high, dot)) & inLine;
-  // '0' to '9' moved to the 10 lowest signed bytes.
-  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m256i nine = _mm256_set1_epi8(static_cast<char>(0x80 + 9));
-  const std::uint64_t nonDigits = Bits64(_mm256_cmpgt_epi8(_mm256_add_epi8(low, shift), nine),
-                                         _mm256_cmpgt_epi8(_mm256_add_epi8(high, shift), nine)) &
-                                  inLine;
+  const std::uint64_t inLine = _blsmsk_u64(m.Lf) >> 1;
+  const std::uint64_t commas = m.Comma & inLine, dots = m.Dot & inLine, minus = m.Minus & inLine;
   const std::uint64_t second = _blsr_u64(commas);
   if (second == 0 || _blsr_u64(second) != 0) [[unlikely]]
     return nullptr;
   const int comma0 = static_cast<int>(_tzcnt_u64(commas)), comma1 = static_cast<int>(_tzcnt_u64(second));
-  const int stop = static_cast<int>(_tzcnt_u64(lfs)) - (End == TLineEnd::CrLf ? 1 : 0);
+  const int stop = static_cast<int>(_tzcnt_u64(m.Lf)) - (End == TLineEnd::CrLf ? 1 : 0);
   // A sign only first in a volts text, the CR only just before the LF,
   // every other byte a digit; a point at most once in each volts text and
   // never in the time.
-  const std::uint64_t signs = std::uint64_t{p[comma0 + 1] == '-'} << (comma0 + 1) | std::uint64_t{p[comma1 + 1] == '-'}
-                                                                                        << (comma1 + 1);
   const std::uint64_t cr = End == TLineEnd::CrLf ? std::uint64_t{1} << stop : 0;
   const std::uint64_t dots0 = _bzhi_u64(dots, static_cast<unsigned>(comma1)), dots1 = dots ^ dots0;
-  if (nonDigits != (commas | dots | signs | cr) || (End == TLineEnd::CrLf && p[stop] != '\r') ||
+  if ((m.NonDigit & inLine) != (commas | dots | minus | cr) || (minus & ~(commas << 1)) != 0 ||
+      (End == TLineEnd::CrLf && p[stop] != '\r') ||
       (_blsr_u64(dots0) | _blsr_u64(dots1) | _bzhi_u64(dots, static_cast<unsigned>(comma0))) != 0 || comma0 == 0 ||
       comma0 > 9) [[unlikely]] {
     return nullptr;
   }
   const std::uint64_t microseconds = Microseconds(p, comma0);
   TTextPlace t0, t1;
-  if (microseconds >= MicrosecondsWrap || !PlaceText(p, comma0 + 1, comma1, dots0, t0) ||
-      !PlaceText(p, comma1 + 1, stop, dots1, t1)) [[unlikely]] {
+  if (microseconds >= MicrosecondsWrap || !PlaceText(minus, comma0 + 1, comma1, dots0, t0) ||
+      !PlaceText(minus, comma1 + 1, stop, dots1, t1)) [[unlikely]] {
     return nullptr;
   }
   if (t0.Length > 16 || t1.Length > 16) [[unlikely]] {
@@ -377,11 +413,20 @@ template <TLineEnd End>
 
 template <TLineEnd End>
 [[gnu::target("avx2,bmi,bmi2")]] const char* ParseWideAt(const char* p, TLogLine& line) noexcept {
-  return ParseWideLine<End>(p, line);
+  return ParseWideLine<End>(p, MasksOf32(p), line);
 }
 
 const char* ParseWide(const char* p, TLogLine& line, TLineEnd end) noexcept {
   return end == TLineEnd::CrLf ? ParseWideAt<TLineEnd::CrLf>(p, line) : ParseWideAt<TLineEnd::Lf>(p, line);
+}
+
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2,avx512f,avx512bw")]] const char* ParseWidestAt(const char* p, TLogLine& line) noexcept {
+  return ParseWideLine<End>(p, MasksOf64(p), line);
+}
+
+const char* ParseWidest(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  return end == TLineEnd::CrLf ? ParseWidestAt<TLineEnd::CrLf>(p, line) : ParseWidestAt<TLineEnd::Lf>(p, line);
 }
 
 // The loops over a block's lines, one for each way of reading them: each
@@ -395,7 +440,24 @@ template <TLineEnd End>
   // A copy: the columns' stores could otherwise be `out` itself.
   const TLineColumns columns = out;
   for (TLogLine line; n < most && at < whole; ++n) {
-    const char* const next = ParseWideLine<End>(at, line);
+    const char* const next = ParseWideLine<End>(at, MasksOf32(at), line);
+    if (!next) break;
+    Store(line, columns, n);
+    at = next;
+  }
+  p = at;
+  return n;
+}
+
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2,avx512f,avx512bw")]] std::size_t ParseWidestLines(const char*& p, const char* whole,
+                                                                               std::size_t most,
+                                                                               const TLineColumns& out) noexcept {
+  const char* at = p;
+  std::size_t n = 0;
+  const TLineColumns columns = out;
+  for (TLogLine line; n < most && at < whole; ++n) {
+    const char* const next = ParseWideLine<End>(at, MasksOf64(at), line);
     if (!next) break;
     Store(line, columns, n);
     at = next;
@@ -429,16 +491,20 @@ bool RunsLineClassifier(TLineClassifier classifier) noexcept {
     case TLineClassifier::Narrow: return __builtin_cpu_supports("ssse3");
     case TLineClassifier::Wide:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    case TLineClassifier::Widest:
+      return RunsLineClassifier(TLineClassifier::Wide) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
 #else
     case TLineClassifier::Narrow:
-    case TLineClassifier::Wide: return false;
+    case TLineClassifier::Wide:
+    case TLineClassifier::Widest: return false;
 #endif
   }
   return false;
 }
 
 TLineClassifier WidestLineClassifier() noexcept {
-  for (const TLineClassifier classifier : {TLineClassifier::Wide, TLineClassifier::Narrow}) {
+  for (const TLineClassifier classifier : {TLineClassifier::Widest, TLineClassifier::Wide, TLineClassifier::Narrow}) {
     if (RunsLineClassifier(classifier)) return classifier;
   }
   return TLineClassifier::None;
@@ -447,6 +513,7 @@ TLineClassifier WidestLineClassifier() noexcept {
 TUsualLineParser UsualLineParser(TLineClassifier classifier) noexcept {
   switch (classifier) {
 #if defined(__x86_64__)
+    case TLineClassifier::Widest: return ParseWidest;
     case TLineClassifier::Wide: return ParseWide;
     case TLineClassifier::Narrow: return ParseNarrow;
 #endif
@@ -468,6 +535,7 @@ const char* ParseUsualOrByField(const char* p, TLogLine& line, TLineEnd end) noe
 TLineParser LineParser(TLineClassifier classifier) noexcept {
   switch (classifier) {
 #if defined(__x86_64__)
+    case TLineClassifier::Widest: return ParseUsualOrByField<ParseWidest>;
     case TLineClassifier::Wide: return ParseUsualOrByField<ParseWide>;
     case TLineClassifier::Narrow: return ParseUsualOrByField<ParseNarrow>;
 #endif
@@ -502,6 +570,7 @@ TLinesParser LinesParser(TLineClassifier classifier, TLineEnd end) noexcept {
   const bool crLf = end == TLineEnd::CrLf;
   switch (classifier) {
 #if defined(__x86_64__)
+    case TLineClassifier::Widest: return crLf ? ParseWidestLines<TLineEnd::CrLf> : ParseWidestLines<TLineEnd::Lf>;
     case TLineClassifier::Wide: return crLf ? ParseWideLines<TLineEnd::CrLf> : ParseWideLines<TLineEnd::Lf>;
     case TLineClassifier::Narrow: return crLf ? ParseNarrowLines<TLineEnd::CrLf> : ParseNarrowLines<TLineEnd::Lf>;
 #endif

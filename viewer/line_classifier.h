@@ -12,10 +12,12 @@
 #include "viewer/log_lines.h"
 
 /// How the usual lines are classified, each chosen at run time where the
-/// processor has it: in 32-byte vectors (AVX2, with BMI1 and BMI2 for the
-/// masks), in 16-byte ones (SSE2 compares, SSSE3 to convert), or not at all (every line read field by
+/// processor has it: in one 64-byte vector, each compare giving its mask at
+/// once (AVX-512BW; converted as the wide way converts), in 32-byte vectors
+/// (AVX2, with BMI1 and BMI2 for the masks), in 16-byte ones (SSE2
+/// compares, SSSE3 to convert), or not at all (every line read field by
 /// field, as on other processors).
-enum class TLineClassifier { None, Narrow, Wide };
+enum class TLineClassifier { None, Narrow, Wide, Widest };
 
 /// The widest classifier this processor runs.
 TLineClassifier WidestLineClassifier() noexcept;

@@ -14,7 +14,7 @@
 namespace {
 
 /// Bytes per read while scanning, and while reading detail back.
-constexpr std::size_t kScanBlock = std::size_t{4096} << 10;
+constexpr std::size_t kScanBlock = std::size_t{256} << 10;
 constexpr std::size_t kDetailBlock = std::size_t{1} << 20;
 
 std::string Decimal(std::uint64_t value) { return std::to_string(value); }

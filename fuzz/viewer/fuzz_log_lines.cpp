@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const TLineEnd blockEnd = flags & 2 ? TLineEnd::Lf : TLineEnd::CrLf;
   if (!text.ends_with('\n')) text += '\n';
-  for (const TLineClassifier classifier : {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide}) {
+  for (const TLineClassifier classifier :
+       {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide, TLineClassifier::Widest}) {
     if (RunsLineClassifier(classifier)) CheckBlock(text, blockEnd, classifier);
   }
   // One line: up to its first LF.
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TLogLine reference{};
   const char* const expected = ParseLogLineByField(line, reference, end);
   if (expected != nullptr && expected != line + text.size()) std::abort();
-  for (const TLineClassifier classifier : {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide}) {
+  for (const TLineClassifier classifier :
+       {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide, TLineClassifier::Widest}) {
     if (!RunsLineClassifier(classifier)) continue;
     TLogLine read{};
     const char* const next = ParseUsualLogLineAt(line, read, end, classifier);

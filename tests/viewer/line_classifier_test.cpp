@@ -19,7 +19,8 @@ namespace {
 /// The classifiers this processor runs.
 std::vector<TLineClassifier> Classifiers() {
   std::vector<TLineClassifier> running;
-  for (const TLineClassifier c : {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide}) {
+  for (const TLineClassifier c :
+       {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide, TLineClassifier::Widest}) {
     if (RunsLineClassifier(c)) running.push_back(c);
   }
   return running;
@@ -78,7 +79,7 @@ std::string Digits(int n, int seed) {
 
 TEST(LineClassifierTest, TakesTheUsualLinesAsTheFieldByFieldParserReadsThem) {
   const bool fast = WidestLineClassifier() != TLineClassifier::None;
-  const bool wide = WidestLineClassifier() == TLineClassifier::Wide;
+  const bool wide = WidestLineClassifier() >= TLineClassifier::Wide;
   const struct {
     const char* Text;
     bool Usual;
@@ -146,7 +147,7 @@ TEST(LineClassifierTest, ReadsEveryFieldLengthAsTheFieldByFieldParser) {
         // 64 bytes, an exact mantissa, and a text of up to 16 bytes (wide)
         // or up to 8 whole digits and 16 places (narrow).
         const bool exact = mantissa.size() <= 19 && std::stoull(mantissa) <= std::uint64_t{1} << 53;
-        const bool fits = WidestLineClassifier() == TLineClassifier::Wide
+        const bool fits = WidestLineClassifier() >= TLineClassifier::Wide
                               ? volts.size() <= 16 || (whole <= 8 && places <= 16)
                               : whole <= 8 && places <= 16;
         EXPECT_EQ(CheckLine(line, TLineEnd::CrLf), fast && line.size() <= 64 && exact && fits) << line;

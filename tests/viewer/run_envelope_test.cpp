@@ -43,8 +43,7 @@ bool SameBits(const TRunColumn& a, const TRunColumn& b) {
          bits(a.Low1) == bits(b.Low1) && bits(a.High1) == bits(b.High1);
 }
 
-void ExpectSameEnvelope(const TRunEnvelope& runs, const TRunEnvelope& single, std::uint64_t last,
-                        const char* what) {
+void ExpectSameEnvelope(const TRunEnvelope& runs, const TRunEnvelope& single, std::uint64_t last, const char* what) {
   ASSERT_EQ(runs.FinestLevel(), single.FinestLevel()) << what;
   for (int level = single.FinestLevel(); level < TRunEnvelope::Levels; ++level) {
     std::vector<TRunColumn> a, b;
@@ -65,8 +64,8 @@ TEST(RunEnvelope, aRunOfRecordsFoldsAsItsRecordsOneByOne) {
     for (std::size_t k = 0; k < records.Ticks.size(); ++k) {
       single.Add(records.Ticks[k], records.Volts0[k], records.Volts1[k]);
     }
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
-                                    std::size_t{1024}, records.Ticks.size()}) {
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{1024}, records.Ticks.size()}) {
       TRunEnvelope runs(maxColumns);
       for (std::size_t from = 0; from < records.Ticks.size(); from += chunk) {
         const std::size_t count = std::min(chunk, records.Ticks.size() - from);
