@@ -61,6 +61,7 @@ void TLogScan::Execute() {
     FProblem = error.what();
   }
   const std::lock_guard lock(FMutex);
+  FEnvelope.ReleaseSpare();
   FFinished = true;
   FFinishedChanged.notify_all();
 }

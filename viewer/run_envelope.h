@@ -75,6 +75,9 @@ class TRunEnvelope {
   void Columns(int level, std::uint64_t from, std::uint64_t to, std::vector<TRunColumn>& out) const;
   /// Bytes held by the kept columns.
   std::size_t MemoryBytes() const noexcept;
+  /// Frees the storage kept for reuse (see FSpare), once no more records
+  /// come.
+  void ReleaseSpare() noexcept;
 
  private:
   struct TCell {
@@ -85,6 +88,12 @@ class TRunEnvelope {
   static constexpr TCell kEmpty = {1e300, -1e300, 1e300, -1e300};
 
   void StartColumn(std::uint64_t column);
+  /// Doubles the room of a level's columns (as push_back would), in
+  /// storage given up before where there is some of that size.
+  void Grow(std::vector<TRunColumn>& columns);
+  /// Keeps the storage of `columns` for reuse, when it is large enough to
+  /// be worth it; leaves `columns` empty.
+  void GiveUp(std::vector<TRunColumn>& columns) noexcept;
   /// The end of the records from `from` on that lie in the finest level's
   /// open column: ticks never fall, so eight at a time while the eighth is
   /// in it, then one at a time.
@@ -116,6 +125,13 @@ class TRunEnvelope {
   std::size_t FMaxColumns;
   int FFinest = 0;
   std::array<std::vector<TRunColumn>, Levels> FKept;
+  /// Storage the levels gave up as they grew or were dropped, by the base 2
+  /// logarithm of its capacity, for the next level that grows to that
+  /// capacity: its pages are written already. A fresh page costs a fault
+  /// and the system's zeroing, and the levels below the finest kept grow to
+  /// tens of megabytes each before they are dropped: on a long run, most of
+  /// the envelope's time went there.
+  std::array<std::vector<TRunColumn>, 64> FSpare;
   /// Per level, the column being filled (kNone for none) and what it holds.
   std::array<std::uint64_t, Levels> FOpen = MakeNone();
   std::array<TCell, Levels> FOpenCells{};

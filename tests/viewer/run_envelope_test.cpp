@@ -43,9 +43,11 @@ bool SameBits(const TRunColumn& a, const TRunColumn& b) {
          bits(a.Low1) == bits(b.Low1) && bits(a.High1) == bits(b.High1);
 }
 
+/// The same columns at every level `runs` keeps (`single` may keep finer
+/// ones too).
 void ExpectSameEnvelope(const TRunEnvelope& runs, const TRunEnvelope& single, std::uint64_t last, const char* what) {
-  ASSERT_EQ(runs.FinestLevel(), single.FinestLevel()) << what;
-  for (int level = single.FinestLevel(); level < TRunEnvelope::Levels; ++level) {
+  ASSERT_GE(runs.FinestLevel(), single.FinestLevel()) << what;
+  for (int level = runs.FinestLevel(); level < TRunEnvelope::Levels; ++level) {
     std::vector<TRunColumn> a, b;
     runs.Columns(level, 0, last, a);
     single.Columns(level, 0, last, b);
@@ -57,13 +59,20 @@ void ExpectSameEnvelope(const TRunEnvelope& runs, const TRunEnvelope& single, st
 }
 
 TEST(RunEnvelope, aRunOfRecordsFoldsAsItsRecordsOneByOne) {
-  const TRecords records = MakeRecords(20000);
-  // Unbounded, and bounded so that the finest levels go while it is filled.
-  for (const std::size_t maxColumns : {~std::size_t{0}, std::size_t{300}, std::size_t{40}}) {
+  const TRecords records = MakeRecords(50000);
+  TRunEnvelope unbounded(~std::size_t{0});
+  for (std::size_t k = 0; k < records.Ticks.size(); ++k) {
+    unbounded.Add(records.Ticks[k], records.Volts0[k], records.Volts1[k]);
+  }
+  // Unbounded, and bounded so that the finest levels go while it is filled
+  // (their storage reused once it holds 4,096 columns or more).
+  for (const std::size_t maxColumns : {~std::size_t{0}, std::size_t{5000}, std::size_t{300}, std::size_t{40}}) {
     TRunEnvelope single(maxColumns);
     for (std::size_t k = 0; k < records.Ticks.size(); ++k) {
       single.Add(records.Ticks[k], records.Volts0[k], records.Volts1[k]);
     }
+    // What the bounded one keeps, the unbounded one has too.
+    ExpectSameEnvelope(single, unbounded, records.Ticks.back(), "bounded");
     for (const std::size_t chunk :
          {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{1024}, records.Ticks.size()}) {
       TRunEnvelope runs(maxColumns);
@@ -71,6 +80,7 @@ TEST(RunEnvelope, aRunOfRecordsFoldsAsItsRecordsOneByOne) {
         const std::size_t count = std::min(chunk, records.Ticks.size() - from);
         runs.AddRun(&records.Ticks[from], &records.Volts0[from], &records.Volts1[from], count);
       }
+      EXPECT_EQ(runs.FinestLevel(), single.FinestLevel());
       ExpectSameEnvelope(runs, single, records.Ticks.back(), "runs");
     }
   }
