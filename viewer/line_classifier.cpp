@@ -1,5 +1,7 @@
 #include "viewer/line_classifier.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -17,6 +19,13 @@ using namespace DigitWords;
 struct TLineMasks {
   std::uint64_t Lf, Comma, Dot, NonDigit;
 };
+
+/// Stores a line's fields as the i-th of `out`.
+[[gnu::always_inline]] inline void Store(const TLogLine& line, const TLineColumns& out, std::size_t i) noexcept {
+  out.Microseconds[i] = line.Microseconds;
+  out.Volts0[i] = line.Volts0;
+  out.Volts1[i] = line.Volts1;
+}
 
 /// DigitsValue for n from 0 to 8, without a branch: a shift of 64 is
 /// made of two.
@@ -164,7 +173,8 @@ struct TConvertNarrow {
   }
 };
 
-[[gnu::target("ssse3")]] const char* ParseNarrow(const char* p, TLogLine& line, TLineEnd end) noexcept {
+[[gnu::target("ssse3"), gnu::always_inline]] inline const char* ParseNarrowLine(const char* p, TLogLine& line,
+                                                                                TLineEnd end) noexcept {
   TLineMasks m{};
   for (int at = 0; at < 64; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
@@ -178,65 +188,298 @@ struct TConvertNarrow {
   return ParseClassified<TConvertNarrow>(p, m, line, end);
 }
 
-[[gnu::target("avx2")]] std::uint64_t Bits32(__m256i is, int at) noexcept {
-  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is))} << at;
+[[gnu::target("ssse3")]] const char* ParseNarrow(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  return ParseNarrowLine(p, line, end);
 }
 
-/// Both volts of a line at once when each text (its point included) spans
-/// at most 16 bytes: each in a lane of its own, its digits moved to the
-/// lane's end without the point, then multiplied and added pairwise down to
-/// two 8-digit halves. Other texts a field at a time.
-struct TConvertBoth {
-  [[gnu::target("avx2")]] bool operator()(const char* p, const TVoltsField& field0, const TVoltsField& field1,
-                                          TLogLine& line) const noexcept {
-    const int span0 = field0.End - field0.First, span1 = field1.End - field1.First;
-    if (span0 > 16 || span1 > 16) [[unlikely]]
-      return TConvertEach{}(p, field0, field1, line);
-    const int digits0 = span0 - (field0.Point != field0.End ? 1 : 0);
-    const int digits1 = span1 - (field1.Point != field1.End ? 1 : 0);
-    const __m256i text = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + field1.First),
-                                             reinterpret_cast<const __m128i*>(p + field0.First));
-    // Byte j of a lane takes the text's digit k = j - (16 - digits), the
-    // point skipped; bytes for k < 0 have their top bit set and are zeroed.
-    const __m256i k = _mm256_add_epi8(_mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
-                                                       4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                      _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(digits0 - 16)),
-                                                        _mm_set1_epi8(static_cast<char>(digits1 - 16))));
-    const __m256i wholeLess1 = _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(field0.Point - field0.First - 1)),
-                                                 _mm_set1_epi8(static_cast<char>(field1.Point - field1.First - 1)));
-    const __m256i from = _mm256_sub_epi8(k, _mm256_cmpgt_epi8(k, wholeLess1));
-    const __m256i digits = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')), from);
-    const __m256i pairs =
-        _mm256_maddubs_epi16(digits, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10,
-                                                      1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-    const __m256i fours =
-        _mm256_madd_epi16(pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1));
-    const __m256i packed = _mm256_packus_epi32(fours, fours);
-    const __m256i eights = _mm256_madd_epi16(
-        packed, _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1));
-    // Each lane: its high eight digits, then its low eight.
-    const auto halves0 = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
-    const auto halves1 = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 2));
-    const std::uint64_t mantissa0 = (halves0 & 0xFFFFFFFF) * 100000000 + (halves0 >> 32);
-    const std::uint64_t mantissa1 = (halves1 & 0xFFFFFFFF) * 100000000 + (halves1 >> 32);
-    return Scale(mantissa0, digits0 - (field0.Point - field0.First), field0.Negative, line.Volts0) &&
-           Scale(mantissa1, digits1 - (field1.Point - field1.First), field1.Negative, line.Volts1);
+/// The shuffles that move a volts text's digits to the end of a 16-byte
+/// lane, the point skipped, for each length of the text from its first
+/// digit (up to 16 bytes) and place of its point in it (its length when it
+/// has none): byte j takes digit k = j - (16 - digits) of the text; bytes
+/// for k < 0 have their top bit set and are zeroed. A table lookup in place
+/// of working the shuffle out for each text.
+struct TDigitShuffles {
+  alignas(16) std::int8_t Control[17][17][16];
+  /// The text's places: the digits after its point.
+  std::int8_t Places[17][17];
+  constexpr TDigitShuffles() : Control{}, Places{} {
+    for (int length = 0; length <= 16; ++length) {
+      for (int point = 0; point <= length; ++point) {
+        const int digits = length - (point < length ? 1 : 0);
+        Places[length][point] = static_cast<std::int8_t>(digits - point);
+        for (int j = 0; j < 16; ++j) {
+          const int k = j - (16 - digits);
+          Control[length][point][j] = static_cast<std::int8_t>(k < 0 ? -128 : k < point ? k : k + 1);
+        }
+      }
+    }
   }
 };
+constexpr TDigitShuffles kDigitShuffles;
 
-[[gnu::target("avx2")]] const char* ParseWide(const char* p, TLogLine& line, TLineEnd end) noexcept {
-  TLineMasks m{};
-  for (int at = 0; at < 64; at += 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-    m.Lf |= Bits32(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')), at);
-    m.Comma |= Bits32(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(',')), at);
-    m.Dot |= Bits32(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')), at);
-    const __m256i moved = _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x80 - '0')));
-    m.NonDigit |= Bits32(_mm256_cmpgt_epi8(moved, _mm256_set1_epi8(static_cast<char>(0x80 + 9))), at);
+/// 10^places, and its negative for a text with a sign: one correctly rounded
+/// division by either gives the value with its sign, -0 included.
+constexpr std::array<double, 34> kSignedPowers = [] {
+  std::array<double, 34> powers{};
+  for (std::size_t i = 0; i < 17; ++i) {
+    powers[i] = kPowersOfTen[i];
+    powers[17 + i] = -kPowersOfTen[i];
   }
-  return ParseClassified<TConvertBoth>(p, m, line, end);
+  return powers;
+}();
+
+/// Bits of the 64 bytes in two 32-byte halves where `is` holds.
+[[gnu::target("avx2")]] inline std::uint64_t Bits64(__m256i low, __m256i high) noexcept {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
+/// A volts text's place in its line: its first digit (after the sign), its
+/// length from there and its point (its length when it has none).
+struct TTextPlace {
+  int First, Length, Point;
+  bool Negative;
+};
+
+/// The text from `start` (its sign, if any, a bit of `minus`) to `end`, its
+/// point's bit `dot` or 0; false unless it has whole digits, and places after a point.
+[[gnu::always_inline]] inline bool PlaceText(std::uint64_t minus, int start, int end, std::uint64_t dot,
+                                             TTextPlace& text) noexcept {
+  text.Negative = (minus >> start & 1) != 0;
+  text.First = start + text.Negative;
+  text.Length = end - text.First;
+  text.Point = dot != 0 ? std::countr_zero(dot) - text.First : text.Length;
+  // A point needs a digit before it and one after it.
+  return text.Point >= 1 && text.Point != text.Length - 1;
+}
+
+/// Where a text of at most 16 bytes finds its divisor in kSignedPowers: by
+/// its places and its sign.
+[[gnu::always_inline]] inline std::size_t Divisor(const TTextPlace& text) noexcept {
+  return static_cast<std::size_t>(17 * text.Negative + kDigitShuffles.Places[text.Length][text.Point]);
+}
+
+/// Both volts of a line one of whose texts is longer than 16 bytes, a field
+/// at a time as the narrow classifier does them; false for any text it
+/// does not take.
+[[gnu::always_inline]] inline bool ConvertLong(const char* p, const TTextPlace& t0, const TTextPlace& t1,
+                                               TLogLine& line) noexcept {
+  const auto field = [](const TTextPlace& t, TVoltsField& f) {
+    f = {t.First, t.First + t.Point, t.First + t.Length, t.Negative};
+    const int places = t.Point < t.Length ? t.Length - t.Point - 1 : 0;
+    return t.Point + places <= 19;
+  };
+  TVoltsField f0, f1;
+  return field(t0, f0) && field(t1, f1) && TConvertEach{}(p, f0, f1, line);
+}
+
+/// The volts of mantissas of 2^52 or more (16 digits), each converted and
+/// divided on its own; false beyond 2^53, where a mantissa is not exact.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool ScaleLarge(__m128i both, const TTextPlace& t0,
+                                                                   const TTextPlace& t1, double& volts0,
+                                                                   double& volts1) noexcept {
+  const auto mantissa0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+  const auto mantissa1 = static_cast<std::uint64_t>(_mm_extract_epi64(both, 1));
+  if (std::max(mantissa0, mantissa1) > std::uint64_t{1} << 53) return false;
+  volts0 = static_cast<double>(mantissa0) / kSignedPowers[Divisor(t0)];
+  volts1 = static_cast<double>(mantissa1) / kSignedPowers[Divisor(t1)];
+  return true;
+}
+
+/// Both volts of a line whose texts span at most 16 bytes each: each in a
+/// lane of its own, its digits moved to the lane's end without the point
+/// (kDigitShuffles), then multiplied and added pairwise down to two 8-digit
+/// halves; each value one correctly rounded division, as the field by field
+/// parser does. False for a mantissa beyond 2^53.
+[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline bool ConvertBoth(const char* p, const TTextPlace& t0,
+                                                                             const TTextPlace& t1, double& volts0,
+                                                                             double& volts1) noexcept {
+  const __m256i text = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + t1.First),
+                                           reinterpret_cast<const __m128i*>(p + t0.First));
+  const __m256i control =
+      _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kDigitShuffles.Control[t1.Length][t1.Point]),
+                          reinterpret_cast<const __m128i*>(kDigitShuffles.Control[t0.Length][t0.Point]));
+  const __m256i digits = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')), control);
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i packed = _mm256_packus_epi32(fours, fours);
+  const __m256i eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x00012710));
+  // Each lane's low word: its high eight digits, then its low eight.
+  const __m256i mantissas =
+      _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+  const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(mantissas, 0x08));
+  if (!_mm_testz_si128(both, _mm_set1_epi64x(-(std::int64_t{1} << 52)))) [[unlikely]]
+    return ScaleLarge(both, t0, t1, volts0, volts1);
+  // Below 2^52, as nearly all are: 2^52 + m has m for its mantissa bits, so
+  // one subtraction makes both exact doubles; then both divisions at once.
+  const __m128d magic = _mm_castsi128_pd(_mm_set1_epi64x(0x4330000000000000));
+  const __m128d values = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(both, _mm_castpd_si128(magic))), magic);
+  const __m128d divisors = _mm_loadh_pd(_mm_load_sd(&kSignedPowers[Divisor(t0)]), &kSignedPowers[Divisor(t1)]);
+  const __m128d volts = _mm_div_pd(values, divisors);
+  _mm_storel_pd(&volts0, volts);
+  _mm_storeh_pd(&volts1, volts);
+  return true;
+}
+
+/// The time of 1 to 9 digits at p (2^27 - 1 has 9), as a volts text
+/// without a point is read: to the end of a vector, then pairwise.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Microseconds(const char* p, int digits) noexcept {
+  const __m128i text = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  const __m128i moved =
+      _mm_shuffle_epi8(text, _mm_load_si128(reinterpret_cast<const __m128i*>(kDigitShuffles.Control[digits][digits])));
+  const __m128i pairs = _mm_maddubs_epi16(moved, _mm_set1_epi16(0x010A));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return (halves & 0xFFFFFFFF) * 100000000 + (halves >> 32);
+}
+
+/// One bit per byte of the 64 at a line's start, for the wide ways.
+struct TWideMasks {
+  std::uint64_t Lf, Comma, Dot, Minus, NonDigit;
+};
+
+/// Bits of the bytes of two 32-byte halves that are c.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Equal64(__m256i low, __m256i high, char c) noexcept {
+  const __m256i is = _mm256_set1_epi8(c);
+  return Bits64(_mm256_cmpeq_epi8(low, is), _mm256_cmpeq_epi8(high, is));
+}
+
+/// The masks from two 32-byte vectors.
+[[gnu::target("avx2"), gnu::always_inline]] inline TWideMasks MasksOf32(const char* p) noexcept {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+
+  // '0' to '9' moved to the 10 lowest signed bytes.
+  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m256i nine = _mm256_set1_epi8(static_cast<char>(0x80 + 9));
+  return {Equal64(low, high, '\n'), Equal64(low, high, ','), Equal64(low, high, '.'), Equal64(low, high, '-'),
+          Bits64(_mm256_cmpgt_epi8(_mm256_add_epi8(low, shift), nine),
+                 _mm256_cmpgt_epi8(_mm256_add_epi8(high, shift), nine))};
+}
+
+/// The masks from one 64-byte vector, each compare giving its mask at once.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline TWideMasks MasksOf64(const char* p) noexcept {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')),
+          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('.')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-')),
+          _mm512_cmpgt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(9))};
+}
+
+/// The usual line at p, read with 32-byte vectors; nullptr when it is not
+/// usual. The same checks as ParseClassified, in fewer instructions: the
+/// line end known at compile time, the shuffles from a table, the signs
+/// folded into the divisor. Inlined into the loop over a block's lines:
+/// no call, no choice of the line end, per line.
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline const char* ParseWideLine(const char* p,
+                                                                                      const TWideMasks& m,
+                                                                                      TLogLine& line) noexcept {
+  if (m.Lf == 0) [[unlikely]]
+    return nullptr;
+  // The bytes before the first line end.
+  const std::uint64_t inLine = _blsmsk_u64(m.Lf) >> 1;
+  const std::uint64_t commas = m.Comma & inLine, dots = m.Dot & inLine, minus = m.Minus & inLine;
+  const std::uint64_t second = _blsr_u64(commas);
+  if (second == 0 || _blsr_u64(second) != 0) [[unlikely]]
+    return nullptr;
+  const int comma0 = static_cast<int>(_tzcnt_u64(commas)), comma1 = static_cast<int>(_tzcnt_u64(second));
+  const int stop = static_cast<int>(_tzcnt_u64(m.Lf)) - (End == TLineEnd::CrLf ? 1 : 0);
+  // A sign only first in a volts text, the CR only just before the LF,
+  // every other byte a digit; a point at most once in each volts text and
+  // never in the time.
+  const std::uint64_t cr = End == TLineEnd::CrLf ? std::uint64_t{1} << stop : 0;
+  const std::uint64_t dots0 = _bzhi_u64(dots, static_cast<unsigned>(comma1)), dots1 = dots ^ dots0;
+  if ((m.NonDigit & inLine) != (commas | dots | minus | cr) || (minus & ~(commas << 1)) != 0 ||
+      (End == TLineEnd::CrLf && p[stop] != '\r') ||
+      (_blsr_u64(dots0) | _blsr_u64(dots1) | _bzhi_u64(dots, static_cast<unsigned>(comma0))) != 0 || comma0 == 0 ||
+      comma0 > 9) [[unlikely]] {
+    return nullptr;
+  }
+  const std::uint64_t microseconds = Microseconds(p, comma0);
+  TTextPlace t0, t1;
+  if (microseconds >= MicrosecondsWrap || !PlaceText(minus, comma0 + 1, comma1, dots0, t0) ||
+      !PlaceText(minus, comma1 + 1, stop, dots1, t1)) [[unlikely]] {
+    return nullptr;
+  }
+  if (t0.Length > 16 || t1.Length > 16) [[unlikely]] {
+    if (!ConvertLong(p, t0, t1, line)) return nullptr;
+  } else if (!ConvertBoth(p, t0, t1, line.Volts0, line.Volts1)) [[unlikely]] {
+    return nullptr;
+  }
+  line.Microseconds = static_cast<std::uint32_t>(microseconds);
+  return p + stop + (End == TLineEnd::CrLf ? 2 : 1);
+}
+
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2")]] const char* ParseWideAt(const char* p, TLogLine& line) noexcept {
+  return ParseWideLine<End>(p, MasksOf32(p), line);
+}
+
+const char* ParseWide(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  return end == TLineEnd::CrLf ? ParseWideAt<TLineEnd::CrLf>(p, line) : ParseWideAt<TLineEnd::Lf>(p, line);
+}
+
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2,avx512f,avx512bw")]] const char* ParseWidestAt(const char* p, TLogLine& line) noexcept {
+  return ParseWideLine<End>(p, MasksOf64(p), line);
+}
+
+const char* ParseWidest(const char* p, TLogLine& line, TLineEnd end) noexcept {
+  return end == TLineEnd::CrLf ? ParseWidestAt<TLineEnd::CrLf>(p, line) : ParseWidestAt<TLineEnd::Lf>(p, line);
+}
+
+// The loops over a block's lines, one for each way of reading them: each
+// line's reader inlined into its own, with the instructions it may use.
+
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2")]] std::size_t ParseWideLines(const char*& p, const char* whole, std::size_t most,
+                                                            const TLineColumns& out) noexcept {
+  const char* at = p;
+  std::size_t n = 0;
+  // A copy: the columns' stores could otherwise be `out` itself.
+  const TLineColumns columns = out;
+  for (TLogLine line; n < most && at < whole; ++n) {
+    const char* const next = ParseWideLine<End>(at, MasksOf32(at), line);
+    if (!next) break;
+    Store(line, columns, n);
+    at = next;
+  }
+  p = at;
+  return n;
+}
+
+template <TLineEnd End>
+[[gnu::target("avx2,bmi,bmi2,avx512f,avx512bw")]] std::size_t ParseWidestLines(const char*& p, const char* whole,
+                                                                               std::size_t most,
+                                                                               const TLineColumns& out) noexcept {
+  const char* at = p;
+  std::size_t n = 0;
+  const TLineColumns columns = out;
+  for (TLogLine line; n < most && at < whole; ++n) {
+    const char* const next = ParseWideLine<End>(at, MasksOf64(at), line);
+    if (!next) break;
+    Store(line, columns, n);
+    at = next;
+  }
+  p = at;
+  return n;
+}
+
+template <TLineEnd End>
+[[gnu::target("ssse3")]] std::size_t ParseNarrowLines(const char*& p, const char* whole, std::size_t most,
+                                                      const TLineColumns& out) noexcept {
+  const char* at = p;
+  std::size_t n = 0;
+  for (TLogLine line; n < most && at < whole; ++n) {
+    const char* const next = ParseNarrowLine(at, line, End);
+    if (!next) break;
+    Store(line, out, n);
+    at = next;
+  }
+  p = at;
+  return n;
+}
 #endif
 
 }  // namespace
@@ -246,17 +489,22 @@ bool RunsLineClassifier(TLineClassifier classifier) noexcept {
     case TLineClassifier::None: return true;
 #if defined(__x86_64__)
     case TLineClassifier::Narrow: return __builtin_cpu_supports("ssse3");
-    case TLineClassifier::Wide: return __builtin_cpu_supports("avx2");
+    case TLineClassifier::Wide:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    case TLineClassifier::Widest:
+      return RunsLineClassifier(TLineClassifier::Wide) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
 #else
     case TLineClassifier::Narrow:
-    case TLineClassifier::Wide: return false;
+    case TLineClassifier::Wide:
+    case TLineClassifier::Widest: return false;
 #endif
   }
   return false;
 }
 
 TLineClassifier WidestLineClassifier() noexcept {
-  for (const TLineClassifier classifier : {TLineClassifier::Wide, TLineClassifier::Narrow}) {
+  for (const TLineClassifier classifier : {TLineClassifier::Widest, TLineClassifier::Wide, TLineClassifier::Narrow}) {
     if (RunsLineClassifier(classifier)) return classifier;
   }
   return TLineClassifier::None;
@@ -265,6 +513,7 @@ TLineClassifier WidestLineClassifier() noexcept {
 TUsualLineParser UsualLineParser(TLineClassifier classifier) noexcept {
   switch (classifier) {
 #if defined(__x86_64__)
+    case TLineClassifier::Widest: return ParseWidest;
     case TLineClassifier::Wide: return ParseWide;
     case TLineClassifier::Narrow: return ParseNarrow;
 #endif
@@ -286,6 +535,7 @@ const char* ParseUsualOrByField(const char* p, TLogLine& line, TLineEnd end) noe
 TLineParser LineParser(TLineClassifier classifier) noexcept {
   switch (classifier) {
 #if defined(__x86_64__)
+    case TLineClassifier::Widest: return ParseUsualOrByField<ParseWidest>;
     case TLineClassifier::Wide: return ParseUsualOrByField<ParseWide>;
     case TLineClassifier::Narrow: return ParseUsualOrByField<ParseNarrow>;
 #endif
@@ -296,4 +546,34 @@ TLineParser LineParser(TLineClassifier classifier) noexcept {
 const char* ParseUsualLogLineAt(const char* p, TLogLine& line, TLineEnd end, TLineClassifier classifier) noexcept {
   const TUsualLineParser parse = UsualLineParser(classifier);
   return parse ? parse(p, line, end) : nullptr;
+}
+
+namespace {
+
+template <TLineEnd End>
+std::size_t ParseLinesByField(const char*& p, const char* whole, std::size_t most, const TLineColumns& out) noexcept {
+  const char* at = p;
+  std::size_t n = 0;
+  for (TLogLine line; n < most && at < whole; ++n) {
+    const char* const next = ParseLogLineByField(at, line, End);
+    if (!next) break;
+    Store(line, out, n);
+    at = next;
+  }
+  p = at;
+  return n;
+}
+
+}  // namespace
+
+TLinesParser LinesParser(TLineClassifier classifier, TLineEnd end) noexcept {
+  const bool crLf = end == TLineEnd::CrLf;
+  switch (classifier) {
+#if defined(__x86_64__)
+    case TLineClassifier::Widest: return crLf ? ParseWidestLines<TLineEnd::CrLf> : ParseWidestLines<TLineEnd::Lf>;
+    case TLineClassifier::Wide: return crLf ? ParseWideLines<TLineEnd::CrLf> : ParseWideLines<TLineEnd::Lf>;
+    case TLineClassifier::Narrow: return crLf ? ParseNarrowLines<TLineEnd::CrLf> : ParseNarrowLines<TLineEnd::Lf>;
+#endif
+    default: return crLf ? ParseLinesByField<TLineEnd::CrLf> : ParseLinesByField<TLineEnd::Lf>;
+  }
 }

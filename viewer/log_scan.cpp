@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -13,7 +14,7 @@
 namespace {
 
 /// Bytes per read while scanning, and while reading detail back.
-constexpr std::size_t kScanBlock = std::size_t{4} << 20;
+constexpr std::size_t kScanBlock = std::size_t{256} << 10;
 constexpr std::size_t kDetailBlock = std::size_t{1} << 20;
 
 std::string Decimal(std::uint64_t value) { return std::to_string(value); }
@@ -60,12 +61,12 @@ void TLogScan::Execute() {
     FProblem = error.what();
   }
   const std::lock_guard lock(FMutex);
+  FEnvelope.ReleaseSpare();
   FFinished = true;
   FFinishedChanged.notify_all();
 }
 
-TLineEnd TLogScan::ReadHeader(TBlockReader& reader, std::size_t file, std::vector<TRecord>& records,
-                              std::vector<TIndexEntry>& index) {
+TLineEnd TLogScan::ReadHeader(TBlockReader& reader, std::size_t file) {
   for (;;) {
     const std::size_t got = reader.Read();
     FBytesRead += got;
@@ -77,8 +78,7 @@ TLineEnd TLogScan::ReadHeader(TBlockReader& reader, std::size_t file, std::vecto
     const TLineEnd lineEnd = lf && lf != p && lf[-1] == '\r' ? TLineEnd::CrLf : TLineEnd::Lf;
     const char* const headerEnd = lineEnd == TLineEnd::CrLf ? lf - 1 : lf;
     if (!lf || !IsLogHeader(std::string_view(p, static_cast<std::size_t>(headerEnd - p)))) {
-      Fail(records, index, file, 1,
-           p == end ? "the file is empty, not a log" : "not a log's header (\"\xB5s\",\"A/D 0\",\"A/D 1\")");
+      Fail(file, 1, p == end ? "the file is empty, not a log" : "not a log's header (\"\xB5s\",\"A/D 0\",\"A/D 1\")");
     }
     reader.Use(lf + 1);
     const std::lock_guard lock(FMutex);
@@ -90,10 +90,10 @@ TLineEnd TLogScan::ReadHeader(TBlockReader& reader, std::size_t file, std::vecto
 void TLogScan::ScanFile(std::size_t file, bool last) {
   const TPlainFile log = OpenLog(FPaths[file]);
   TBlockReader reader(log, 0, kScanBlock);
-  std::vector<TRecord> records;
+  const auto chunk = std::make_unique<TChunk>();
   std::vector<TIndexEntry> index;
-  records.reserve(kScanBlock / 8);
-  const TLineEnd lineEnd = ReadHeader(reader, file, records, index);
+  FLineEnd = ReadHeader(reader, file);
+  FParseLines = LinesParser(WidestLineClassifier(), FLineEnd);
   std::uint64_t lineNumber = 2;
   // The header's block holds lines already: the first pass reads no more.
   for (bool first = true;; first = false) {
@@ -105,45 +105,74 @@ void TLogScan::ScanFile(std::size_t file, bool last) {
     }
     const char* p = reader.Data();
     const char* const whole = reader.WholeEnd();
-    while (p < whole) {
-      TLogLine line;
-      const char* const next = ParseLogLineAt(p, line, lineEnd);
-      if (!next) Fail(records, index, file, lineNumber, "damaged line");
-      if (FTime.Next(line.Microseconds) == TRunTime::TStep::Gap) [[unlikely]] {
-        NoteGap(file, lineNumber, StepProblem(FTime.LastMicroseconds(), line.Microseconds));
-        FTime.Advance(line.Microseconds);
-      }
-      const std::uint64_t record = FTime.Records() - 1;
-      if (record % IndexSpacing == 0) [[unlikely]] {
-        index.push_back({file, reader.OffsetOf(p), record, FTime.Tick(), line.Microseconds});
-      }
-      records.push_back({FTime.Tick(), line.Volts0, line.Volts1});
-      ++lineNumber;
-      p = next;
-    }
+    while (p < whole) p = ScanChunk(p, whole, reader, file, lineNumber, *chunk, index);
     reader.Use(p);
-    Publish(records, index);
     const auto rest = static_cast<std::size_t>(reader.End() - p);
     if (got == 0) {
       if (rest == 0) return;
       std::string what = "the last line is cut off";
       if (last) what += ": the run is shown up to the line before";
-      Fail(records, index, file, lineNumber, what, true);
+      Fail(file, lineNumber, what, true);
     }
-    if (rest > LongestLogLine) Fail(records, index, file, lineNumber, "damaged line");
+    if (rest > LongestLogLine) Fail(file, lineNumber, "damaged line");
   }
 }
 
-void TLogScan::Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& index) {
+const char* TLogScan::ScanChunk(const char* p, const char* whole, const TBlockReader& reader, std::size_t file,
+                                std::uint64_t& lineNumber, TChunk& chunk, std::vector<TIndexEntry>& index) {
+  // Up to the next index entry, so that its line starts a chunk.
+  const std::uint64_t record = FTime.Records();
+  const std::uint64_t untilIndex = IndexSpacing - record % IndexSpacing;
+  const std::size_t most = untilIndex < TChunk::Lines ? static_cast<std::size_t>(untilIndex) : TChunk::Lines;
+  const std::uint64_t offset = reader.OffsetOf(p);
+  std::size_t count = 0;
+  bool damaged = false;
+  while (count < most && p < whole) {
+    count += FParseLines(p, whole, most - count, chunk.At(count));
+    if (count == most || p >= whole) break;
+    // A line that is not usual (an exponent, the regional separator) or
+    // is damaged: field by field.
+    TLogLine line;
+    const char* const next = ParseLogLineByField(p, line, FLineEnd);
+    if (!next) {
+      damaged = true;
+      break;
+    }
+    chunk.Microseconds[count] = line.Microseconds;
+    chunk.Volts0[count] = line.Volts0;
+    chunk.Volts1[count] = line.Volts1;
+    ++count;
+    p = next;
+  }
+  TakeTimes(chunk, count, file, lineNumber);
+  if (count != 0 && record % IndexSpacing == 0) {
+    index.push_back({file, offset, record, chunk.Ticks[0], chunk.Microseconds[0]});
+  }
+  lineNumber += count;
+  Publish(chunk, count, index);
+  if (damaged) Fail(file, lineNumber, "damaged line");
+  return p;
+}
+
+void TLogScan::TakeTimes(TChunk& chunk, std::size_t count, std::size_t file, std::uint64_t lineNumber) {
+  for (std::size_t done = 0; (done += FTime.Take(&chunk.Microseconds[done], &chunk.Ticks[done], count - done)) < count;
+       ++done) {
+    // A gap: named, and taken forward all the same.
+    NoteGap(file, lineNumber + done, StepProblem(FTime.LastMicroseconds(), chunk.Microseconds[done]));
+    FTime.Advance(chunk.Microseconds[done]);
+    chunk.Ticks[done] = FTime.Tick();
+  }
+}
+
+void TLogScan::Publish(const TChunk& chunk, std::size_t count, std::vector<TIndexEntry>& index) {
   const std::lock_guard lock(FMutex);
-  if (!records.empty()) {
-    if (FRecords == 0) FFirstTick = records.front().Tick;
-    for (const TRecord& record : records) FEnvelope.Add(record.Tick, record.Volts0, record.Volts1);
-    FRecords += records.size();
-    FLastTick = records.back().Tick;
+  if (count != 0) {
+    if (FRecords == 0) FFirstTick = chunk.Ticks[0];
+    FEnvelope.AddRun(chunk.Ticks.data(), chunk.Volts0.data(), chunk.Volts1.data(), count);
+    FRecords += count;
+    FLastTick = chunk.Ticks[count - 1];
   }
   FIndex.insert(FIndex.end(), index.begin(), index.end());
-  records.clear();
   index.clear();
 }
 
@@ -160,9 +189,7 @@ void TLogScan::NoteGap(std::size_t file, std::uint64_t lineNumber, const std::st
   if (FProblem.empty()) FProblem = std::move(problem);
 }
 
-void TLogScan::Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
-                    std::uint64_t lineNumber, const std::string& what, bool cutOff) {
-  Publish(records, index);
+void TLogScan::Fail(std::size_t file, std::uint64_t lineNumber, const std::string& what, bool cutOff) {
   std::string problem = FaultAt(file, lineNumber, what);
   const std::lock_guard lock(FMutex);
   FProblem = std::move(problem);

@@ -21,6 +21,7 @@
 // (viewer/block_reader.h), the envelope (viewer/run_envelope.h) and the
 // sparse index here, and the thread around them.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "viewer/line_classifier.h"
 #include "viewer/log_lines.h"
 #include "viewer/run_envelope.h"
 #include "viewer/time_rules.h"
@@ -111,23 +113,36 @@ class TLogScan {
     std::uint64_t Tick;
     std::uint32_t Microseconds;
   };
-  struct TRecord {
-    std::uint64_t Tick;
-    double Volts0, Volts1;
+  /// Lines read and not yet published, a column each: the chunk's lines
+  /// are read, their times taken and their records folded into the
+  /// envelope in three loops over these arrays, each of them in the cache.
+  struct TChunk {
+    static constexpr std::size_t Lines = 1024;
+    std::array<std::uint32_t, Lines> Microseconds;
+    std::array<std::uint64_t, Lines> Ticks;
+    std::array<double, Lines> Volts0, Volts1;
+    TLineColumns At(std::size_t i) noexcept { return {&Microseconds[i], &Volts0[i], &Volts1[i]}; }
   };
   class TFault;
 
   void Execute();
   void ScanFile(std::size_t file, bool last);
   /// Reads the file's header line, which says how the data lines end.
-  TLineEnd ReadHeader(TBlockReader& reader, std::size_t file, std::vector<TRecord>& records,
-                      std::vector<TIndexEntry>& index);
+  TLineEnd ReadHeader(TBlockReader& reader, std::size_t file);
+  /// Reads, takes and publishes the lines from p on, up to `whole`, the
+  /// next index entry or a chunk's worth; returns the byte after them.
+  /// Fails at a damaged line, after publishing those before it.
+  const char* ScanChunk(const char* p, const char* whole, const TBlockReader& reader, std::size_t file,
+                        std::uint64_t& lineNumber, TChunk& chunk, std::vector<TIndexEntry>& index);
+  /// Takes the times of the chunk's first `count` lines, the first of them
+  /// line `lineNumber`, naming their gaps.
+  void TakeTimes(TChunk& chunk, std::size_t count, std::size_t file, std::uint64_t lineNumber);
   void NoteGap(std::size_t file, std::uint64_t lineNumber, const std::string& what);
-  void Publish(std::vector<TRecord>& records, std::vector<TIndexEntry>& index);
+  void Publish(const TChunk& chunk, std::size_t count, std::vector<TIndexEntry>& index);
   std::string FaultAt(std::size_t file, std::uint64_t lineNumber, const std::string& what) const;
-  /// Publishes what came before the fault, and the fault; then throws it.
-  [[noreturn]] void Fail(std::vector<TRecord>& records, std::vector<TIndexEntry>& index, std::size_t file,
-                         std::uint64_t lineNumber, const std::string& what, bool cutOff = false);
+  /// Publishes the fault (what came before it is published already); then
+  /// throws it.
+  [[noreturn]] void Fail(std::size_t file, std::uint64_t lineNumber, const std::string& what, bool cutOff = false);
   /// Where reading back from the files starts for a tick: the last index
   /// entry at or before it (the first, before the run), with what the scan
   /// had read then.
@@ -151,6 +166,8 @@ class TLogScan {
 
   // The scan thread's own.
   TRunTime FTime{IndexSpacing};
+  TLinesParser FParseLines = nullptr;  // the file's lines, the widest way
+  TLineEnd FLineEnd = TLineEnd::CrLf;
 
   mutable std::mutex FMutex;  // guards what follows
   TRunEnvelope FEnvelope;

@@ -25,7 +25,7 @@ void TRunEnvelope::StartColumn(std::uint64_t column) {
   open = kNone;
   // Too many columns: the level goes, its columns live on in the one above.
   while (FKept[static_cast<std::size_t>(FFinest)].size() > FMaxColumns && FFinest + 1 < Levels) {
-    std::vector<TRunColumn>().swap(FKept[static_cast<std::size_t>(FFinest)]);
+    GiveUp(FKept[static_cast<std::size_t>(FFinest)]);
     ++FFinest;
   }
   column >>= FFinest - was;
@@ -40,7 +40,10 @@ void TRunEnvelope::Close(int level, std::uint64_t column, const TCell& cell) {
   auto keep = [this](int at, std::uint64_t done, const TCell& c) {
     if (at < FFinest) return;
     const int shift = TEnvelope::FinestShift + at;
-    FKept[static_cast<std::size_t>(at)].push_back({done << shift, c.Low0, c.High0, c.Low1, c.High1});
+    std::vector<TRunColumn>& kept = FKept[static_cast<std::size_t>(at)];
+    if (kept.size() == kept.capacity()) [[unlikely]]
+      Grow(kept);
+    kept.push_back({done << shift, c.Low0, c.High0, c.Low1, c.High1});
   };
   envelope_levels::Close(level, column, cell, FOpen, FOpenCells, keep);
 }
@@ -65,6 +68,39 @@ void TRunEnvelope::Columns(int level, std::uint64_t from, std::uint64_t to, std:
         column.Low1 = std::min(column.Low1, c.Low1);
         column.High1 = std::max(column.High1, c.High1);
       });
+}
+
+namespace {
+
+/// Storage of fewer columns comes from the C library's heap, which reuses
+/// it anyway.
+constexpr std::size_t kSpareFrom = 4096;
+
+}  // namespace
+
+void TRunEnvelope::Grow(std::vector<TRunColumn>& columns) {
+  const std::size_t room = columns.empty() ? 1 : 2 * columns.capacity();
+  std::vector<TRunColumn> bigger;
+  if (room >= kSpareFrom && std::has_single_bit(room))
+    bigger.swap(FSpare[static_cast<std::size_t>(std::bit_width(room) - 1)]);
+  bigger.reserve(room);
+  bigger.insert(bigger.end(), columns.begin(), columns.end());
+  bigger.swap(columns);
+  GiveUp(bigger);
+}
+
+void TRunEnvelope::GiveUp(std::vector<TRunColumn>& columns) noexcept {
+  const std::size_t room = columns.capacity();
+  columns.clear();
+  if (room >= kSpareFrom && std::has_single_bit(room)) {
+    columns.swap(FSpare[static_cast<std::size_t>(std::bit_width(room) - 1)]);
+    columns.clear();
+  }
+  std::vector<TRunColumn>().swap(columns);
+}
+
+void TRunEnvelope::ReleaseSpare() noexcept {
+  for (auto& spare : FSpare) std::vector<TRunColumn>().swap(spare);
 }
 
 std::size_t TRunEnvelope::MemoryBytes() const noexcept {

@@ -4,6 +4,8 @@
 // the wrap; a step much longer than the run's usual ones is a gap (records
 // missing); a step of half the wrap or more cannot be told from a step back.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,9 +67,30 @@ class TRunTime {
   void Advance(std::uint32_t microseconds) noexcept {
     FTick = UnwrapTicks(FTick, FLast, microseconds);
     FLast = microseconds;
-    if ((FRecords & (FRecords - 1)) == 0 || FRecords % FRenewEvery == 0) [[unlikely]]
-      FGapLimit = GapLimit(FTick - FStartTick, FRecords);
+    if (FRecords == FRenewAt) [[unlikely]]
+      Renew();
     ++FRecords;
+  }
+  /// Next() for each of `count` fields in turn, each one's tick into
+  /// `ticks`, up to the first whose step is a gap; returns how many were
+  /// taken (`count` when none is a gap). The scan's way: between two
+  /// renewals of the limit, each record is a compare and an add.
+  std::size_t Take(const std::uint32_t* fields, std::uint64_t* ticks, std::size_t count) noexcept {
+    std::size_t taken = 0;
+    while (taken < count) {
+      if (FRecords == 0 || FRecords == FRenewAt) [[unlikely]] {
+        if (Next(fields[taken]) == TStep::Gap) return taken;
+        ticks[taken++] = FTick;
+        continue;
+      }
+      const std::uint64_t before = FRenewAt - FRecords;
+      const std::size_t end = taken + (count - taken < before ? count - taken : static_cast<std::size_t>(before));
+      const std::size_t stop = TakeSteadily(fields, ticks, taken, end);
+      FRecords += stop - taken;
+      taken = stop;
+      if (stop != end) return taken;
+    }
+    return taken;
   }
 
   std::uint64_t Tick() const noexcept { return FTick; }
@@ -76,10 +99,43 @@ class TRunTime {
   std::uint64_t Records() const noexcept { return FRecords; }
 
  private:
+  /// Looks at the limit again, and says when it is next looked at: the next
+  /// power of two records, or multiple of FRenewEvery.
+  void Renew() noexcept {
+    FGapLimit = GapLimit(FTick - FStartTick, FRecords);
+    const std::uint64_t power = std::bit_ceil(FRecords + 1);
+    const std::uint64_t multiple = (FRecords / FRenewEvery + 1) * FRenewEvery;
+    FRenewAt = power < multiple ? power : multiple;
+  }
+  /// Takes fields[from] to fields[end - 1] with the limit as it is, up to a
+  /// gap; returns the index it stopped at.
+  std::size_t TakeSteadily(const std::uint32_t* fields, std::uint64_t* ticks, std::size_t from,
+                           std::size_t end) noexcept {
+    // Locals: the stores to `ticks` could otherwise be the members.
+    const std::uint64_t limit = FGapLimit;
+    std::uint64_t tick = FTick;
+    std::uint32_t last = FLast;
+    std::size_t k = from;
+    for (; k < end; ++k) {
+      const std::uint32_t step = MicrosecondStep(last, fields[k]);
+      if (step > limit) [[unlikely]]
+        break;
+      tick += std::uint64_t{step} * LogTicksPerMicrosecond;
+      last = fields[k];
+      ticks[k] = tick;
+    }
+    FTick = tick;
+    FLast = last;
+    return k;
+  }
+
   std::uint64_t FRenewEvery;
   std::uint64_t FTick = 0;
   std::uint64_t FStartTick = 0;
   std::uint32_t FLast = 0;
   std::uint64_t FRecords = 0;
   std::uint64_t FGapLimit = ~std::uint64_t{0};
+  /// The record count at which Advance() looks at the limit again: the
+  /// second record's (the first has no step).
+  std::uint64_t FRenewAt = 1;
 };

@@ -1,6 +1,10 @@
 // Input: a flags byte, then a line's bytes (a LF added). Under an odd flags
 // byte each byte is taken as one of "0123456789,.-\r\nE", so that most
 // lines come near the log's own; bit 1 says the line end (CR LF or LF).
+// The same bytes are also read as a block of lines, the scan's way: each
+// way's loop over the lines, and field by field where it stops, must read
+// every line as the field by field parser does, up to its first damaged
+// line.
 // Every classifier this processor runs either leaves the line to the field
 // by field parser or reads it exactly as that parser does, bit for bit; the
 // parser made of each, and ParseLogLineAt, always agree with it; and what
@@ -37,6 +41,38 @@ double Expected(std::string text) {
   return volts;
 }
 
+/// The lines of `text` (ending with a LF) read as the scan reads a block,
+/// by `classifier`'s loop, against the field by field parser line by line.
+void CheckBlock(const std::string& text, TLineEnd end, TLineClassifier classifier) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.resize(text.size() + LogLinePadding, '7');
+  const char* const whole = buffer.data() + text.size();
+  constexpr std::size_t kMost = 5;
+  std::uint32_t microseconds[kMost];
+  double volts0[kMost], volts1[kMost];
+  const TLinesParser parse = LinesParser(classifier, end);
+  for (const char* p = buffer.data(); p < whole;) {
+    const char* at = p;
+    const std::size_t count = parse(at, whole, kMost, {microseconds, volts0, volts1});
+    if (count > kMost) std::abort();
+    for (std::size_t i = 0; i < count; ++i) {
+      TLogLine reference{};
+      const char* const next = ParseLogLineByField(p, reference, end);
+      if (!next || !Same({microseconds[i], volts0[i], volts1[i]}, reference)) std::abort();
+      p = next;
+    }
+    if (at != p) std::abort();
+    if (count == kMost) continue;
+    // Stopped at a line that is not usual: it is the field by field
+    // parser's, which must take it unless it is damaged (and, with no
+    // classifier, must not take it).
+    TLogLine line{};
+    const char* const next = ParseLogLineByField(p, line, end);
+    if (!next || classifier == TLineClassifier::None) return;
+    p = next;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (flags & 1) {
     for (char& c : text) c = kNear[static_cast<unsigned char>(c) % 16];
+  }
+  const TLineEnd blockEnd = flags & 2 ? TLineEnd::Lf : TLineEnd::CrLf;
+  if (!text.ends_with('\n')) text += '\n';
+  for (const TLineClassifier classifier :
+       {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide, TLineClassifier::Widest}) {
+    if (RunsLineClassifier(classifier)) CheckBlock(text, blockEnd, classifier);
   }
   // One line: up to its first LF.
   text = text.substr(0, text.find('\n')) + "\n";
@@ -57,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TLogLine reference{};
   const char* const expected = ParseLogLineByField(line, reference, end);
   if (expected != nullptr && expected != line + text.size()) std::abort();
-  for (const TLineClassifier classifier : {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide}) {
+  for (const TLineClassifier classifier :
+       {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide, TLineClassifier::Widest}) {
     if (!RunsLineClassifier(classifier)) continue;
     TLogLine read{};
     const char* const next = ParseUsualLogLineAt(line, read, end, classifier);

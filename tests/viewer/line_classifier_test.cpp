@@ -19,7 +19,8 @@ namespace {
 /// The classifiers this processor runs.
 std::vector<TLineClassifier> Classifiers() {
   std::vector<TLineClassifier> running;
-  for (const TLineClassifier c : {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide}) {
+  for (const TLineClassifier c :
+       {TLineClassifier::None, TLineClassifier::Narrow, TLineClassifier::Wide, TLineClassifier::Widest}) {
     if (RunsLineClassifier(c)) running.push_back(c);
   }
   return running;
@@ -78,7 +79,7 @@ std::string Digits(int n, int seed) {
 
 TEST(LineClassifierTest, TakesTheUsualLinesAsTheFieldByFieldParserReadsThem) {
   const bool fast = WidestLineClassifier() != TLineClassifier::None;
-  const bool wide = WidestLineClassifier() == TLineClassifier::Wide;
+  const bool wide = WidestLineClassifier() >= TLineClassifier::Wide;
   const struct {
     const char* Text;
     bool Usual;
@@ -146,7 +147,7 @@ TEST(LineClassifierTest, ReadsEveryFieldLengthAsTheFieldByFieldParser) {
         // 64 bytes, an exact mantissa, and a text of up to 16 bytes (wide)
         // or up to 8 whole digits and 16 places (narrow).
         const bool exact = mantissa.size() <= 19 && std::stoull(mantissa) <= std::uint64_t{1} << 53;
-        const bool fits = WidestLineClassifier() == TLineClassifier::Wide
+        const bool fits = WidestLineClassifier() >= TLineClassifier::Wide
                               ? volts.size() <= 16 || (whole <= 8 && places <= 16)
                               : whole <= 8 && places <= 16;
         EXPECT_EQ(CheckLine(line, TLineEnd::CrLf), fast && line.size() <= 64 && exact && fits) << line;
@@ -188,6 +189,66 @@ TEST(LineClassifierTest, ReadsLinesOneAfterAnotherInABlock) {
     ++lines;
   }
   EXPECT_EQ(lines, 50);
+}
+
+/// Reads the block's lines as the scan does: each classifier's loop over
+/// the lines, at most `most` at a time, field by field where it stops; each
+/// line as the field by field parser reads it. Returns the lines read before
+/// the first damaged one (or the end).
+std::size_t ReadBlock(const std::string& block, TLineEnd end, TLineClassifier classifier, std::size_t most) {
+  const TPadded padded(block);
+  std::vector<std::uint32_t> microseconds(most);
+  std::vector<double> volts0(most), volts1(most);
+  const TLinesParser parse = LinesParser(classifier, end);
+  std::size_t lines = 0;
+  for (const char* p = padded.Line; p < padded.End;) {
+    const char* at = p;
+    const std::size_t count = parse(at, padded.End, most, {microseconds.data(), volts0.data(), volts1.data()});
+    EXPECT_LE(count, most);
+    for (std::size_t i = 0; i < count; ++i, ++lines) {
+      TLogLine reference{};
+      const char* const next = ParseLogLineByField(p, reference, end);
+      EXPECT_NE(next, nullptr) << "line " << lines;
+      if (!next) return lines;
+      EXPECT_TRUE(SameLine({microseconds[i], volts0[i], volts1[i]}, reference)) << "line " << lines;
+      p = next;
+    }
+    EXPECT_EQ(at, p);
+    if (count == most) continue;
+    TLogLine line{};
+    const char* const next = ParseLogLineByField(p, line, end);
+    if (!next) return lines;
+    EXPECT_NE(classifier, TLineClassifier::None) << "line " << lines << " was left, yet it is not damaged";
+    p = next;
+    ++lines;
+  }
+  return lines;
+}
+
+TEST(LineClassifierTest, EachWayReadsABlockLineByLineUpToItsFirstDamagedLine) {
+  // Usual lines, lines for the field by field parser among them (an
+  // exponent, the regional separator, a long text), then a damaged one.
+  std::string block;
+  for (int i = 0; i < 40; ++i) {
+    block += std::to_string(i * 33) + "," + Digits(1 + i % 3, i) + "." + Digits(1 + i % 15, i) + ",-" +
+             Digits(1 + i % 5, i) + "\r\n";
+    if (i % 7 == 3) block += std::to_string(i * 33 + 1) + ",1.5E-3,2;5\r\n";
+    if (i % 11 == 5) block += std::to_string(i * 33 + 2) + ",0.000152587890625,-0\r\n";
+  }
+  const std::size_t whole = 40 + 6 + 4;
+  const std::string damaged = "5,1.2.3,4\r\n";
+  for (const TLineClassifier classifier : Classifiers()) {
+    for (const std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+      EXPECT_EQ(ReadBlock(block, TLineEnd::CrLf, classifier, most), whole) << static_cast<int>(classifier);
+      EXPECT_EQ(ReadBlock(block + damaged + block, TLineEnd::CrLf, classifier, most), whole)
+          << static_cast<int>(classifier);
+      std::string lf = block;
+      std::erase(lf, '\r');
+      EXPECT_EQ(ReadBlock(lf, TLineEnd::Lf, classifier, most), whole) << static_cast<int>(classifier);
+      // Read with the other line end, every line is damaged.
+      EXPECT_EQ(ReadBlock(block, TLineEnd::Lf, classifier, most), 0u) << static_cast<int>(classifier);
+    }
+  }
 }
 
 }  // namespace
