@@ -65,9 +65,20 @@ std::string DeviceJson(const TRunDevice& device, int depth) {
                 depth);
 }
 
-std::string ChannelJson(int channel, RangeCode code, int depth) {
+std::string ChannelJson(int channel, std::optional<RangeCode> known, int depth) {
+  const std::string column = JsonString("A/D " + std::to_string(channel));
+  if (!known) {
+    return Object({{"column", column},
+                   {"code", "null"},
+                   {"caption", "null"},
+                   {"voltsPerCount", "null"},
+                   {"lowVolts", "null"},
+                   {"highVolts", "null"}},
+                  depth);
+  }
+  const RangeCode code = *known;
   const double low = CountsToVolts(0, code);
-  return Object({{"column", JsonString("A/D " + std::to_string(channel))},
+  return Object({{"column", column},
                  {"code", Number(static_cast<int>(code))},
                  {"caption", Text(kRangeCaptions[code & 7])},
                  {"voltsPerCount", Number(CountsToVolts(1, code) - low)},
@@ -127,12 +138,14 @@ std::string RunRecordJson(const TRunRecord& record) {
   const TMembers deviceTime{{"unit", JsonString("\xC2\xB5s")},
                             {"firstTimestamp", OrNull(record.FirstTimestamp)},
                             {"wrapsAt", Number(kTimestampWrap)}};
-  const std::vector<std::string> channels{ChannelJson(0, record.Ranges[0], 2), ChannelJson(1, record.Ranges[1], 2)};
+  std::optional<RangeCode> ranges[2];
+  if (record.Ranges) ranges[0] = (*record.Ranges)[0], ranges[1] = (*record.Ranges)[1];
+  const std::vector<std::string> channels{ChannelJson(0, ranges[0], 2), ChannelJson(1, ranges[1], 2)};
   TMembers members{{"format", JsonString("tarnwick run record")},
                    {"version", Number(kRunRecordVersion)},
                    {"program", Object(program, 1)},
                    {"ended", record.End ? "true" : "false"},
-                   {"start", JsonString(record.StartWallClock)},
+                   {"start", record.StartWallClock.empty() ? "null" : JsonString(record.StartWallClock)},
                    {"deviceTime", Object(deviceTime, 1)},
                    {"device", DeviceJson(record.Device, 1)},
                    {"channels", Array(channels, 1)},

@@ -80,13 +80,16 @@ struct TRunExport {
 
 struct TRunRecord {
   std::string ProgramVersion;
-  /// When the device was asked to start: ISO 8601 with the zone offset.
+  /// When the device was asked to start: ISO 8601 with the zone offset;
+  /// empty (null in the text) where nobody knows it.
   std::string StartWallClock;
   /// The first logged record's microseconds, once known: device time at
   /// StartWallClock.
   std::optional<std::uint32_t> FirstTimestamp;
   TRunDevice Device;
-  std::array<RangeCode, 2> Ranges{};
+  /// None (a channel's range members null) where nobody knows them: an
+  /// export of a log that had no record.
+  std::optional<std::array<RangeCode, 2>> Ranges;
   bool Utf8Log = false;
   std::vector<TRunLogFile> Files;
   std::optional<TRunEnd> End;

@@ -115,13 +115,12 @@ void WriteSession(const TLogScan& scan, const TSpanExport& exported, std::uint64
       });
 }
 
-/// The range code a record's caption (UTF-8) names; the widest, ±10 V,
-/// when it names none.
-RangeCode RangeOfCaption(const std::string& caption) {
-  for (std::size_t code = 0; code < kRangeCaptions.size(); ++code) {
-    if (Cp1252ToUtf8(kRangeCaptions[code]) == caption) return static_cast<RangeCode>(code);
+/// The range code a record's caption (UTF-8) names; none when it names none.
+std::optional<RangeCode> RangeOfCaption(const std::optional<std::string>& caption) {
+  for (std::size_t code = 0; caption && code < kRangeCaptions.size(); ++code) {
+    if (Cp1252ToUtf8(kRangeCaptions[code]) == *caption) return static_cast<RangeCode>(code);
   }
-  return *ParseRange("+-10V");
+  return std::nullopt;
 }
 
 /// The export's own record: the run's, as far as its record tells it, with
@@ -131,10 +130,16 @@ TRunRecord ExportRecord(const TSpanExport& exported, const std::optional<TRecord
   TRunRecord record;
   record.ProgramVersion = ProgramVersion();
   const std::string now = IsoLocalTime(std::chrono::system_clock::now());
-  record.StartWallClock = run ? run->Start : now;
-  record.Ranges = {RangeOfCaption(run ? run->Ranges[0].Caption : ""),
-                   RangeOfCaption(run ? run->Ranges[1].Caption : "")};
+  // A log alone says neither when its run started nor its ranges: the
+  // record then leaves them unknown rather than guess.
   if (run) {
+    record.StartWallClock = run->Start;
+    const auto captionOf = [](const std::optional<TRecordedRange>& range) {
+      return range ? std::optional<std::string>(range->Caption) : std::nullopt;
+    };
+    const std::optional<RangeCode> ranges[2]{RangeOfCaption(captionOf(run->Ranges[0])),
+                                             RangeOfCaption(captionOf(run->Ranges[1]))};
+    if (ranges[0] && ranges[1]) record.Ranges = {*ranges[0], *ranges[1]};
     record.FirstTimestamp = run->FirstTimestamp;
     record.Device.Name = Utf8ToCp1252(run->Device);
     record.Device.Library = Utf8ToCp1252(run->Library);

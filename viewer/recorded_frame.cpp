@@ -62,7 +62,9 @@ void ApplyRunRecord(const TLogRunRecord& record, TChartFrame& frame) {
   if (!record.Problem.empty()) frame.Figures.push_back("Run record not read: " + record.Problem);
   if (!record.Run) return;
   const TRecordedRun& run = *record.Run;
-  for (int channel = 0; channel < 2; ++channel) ScaleToRange(frame.Traces[channel], channel, run.Ranges[channel]);
+  for (int channel = 0; channel < 2; ++channel) {
+    if (run.Ranges[channel]) ScaleToRange(frame.Traces[channel], channel, *run.Ranges[channel]);
+  }
   AddFigures(run, frame);
   if (run.FirstTimestamp) frame.WallClock = [run](double seconds) { return WallClockAt(run, seconds).value_or(""); };
 }

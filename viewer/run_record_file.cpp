@@ -47,12 +47,19 @@ bool ParseIsoTime(std::string_view text, std::int64_t& utcMilliseconds, int& off
   return true;
 }
 
-bool ReadRange(const TJsonValue& channel, TRecordedRange& range) {
+bool IsNull(const TJsonValue& value) { return value.Kind == TJsonValue::TKind::Null; }
+
+/// A channel's range, or none where all its members are null.
+bool ReadRange(const TJsonValue& channel, std::optional<TRecordedRange>& range) {
+  if (IsNull(channel["caption"]) && IsNull(channel["lowVolts"]) && IsNull(channel["highVolts"])) {
+    range.reset();
+    return true;
+  }
   const auto caption = channel["caption"].String();
   const auto low = channel["lowVolts"].Real();
   const auto high = channel["highVolts"].Real();
   if (!caption || !low || !high || !(*high > *low)) return false;
-  range = {*caption, *low, *high};
+  range = TRecordedRange{*caption, *low, *high};
   return true;
 }
 
@@ -76,9 +83,11 @@ std::optional<TRecordedRun> ParseRunRecord(const std::string& text, std::string&
   if (channels.Items.size() != 2 || !ReadRange(channels.Items[0], run.Ranges[0]) ||
       !ReadRange(channels.Items[1], run.Ranges[1]))
     return Refuse(problem, "its channels are not two ranges");
-  run.Start = record["start"].String().value_or("");
-  if (!ParseIsoTime(run.Start, run.StartUtcMilliseconds, run.OffsetMinutes))
-    return Refuse(problem, "its start is no time");
+  if (!IsNull(record["start"])) {
+    run.Start = record["start"].String().value_or("");
+    if (!ParseIsoTime(run.Start, run.StartUtcMilliseconds, run.OffsetMinutes))
+      return Refuse(problem, "its start is no time");
+  }
   if (const auto first = record["deviceTime"]["firstTimestamp"].Unsigned(); first && *first <= UINT32_MAX)
     run.FirstTimestamp = static_cast<std::uint32_t>(*first);
   run.Device = record["device"]["name"].String().value_or("");
@@ -100,7 +109,7 @@ std::optional<TRecordedRun> ReadRunRecord(const std::string& logName, std::strin
 }
 
 std::optional<std::string> WallClockAt(const TRecordedRun& run, double deviceSeconds) {
-  if (!run.FirstTimestamp) return std::nullopt;
+  if (!run.FirstTimestamp || run.Start.empty()) return std::nullopt;
   const double sinceStart = deviceSeconds - *run.FirstTimestamp / 1e6;
   const auto local = std::chrono::milliseconds(run.StartUtcMilliseconds + run.OffsetMinutes * 60000LL +
                                                std::llround(sinceStart * 1000));

@@ -24,10 +24,12 @@ struct TRecordedRun {
   std::string Device;
   std::string Library;
   std::optional<std::uint64_t> NominalRate;
-  std::array<TRecordedRange, 2> Ranges;
+  /// None where the record does not know a channel's range (an export of
+  /// a log that had no record).
+  std::array<std::optional<TRecordedRange>, 2> Ranges;
   /// The wall clock at Start as written ("2026-12-18T01:55:03.042+01:00"),
   /// and what it means: milliseconds since 1970 UTC, and the zone's offset
-  /// in minutes.
+  /// in minutes. Empty where the record does not know it.
   std::string Start;
   std::int64_t StartUtcMilliseconds = 0;
   int OffsetMinutes = 0;

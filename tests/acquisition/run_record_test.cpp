@@ -175,6 +175,19 @@ const TFieldCase kFieldCases[] = {
        EXPECT_EQ(j["end"]["log"].Text, "abandoned");
        EXPECT_EQ(j["end"]["abandonedBytes"].Unsigned(), 123456u);
      }},
+    {"an_export_of_a_log_without_a_record",
+     [](TRunRecord& r) {
+       r.StartWallClock.clear();
+       r.Ranges.reset();
+     },
+     [](const testjson::TValue& j) {
+       EXPECT_TRUE(j["start"].IsNull());
+       for (int channel = 0; channel < 2; ++channel) {
+         EXPECT_EQ(j["channels"][channel]["column"].Text, "A/D " + std::to_string(channel));
+         for (const char* member : {"code", "caption", "voltsPerCount", "lowVolts", "highVolts"})
+           EXPECT_TRUE(j["channels"][channel][member].IsNull()) << member;
+       }
+     }},
     {"an_io_error_and_no_records",
      [](TRunRecord& r) {
        r.End = StoppedEnd();

@@ -144,6 +144,9 @@ TEST_F(Export, without_a_run_record_places_the_records_at_the_run_s_mean_rate) {
   EXPECT_EQ(samples.Volts[0].size(), Span("0", kFrom).size());
   const testjson::TValue record = testjson::Parse(ContentOf(FFolder / "span.run.json"));
   EXPECT_TRUE(record["deviceTime"]["firstTimestamp"].IsNull()) << "no wall clock is known for device time";
+  EXPECT_TRUE(record["start"].IsNull()) << "the log does not say when its run started";
+  EXPECT_TRUE(record["channels"][0]["caption"].IsNull()) << "nor its ranges";
+  EXPECT_TRUE(record["channels"][1]["lowVolts"].IsNull());
   EXPECT_EQ(record["export"]["rate"].Unsigned(), 20000u);
   EXPECT_TRUE(record["export"]["from"].IsNull());
 }

@@ -31,12 +31,12 @@ TChartFrame FrameOfOneSecond() {
   return frame;
 }
 
-TLogRunRecord Recorded(bool ended, std::vector<std::string> status = {"Stopped."}) {
+TLogRunRecord Recorded(bool ended, std::vector<std::string> status = {"Stopped."}, bool knowsRanges = true) {
   TRunRecord record;
   record.StartWallClock = "2026-12-18T01:55:03.042+01:00";
   record.FirstTimestamp = 1000000;
   record.Device = {"[0] Simulated DAQ(8180)", 0, "simulator", std::nullopt, std::nullopt, 100000};
-  record.Ranges = {3, 6};
+  if (knowsRanges) record.Ranges = {3, 6};
   record.Files = {{"run.csv", 100000}};
   if (ended) {
     record.End.emplace();
@@ -63,6 +63,18 @@ TEST(RecordedFrame, scales_the_strips_to_the_recorded_ranges) {
   EXPECT_EQ(frame.Traces[1].Low, 0.0);
   EXPECT_EQ(frame.Traces[1].High, CountsToVolts(0xFFFF, 6));
   EXPECT_EQ(frame.Traces[0].Lows, (std::vector<double>{0.12, 0.13}));  // the data stay
+}
+
+TEST(RecordedFrame, a_record_that_does_not_know_the_ranges_leaves_the_strips_fitted_to_the_trace) {
+  TChartFrame frame = FrameOfOneSecond();
+  const TChartFrame before = frame;
+  ApplyRunRecord(Recorded(true, {"Stopped."}, false), frame);
+  for (int channel = 0; channel < 2; ++channel) {
+    EXPECT_EQ(frame.Traces[channel].Caption, before.Traces[channel].Caption);
+    EXPECT_EQ(frame.Traces[channel].Low, 0.1);
+    EXPECT_EQ(frame.Traces[channel].High, 0.2);
+  }
+  EXPECT_TRUE(HasFigure(frame, "[0] Simulated DAQ(8180), " + CountText(100000) + " records/s")) << "the rest is read";
 }
 
 TEST(RecordedFrame, tells_the_wall_clock_of_the_span_and_of_any_time) {

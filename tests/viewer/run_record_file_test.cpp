@@ -36,19 +36,33 @@ TEST(RunRecordFile, reads_back_what_the_program_writes) {
   EXPECT_EQ(run->Device, "[3] Box \xC2\xB5(8180)");
   EXPECT_EQ(run->Library, "sigrok");
   EXPECT_EQ(run->NominalRate, std::optional<std::uint64_t>(20000));
-  EXPECT_EQ(run->Ranges[0].Caption,
+  EXPECT_EQ(run->Ranges[0]->Caption,
             "\xC2\xB1"
             "5V");
-  EXPECT_EQ(run->Ranges[0].LowVolts, -5.0);
-  EXPECT_EQ(run->Ranges[0].HighVolts, CountsToVolts(0xFFFF, 3));
-  EXPECT_EQ(run->Ranges[1].Caption, "0-1V");
-  EXPECT_EQ(run->Ranges[1].LowVolts, 0.0);
+  EXPECT_EQ(run->Ranges[0]->LowVolts, -5.0);
+  EXPECT_EQ(run->Ranges[0]->HighVolts, CountsToVolts(0xFFFF, 3));
+  EXPECT_EQ(run->Ranges[1]->Caption, "0-1V");
+  EXPECT_EQ(run->Ranges[1]->LowVolts, 0.0);
   EXPECT_EQ(run->Start, "2026-12-18T23:59:59.500+01:00");
   EXPECT_EQ(run->OffsetMinutes, 60);
   EXPECT_EQ(run->StartUtcMilliseconds, 1797634799500);  // 2026-12-18T22:59:59.500Z
   EXPECT_EQ(run->FirstTimestamp, std::optional<std::uint32_t>(1000000));
   EXPECT_TRUE(run->Ended);
   EXPECT_EQ(run->EndStatus, std::vector<std::string>{"I/O error 7 occurred."});
+}
+
+TEST(RunRecordFile, a_record_that_does_not_know_the_ranges_or_start_leaves_them_unknown) {
+  TRunRecord record = WrittenRecord();
+  record.Ranges.reset();
+  record.StartWallClock.clear();
+  std::string problem;
+  const std::optional<TRecordedRun> run = ParseRunRecord(RunRecordJson(record), problem);
+  ASSERT_TRUE(run) << problem;
+  EXPECT_FALSE(run->Ranges[0]);
+  EXPECT_FALSE(run->Ranges[1]);
+  EXPECT_EQ(run->Start, "");
+  EXPECT_EQ(WallClockAt(*run, 1.0), std::nullopt) << "no wall clock without a start";
+  EXPECT_EQ(run->Device, "[3] Box \xC2\xB5(8180)");
 }
 
 TEST(RunRecordFile, a_run_that_did_not_end_reads_so) {
