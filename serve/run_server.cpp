@@ -17,15 +17,11 @@
 
 namespace {
 
-/// The spans the page offers, as the live chart's: 10 ms to 10 minutes.
-constexpr std::array<int, 16> kSpans = {10,    20,     50,     100,    200,    500,     1'000,   2'000,
-                                        5'000, 10'000, 20'000, 30'000, 60'000, 120'000, 300'000, 600'000};
-
 std::optional<int> SpanOf(const std::string& text) {
   int span = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), span);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (std::find(kSpans.begin(), kSpans.end(), span) == kSpans.end()) return std::nullopt;
+  if (!TRunSnapshot::IsSpan(span)) return std::nullopt;
   return span;
 }
 
