@@ -1,6 +1,7 @@
 #include "serve/run_server.h"
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -55,10 +56,11 @@ struct TStreamState {
 /// once the snapshot is closed.
 std::string NextEvent(const TRunSnapshot& snapshot, TStreamState& state) {
   if (state.Sent) {
-    const auto due = state.LastWrite + TRunServer::EventInterval;
-    std::this_thread::sleep_until(due);
+    // For the update first, then for what is left of the interval: as
+    // updates come no faster than events may, that is one wake-up an event.
     const auto heartbeat = std::chrono::duration_cast<std::chrono::milliseconds>(TRunServer::Heartbeat);
     if (!snapshot.WaitForUpdate(state.Version, heartbeat)) return {};
+    std::this_thread::sleep_until(state.LastWrite + TRunServer::EventInterval);
   }
   TRunSnapshot::TCopy copy = snapshot.Copy(state.LastLine, state.SpanMs, state.Generation, state.NextColumn);
   if (state.Sent && copy.Version == state.Version) return ":\n\n";
@@ -176,7 +178,10 @@ void TRunServer::Start(const TServeAddress& address) {
     const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be resolved or bound";
     throw std::runtime_error("cannot serve on " + AddressText(address.Host, address.Port) + ": " + reason);
   }
-  FListener = std::thread([this] { FServer->listen_after_bind(); });
+  FListener = std::thread([this] {
+    pthread_setname_np(pthread_self(), "serve listen");
+    FServer->listen_after_bind();
+  });
 }
 
 void TRunServer::Stop() {
