@@ -14,8 +14,9 @@ std::size_t TRunSnapshot::SpanIndex(int spanMs) {
   return static_cast<std::size_t>(found - Spans.begin());
 }
 
-void TRunSnapshot::Update(const TRunFigures& figures, std::map<int, TSpanView> views,
-                          std::vector<std::string> newLines) {
+std::shared_ptr<const TRunSnapshot::TState> TRunSnapshot::NextState(const TRunFigures& figures,
+                                                                    std::map<int, TSpanView> views,
+                                                                    std::vector<std::string> newLines) {
   if (!newLines.empty()) {
     auto lines = std::make_shared<TLines>(*FLines);
     for (std::string& line : newLines) {
@@ -29,14 +30,31 @@ void TRunSnapshot::Update(const TRunFigures& figures, std::map<int, TSpanView> v
   state->Figures = figures;
   state->Lines = FLines;
   state->Views = std::move(views);
-  std::shared_ptr<const TState> previous = std::move(state);
+  return state;
+}
+
+void TRunSnapshot::Update(const TRunFigures& figures, std::map<int, TSpanView> views,
+                          std::vector<std::string> newLines) {
+  std::shared_ptr<const TState> state = NextState(figures, std::move(views), std::move(newLines));
   {
     const std::lock_guard lock(FLock);
-    FLatest.swap(previous);
+    FLatest.swap(state);
   }
   FChanged.notify_all();
-  // `previous` goes here, outside the lock, unless a server thread still
-  // holds it.
+  // The state before goes here, outside the lock, unless a server thread
+  // still holds it.
+}
+
+bool TRunSnapshot::TryUpdate(const TRunFigures& figures, std::map<int, TSpanView> views,
+                             std::vector<std::string> newLines) {
+  std::shared_ptr<const TState> state = NextState(figures, std::move(views), std::move(newLines));
+  {
+    const std::unique_lock lock(FLock, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    FLatest.swap(state);
+  }
+  FChanged.notify_all();
+  return true;
 }
 
 std::vector<int> TRunSnapshot::WatchedSpans() const {

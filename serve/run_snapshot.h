@@ -77,6 +77,11 @@ class TRunSnapshot {
 
   /// The main thread: replaces the figures and the views, adds the lines.
   void Update(const TRunFigures& figures, std::map<int, TSpanView> views, std::vector<std::string> newLines);
+  /// As Update, but never waits, not even for a pointer's copy: while a
+  /// server thread holds the lock, the figures and views are dropped (the
+  /// next update brings newer ones), the lines kept for the next update,
+  /// and it returns false.
+  bool TryUpdate(const TRunFigures& figures, std::map<int, TSpanView> views, std::vector<std::string> newLines);
   /// Spans (ms) that some stream watches now. Takes no lock.
   std::vector<int> WatchedSpans() const;
 
@@ -115,6 +120,9 @@ class TRunSnapshot {
     std::map<int, TSpanView> Views;
   };
   std::shared_ptr<const TState> Latest() const;
+  /// The state after the current one, its lines added to the kept ones.
+  std::shared_ptr<const TState> NextState(const TRunFigures& figures, std::map<int, TSpanView> views,
+                                          std::vector<std::string> newLines);
   static std::size_t SpanIndex(int spanMs);
 
   /// Guards FLatest and FClosed; held only to copy or swap the pointer.

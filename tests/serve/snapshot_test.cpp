@@ -19,8 +19,8 @@ TEST(RunSnapshot, keeps_the_latest_lines_numbered_across_updates) {
   TRunSnapshot snapshot;
   snapshot.Update({}, {}, LinesFrom(1, 60));
   snapshot.Update({}, {}, {});
-  snapshot.Update({}, {}, LinesFrom(61, 90));
-  snapshot.Update({}, {}, {});
+  EXPECT_TRUE(snapshot.TryUpdate({}, {}, LinesFrom(61, 90)));
+  EXPECT_TRUE(snapshot.TryUpdate({}, {}, {}));
   const TRunSnapshot::TCopy all = snapshot.Copy(0);
   ASSERT_EQ(all.Lines.size(), TRunSnapshot::KeptLines);
   EXPECT_EQ(all.Lines.front().Number, 51u);
