@@ -63,6 +63,16 @@ std::string NextEvent(const TRunSnapshot& snapshot, TStreamState& state) {
     std::this_thread::sleep_until(state.LastWrite + TRunServer::EventInterval);
   }
   TRunSnapshot::TCopy copy = snapshot.Copy(state.LastLine, state.SpanMs, state.Generation, state.NextColumn);
+  if (!state.Sent) {
+    // The span is among the views from the next update on: a page's first
+    // event waits a little for its columns, so that it draws at once.
+    const auto until = std::chrono::steady_clock::now() + TRunServer::FirstViewWait;
+    while (!copy.HasView && std::chrono::steady_clock::now() < until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (!snapshot.WaitForUpdate(copy.Version, left)) return {};
+      copy = snapshot.Copy(state.LastLine, state.SpanMs, state.Generation, state.NextColumn);
+    }
+  }
   if (state.Sent && copy.Version == state.Version) return ":\n\n";
   const bool reset = !state.Sent || (copy.HasView && copy.View.Generation != state.Generation);
   state.Sent = true;

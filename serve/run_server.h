@@ -37,6 +37,8 @@ class TRunServer {
   static constexpr std::chrono::seconds ReadTimeout{5};
   /// The stream's events are at least this far apart for each client.
   static constexpr std::chrono::milliseconds EventInterval{50};
+  /// How long a stream's first event may wait for the columns of its span.
+  static constexpr std::chrono::milliseconds FirstViewWait{250};
   /// A stream with nothing new still sends a comment this often, so that a
   /// client that went away is noticed.
   static constexpr std::chrono::seconds Heartbeat{2};
