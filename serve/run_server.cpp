@@ -97,7 +97,8 @@ TRunServer::~TRunServer() { Stop(); }
 
 void TRunServer::Route() {
   httplib::Server& server = *FServer;
-  server.new_task_queue = [] { return new TBoundedPool(Workers, PendingConnections); };
+  // The library owns the pool once it listens (Start makes it).
+  server.new_task_queue = [this] { return FPool.release(); };
   server.set_read_timeout(ReadTimeout);
   server.set_write_timeout(WriteTimeout);
   server.set_keep_alive_timeout(2);
@@ -188,6 +189,9 @@ void TRunServer::Start(const TServeAddress& address) {
     const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be resolved or bound";
     throw std::runtime_error("cannot serve on " + AddressText(address.Host, address.Port) + ": " + reason);
   }
+  // Every worker thread is made here, before the run starts, not on the
+  // listening thread while it may already acquire.
+  FPool = std::make_unique<TBoundedPool>(Workers, PendingConnections);
   FListener = std::thread([this] {
     pthread_setname_np(pthread_self(), "serve listen");
     FServer->listen_after_bind();
