@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What --serve costs, side by side in one run (a plain program, not run by the tests):
 
-  serve_bench.py PROGRAM [--seconds S] [--rounds N] [--fast-seconds S] [--skip-cpu] [--skip-fast]
+  serve_bench.py PROGRAM [--seconds S] [--rounds N] [--fast-seconds S] [--browser-nice N]
+                 [--skip-cpu] [--skip-fast]
 
 Every browser is a headless Chromium started before the program on about:blank
 and idle there; once the program serves, it is sent to the page (and back to
@@ -14,9 +15,12 @@ starting beside it.
    that a drift of the machine's load weighs on both alike; per run also the
    processor time of the program's threads (main, device, server).
 2. Runs at 10,000,000 records/s for 30 s (--fast-seconds), without --serve and
-   with three pages open (three browsers): the exit status, the overruns the
-   status lines report, the records and rate /metrics gives near the end, how
-   long the run lasted and its threads' processor time.
+   with three pages open (three browsers, sent to the page one a second from
+   2 s into the run): the exit status, the overruns the status lines report,
+   the records and rate /metrics gives near the end, how long the run lasted
+   and its threads' processor time. --browser-nice 19 runs these browsers at
+   the lowest priority, as if they were on another machine: then only what
+   the program does for them competes with its poll.
 3. The page's frame time in Chromium at the default span (10 s), during both:
    the time of each requestAnimationFrame callback that draws (the page
    measures it itself), and the renderer's main thread busy time (every task:
@@ -54,13 +58,13 @@ def free_port():
 class Browser:
     """A headless Chromium on about:blank, driven through its debugging protocol."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, niceness=0):
         self.port = free_port()
         self.process = subprocess.Popen(
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
              f"--user-data-dir={folder}", "--window-size=1000,800", f"--remote-debugging-port={self.port}",
              "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=lambda: os.nice(niceness))
         self.socket = None
         for _ in range(300):
             try:
@@ -314,8 +318,12 @@ def fast_run(program, seconds, browsers):
     frames = []
     if serve and run.base:
         try:
+            # Once the acquisition runs, one page after another: a page's
+            # loading is a burst of work for a browser on the same two cores.
+            run.sleep_until(run.started + 2)
             for browser in browsers:
                 browser.open(run.base + "/", lambda: not run.ended())
+                run.sleep_until(time.monotonic() + 1)
             run.sleep_until(time.monotonic() + 3)
             watches = [FrameWatch(browser) for browser in browsers]
             run.sleep_until(run.started + seconds - 3)
@@ -339,9 +347,10 @@ def fast_run(program, seconds, browsers):
         print(f"   {'':26} a page (10 s span): {frame_text(f)}")
 
 
-def fast_runs(program, seconds, folder):
-    print(f"2. 10,000,000 records/s for {seconds} s, no log (the browsers started and idle before each run)")
-    browsers = [Browser(os.path.join(folder, f"fast-page-{i}")) for i in range(3)]
+def fast_runs(program, seconds, folder, niceness):
+    print(f"2. 10,000,000 records/s for {seconds} s, no log (the browsers started and idle before each run, "
+          f"at nice {niceness})")
+    browsers = [Browser(os.path.join(folder, f"fast-page-{i}"), niceness) for i in range(3)]
     try:
         time.sleep(5)  # the browsers' start-up done
         fast_run(program, seconds, [])
@@ -357,6 +366,9 @@ def main():
     parser.add_argument("--seconds", type=int, default=40)
     parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--fast-seconds", type=int, default=30)
+    parser.add_argument("--browser-nice", type=int, default=0,
+                        help="niceness of the 10 M records/s runs' browsers (19: they take only what the "
+                             "program leaves, as a browser on another machine would)")
     parser.add_argument("--skip-cpu", action="store_true")
     parser.add_argument("--skip-fast", action="store_true")
     options = parser.parse_args()
@@ -370,7 +382,7 @@ def main():
         if not options.skip_cpu:
             cpu_runs(options.program, options.seconds, options.rounds, folder)
         if not options.skip_fast:
-            fast_runs(options.program, options.fast_seconds, folder)
+            fast_runs(options.program, options.fast_seconds, folder, options.browser_nice)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
