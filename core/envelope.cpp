@@ -59,9 +59,15 @@ struct TOpenColumn {
 #if defined(__SSE2__)
   __m128i Lows = _mm_set1_epi16(0x7FFF);
   __m128i Highs = _mm_set1_epi16(-0x8000);
+  /// Whether the lanes hold records: at low rates, where records are
+  /// further apart than a column is wide, they never do, and folding them
+  /// anyway cost a fifth of a record's instructions.
+  bool Gathered = false;
 
   /// Lanes 0 and 4 hold channel 0, lanes 1 and 5 channel 1.
   void FoldLanes() noexcept {
+    if (!Gathered) return;
+    Gathered = false;
     auto lane = [](__m128i v, int i) -> std::uint16_t {
       alignas(16) std::uint16_t lanes[8];
       _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
@@ -154,6 +160,7 @@ void TEnvelope::Add(const std::uint8_t* records, std::size_t count) noexcept {
       const __m128i x2 = _mm_xor_si128(r2, bias), x3 = _mm_xor_si128(r3, bias);
       open.Lows = _mm_min_epi16(open.Lows, _mm_min_epi16(_mm_min_epi16(x0, x1), _mm_min_epi16(x2, x3)));
       open.Highs = _mm_max_epi16(open.Highs, _mm_max_epi16(_mm_max_epi16(x0, x1), _mm_max_epi16(x2, x3)));
+      open.Gathered = true;
       continue;
     }
     for (int i = 0; i < 8; ++i) step(record + 8 * i);

@@ -11,7 +11,7 @@ tarnwick_packages=(
   desktop-file-utils appstream man-db lintian
   xvfb openbox xdotool x11-utils imagemagick
   python3-pandas
-  libcpp-httplib-dev chromium curl
+  libcpp-httplib-dev chromium curl firefox-esr
 )
 
 tarnwick_install_deps() {

@@ -1,5 +1,7 @@
 #include "serve/bounded_pool.h"
 
+#include <pthread.h>
+
 TBoundedPool::TBoundedPool(std::size_t workers, std::size_t pending) : FPending(pending) {
   for (std::size_t i = 0; i < workers; ++i) FWorkers.emplace_back([this] { Work(); });
 }
@@ -28,6 +30,7 @@ void TBoundedPool::shutdown() {
 }
 
 void TBoundedPool::Work() {
+  pthread_setname_np(pthread_self(), "serve worker");  // as top -H and the benchmark show it
   for (;;) {
     std::function<void()> job;
     {

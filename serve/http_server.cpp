@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -57,12 +58,12 @@ class TCappedStream : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    // Most writes find room in the socket's buffer: a wait (a poll) only
+    // when it has none.
+    const ssize_t sent = Send(ptr, size, MSG_DONTWAIT);
+    if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return sent;
     if (!is_writable()) return -1;
-    ssize_t sent;
-    do {
-      sent = send(FSocket, ptr, size, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent;
+    return Send(ptr, size, 0);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -80,6 +81,14 @@ class TCappedStream : public httplib::Stream {
   socket_t socket() const override { return FSocket; }
 
  private:
+  ssize_t Send(const char* ptr, size_t size, int flags) const {
+    ssize_t sent;
+    do {
+      sent = send(FSocket, ptr, size, flags | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+  }
+
   socket_t FSocket;
   std::chrono::milliseconds FReadTimeout, FWriteTimeout;
   std::size_t FBudget = THttpServer::MaxRequestBytes;

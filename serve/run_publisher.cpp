@@ -27,7 +27,14 @@ void TRunPublisher::Publish(const TAcquisitionSession& session, const TEnvelope*
     NoteRestart(*envelope);
     views = Views(session, *envelope);
   }
-  FSnapshot.Update(figures, std::move(views), std::move(FNewLines));
+  if (figures.Acquiring) {
+    // The poll never waits: should a server thread hold the snapshot's lock
+    // just now, this update is dropped, and the next one carries the lines.
+    FSnapshot.TryUpdate(figures, std::move(views), std::move(FNewLines));
+  } else {
+    // How a run ended must reach the pages.
+    FSnapshot.Update(figures, std::move(views), std::move(FNewLines));
+  }
   FNewLines.clear();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Feeds a TRunSnapshot from the front end's main thread: the session's
 // figures, the status lines as they come, and from the live envelope the
-// columns of the spans that open pages watch. Main thread only; it never
-// waits for a server thread longer than a copy under the snapshot's lock.
+// columns of the spans that open pages watch. Main thread only; while the
+// session acquires it never waits for a server thread (TryUpdate).
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "serve/run_server.h"
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -17,15 +18,11 @@
 
 namespace {
 
-/// The spans the page offers, as the live chart's: 10 ms to 10 minutes.
-constexpr std::array<int, 16> kSpans = {10,    20,     50,     100,    200,    500,     1'000,   2'000,
-                                        5'000, 10'000, 20'000, 30'000, 60'000, 120'000, 300'000, 600'000};
-
 std::optional<int> SpanOf(const std::string& text) {
   int span = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), span);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (std::find(kSpans.begin(), kSpans.end(), span) == kSpans.end()) return std::nullopt;
+  if (!TRunSnapshot::IsSpan(span)) return std::nullopt;
   return span;
 }
 
@@ -59,12 +56,23 @@ struct TStreamState {
 /// once the snapshot is closed.
 std::string NextEvent(const TRunSnapshot& snapshot, TStreamState& state) {
   if (state.Sent) {
-    const auto due = state.LastWrite + TRunServer::EventInterval;
-    std::this_thread::sleep_until(due);
+    // For the update first, then for what is left of the interval: as
+    // updates come no faster than events may, that is one wake-up an event.
     const auto heartbeat = std::chrono::duration_cast<std::chrono::milliseconds>(TRunServer::Heartbeat);
     if (!snapshot.WaitForUpdate(state.Version, heartbeat)) return {};
+    std::this_thread::sleep_until(state.LastWrite + TRunServer::EventInterval);
   }
   TRunSnapshot::TCopy copy = snapshot.Copy(state.LastLine, state.SpanMs, state.Generation, state.NextColumn);
+  if (!state.Sent) {
+    // The span is among the views from the next update on: a page's first
+    // event waits a little for its columns, so that it draws at once.
+    const auto until = std::chrono::steady_clock::now() + TRunServer::FirstViewWait;
+    while (!copy.HasView && std::chrono::steady_clock::now() < until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (!snapshot.WaitForUpdate(copy.Version, left)) return {};
+      copy = snapshot.Copy(state.LastLine, state.SpanMs, state.Generation, state.NextColumn);
+    }
+  }
   if (state.Sent && copy.Version == state.Version) return ":\n\n";
   const bool reset = !state.Sent || (copy.HasView && copy.View.Generation != state.Generation);
   state.Sent = true;
@@ -89,7 +97,8 @@ TRunServer::~TRunServer() { Stop(); }
 
 void TRunServer::Route() {
   httplib::Server& server = *FServer;
-  server.new_task_queue = [] { return new TBoundedPool(Workers, PendingConnections); };
+  // The library owns the pool once it listens (Start makes it).
+  server.new_task_queue = [this] { return FPool.release(); };
   server.set_read_timeout(ReadTimeout);
   server.set_write_timeout(WriteTimeout);
   server.set_keep_alive_timeout(2);
@@ -180,7 +189,13 @@ void TRunServer::Start(const TServeAddress& address) {
     const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be resolved or bound";
     throw std::runtime_error("cannot serve on " + AddressText(address.Host, address.Port) + ": " + reason);
   }
-  FListener = std::thread([this] { FServer->listen_after_bind(); });
+  // Every worker thread is made here, before the run starts, not on the
+  // listening thread while it may already acquire.
+  FPool = std::make_unique<TBoundedPool>(Workers, PendingConnections);
+  FListener = std::thread([this] {
+    pthread_setname_np(pthread_self(), "serve listen");
+    FServer->listen_after_bind();
+  });
 }
 
 void TRunServer::Stop() {

@@ -3,9 +3,9 @@
 // /status.json, all read from a TRunSnapshot. Read-only: nothing it serves
 // changes a run.
 //
-// Threads: Start() creates the listening thread, which hands each
-// connection to one of Workers threads (TBoundedPool); Stop() (or the
-// destructor) ends every stream, stops listening and joins them all. The
+// Threads: Start() creates Workers threads (TBoundedPool) and the
+// listening thread, which hands each connection to one of them; Stop() (or
+// the destructor) ends every stream, stops listening and joins them all. The
 // front end never waits for a client: a client that stops reading is
 // dropped once a write has waited WriteTimeout.
 
@@ -17,6 +17,8 @@
 
 #include "serve/run_snapshot.h"
 #include "serve/serve_address.h"
+
+class TBoundedPool;
 
 namespace httplib {
 class Server;
@@ -37,6 +39,8 @@ class TRunServer {
   static constexpr std::chrono::seconds ReadTimeout{5};
   /// The stream's events are at least this far apart for each client.
   static constexpr std::chrono::milliseconds EventInterval{50};
+  /// How long a stream's first event may wait for the columns of its span.
+  static constexpr std::chrono::milliseconds FirstViewWait{250};
   /// A stream with nothing new still sends a comment this often, so that a
   /// client that went away is noticed.
   static constexpr std::chrono::seconds Heartbeat{2};
@@ -67,6 +71,8 @@ class TRunServer {
   TRunSnapshot& FSnapshot;
   const std::string FToken;
   std::unique_ptr<httplib::Server> FServer;
+  /// The workers, from Start() until the listening thread takes them.
+  std::unique_ptr<TBoundedPool> FPool;
   std::thread FListener;
   int FPort = 0;
   std::atomic<int> FStreams{0};

@@ -3,12 +3,21 @@
 // that the front end's main thread refreshes (TRunPublisher) and the
 // server's threads read. The envelope itself never leaves the main thread;
 // only the columns of the spans that open pages watch are copied here.
+//
+// Each Update makes a new state that nobody changes afterwards; the lock
+// guards only the pointer to the latest. So the main thread never waits for
+// a server thread longer than a pointer's copy, whatever the server copies
+// or writes out of that state, and the old state is freed by whoever lets
+// go of it last.
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,19 +63,29 @@ struct TNumberedLine {
   std::string Text;
 };
 
-/// Safe to use from any thread: one mutex guards all of it and is held only
-/// to copy in or out, never while anything waits on a socket.
+/// Safe to use from any thread; Update from one thread at a time.
 class TRunSnapshot {
  public:
   /// Status lines kept for pages that open later and for /status.json.
   static constexpr std::size_t KeptLines = 100;
+  /// The spans (ms) a page may watch, as the live chart's: 10 ms to 10 min.
+  static constexpr std::array<int, 16> Spans = {10,    20,     50,     100,    200,    500,     1'000,   2'000,
+                                                5'000, 10'000, 20'000, 30'000, 60'000, 120'000, 300'000, 600'000};
+  static bool IsSpan(int spanMs);
+
+  TRunSnapshot();
 
   /// The main thread: replaces the figures and the views, adds the lines.
   void Update(const TRunFigures& figures, std::map<int, TSpanView> views, std::vector<std::string> newLines);
-  /// Spans (ms) that some stream watches now.
+  /// As Update, but never waits, not even for a pointer's copy: while a
+  /// server thread holds the lock, the figures and views are dropped (the
+  /// next update brings newer ones), the lines kept for the next update,
+  /// and it returns false.
+  bool TryUpdate(const TRunFigures& figures, std::map<int, TSpanView> views, std::vector<std::string> newLines);
+  /// Spans (ms) that some stream watches now. Takes no lock.
   std::vector<int> WatchedSpans() const;
 
-  /// A stream: count it as watching spanMs until Unwatch.
+  /// A stream: count it as watching spanMs (one of Spans) until Unwatch.
   void Watch(int spanMs);
   void Unwatch(int spanMs);
 
@@ -81,7 +100,7 @@ class TRunSnapshot {
   };
   /// Lines numbered after `afterLine`; the span's columns from index
   /// `fromColumn` on (all of them when the view's generation is not
-  /// `generation`).
+  /// `generation`). Copied outside the lock.
   TCopy Copy(std::uint64_t afterLine, int spanMs = 0, std::uint64_t generation = 0, std::uint64_t fromColumn = 0) const;
   /// Waits until a version after `version` or Close() or the timeout.
   /// Returns false once closed.
@@ -91,15 +110,31 @@ class TRunSnapshot {
   bool Closed() const;
 
  private:
-  /// Guards everything below.
+  using TLines = std::deque<TNumberedLine>;
+  /// One Update's state; never changed once made.
+  struct TState {
+    std::uint64_t Version = 0;
+    TRunFigures Figures;
+    /// Shared by the states until lines are added.
+    std::shared_ptr<const TLines> Lines;
+    std::map<int, TSpanView> Views;
+  };
+  std::shared_ptr<const TState> Latest() const;
+  /// The state after the current one, its lines added to the kept ones.
+  std::shared_ptr<const TState> NextState(const TRunFigures& figures, std::map<int, TSpanView> views,
+                                          std::vector<std::string> newLines);
+  static std::size_t SpanIndex(int spanMs);
+
+  /// Guards FLatest and FClosed; held only to copy or swap the pointer.
   mutable std::mutex FLock;
   mutable std::condition_variable FChanged;
-  std::uint64_t FVersion = 0;
+  std::shared_ptr<const TState> FLatest;
   bool FClosed = false;
-  TRunFigures FFigures;
-  std::deque<TNumberedLine> FLines;
+  /// The updating thread's own: the next version and line number, and the
+  /// kept lines the next state starts from.
+  std::uint64_t FVersion = 0;
   std::uint64_t FNextLine = 1;
-  std::map<int, TSpanView> FViews;
-  /// Streams per watched span.
-  std::map<int, int> FWatchers;
+  std::shared_ptr<const TLines> FLines;
+  /// Streams per span of Spans.
+  std::array<std::atomic<int>, Spans.size()> FWatchers{};
 };

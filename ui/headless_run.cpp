@@ -188,8 +188,10 @@ void THeadlessRun::Acquire(TProgressLine* progress) {
     }
     // More may be waiting, or a device too fast to sleep for.
     if (poll.Processed || poll.Interval.count() == 0) continue;
-    const Clock::time_point until = std::min(
-        {Clock::now() + poll.Interval, deadline.value_or(Clock::time_point::max()), nextProgress, nextPublish});
+    // The pages are published at the first poll once due (polls are at most
+    // 10 ms apart), never with a wake-up of their own.
+    const Clock::time_point until =
+        std::min({Clock::now() + poll.Interval, deadline.value_or(Clock::time_point::max()), nextProgress});
     if (WaitForStop(until)) break;
   }
   try {

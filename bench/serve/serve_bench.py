@@ -1,25 +1,45 @@
 #!/usr/bin/python3
 """What --serve costs, side by side in one run (a plain program, not run by the tests):
 
-  serve_bench.py PROGRAM [--seconds S] [--repeat N] [--fast-seconds S]
+  serve_bench.py PROGRAM [--seconds S] [--rounds N] [--fast-seconds S] [--browser-nice N]
+                 [--skip-cpu] [--skip-fast]
+
+Every browser is a headless Chromium started before the program on about:blank
+and idle there; once the program serves, it is sent to the page (and back to
+about:blank after the run). So what a run measures is pages open, not browsers
+starting beside it.
 
 1. Processor time of headless runs at 100,000 records/s without a log, without
-   --serve and with --serve and one page open in headless Chromium, N times
-   each, alternating (default 20 s, 3 times).
-2. A run at 10,000,000 records/s for 30 s (--fast-seconds) with three pages
-   open: its exit status, the overruns /metrics counts and the status lines
-   report, the records acquired.
-3. The page's frame time in Chromium, as the page measures it itself (the time
-   of each requestAnimationFrame callback that draws), read through Chromium's
-   remote debugging protocol: at the default span (10 s) during both runs.
+   --serve and with --serve and one page open, N rounds (default 4) of S-second
+   runs (default 40), alternating, the order turned round every other round so
+   that a drift of the machine's load weighs on both alike; per run also the
+   processor time of the program's threads (main, device, server).
+2. Runs at 10,000,000 records/s for 30 s (--fast-seconds), without --serve and
+   with three pages open (three browsers, sent to the page one a second from
+   2 s into the run): the exit status, the overruns the status lines report,
+   the records and rate /metrics gives near the end, how long the run lasted
+   and its threads' processor time. --browser-nice 19 runs these browsers at
+   the lowest priority, as if they were on another machine: then only what
+   the program does for them competes with its poll.
+3. The page's frame time in Chromium at the default span (10 s), during both:
+   the time of each requestAnimationFrame callback that draws (the page
+   measures it itself), and the renderer's main thread busy time (every task:
+   the stream's events, the script, style, layout, paint) per frame drawn,
+   from Chromium's Performance metrics; both read through its debugging
+   protocol.
+
+Run it on an otherwise idle machine: at 10 M records/s the device's ring lasts
+13 ms, and any other load on the cores can make either run overrun.
 """
 import argparse
 import base64
+import glob
 import json
 import os
 import re
 import shutil
 import socket
+import statistics
 import struct
 import subprocess
 import sys
@@ -35,15 +55,16 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Page:
-    """A headless Chromium showing URL, evaluated through its debugging protocol."""
+class Browser:
+    """A headless Chromium on about:blank, driven through its debugging protocol."""
 
-    def __init__(self, url, folder):
+    def __init__(self, folder, niceness=0):
         self.port = free_port()
         self.process = subprocess.Popen(
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-             f"--user-data-dir={folder}", "--window-size=1000,800", f"--remote-debugging-port={self.port}", url],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             f"--user-data-dir={folder}", "--window-size=1000,800", f"--remote-debugging-port={self.port}",
+             "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=lambda: os.nice(niceness))
         self.socket = None
         for _ in range(300):
             try:
@@ -51,6 +72,7 @@ class Page:
                 pages = [t for t in targets if t.get("type") == "page" and "webSocketDebuggerUrl" in t]
                 if pages:
                     self.connect(pages[0]["webSocketDebuggerUrl"])
+                    self.call("Performance.enable")
                     return
             except OSError:
                 pass
@@ -60,7 +82,7 @@ class Page:
     def connect(self, address):
         host_port, path = re.match(r"ws://([^/]+)(/.*)", address).groups()
         host, port = host_port.rsplit(":", 1)
-        self.socket = socket.create_connection((host, int(port)), timeout=10)
+        self.socket = socket.create_connection((host, int(port)), timeout=30)
         key = base64.b64encode(os.urandom(16)).decode()
         self.socket.sendall((f"GET {path} HTTP/1.1\r\nHost: {host_port}\r\nUpgrade: websocket\r\n"
                              f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
@@ -98,17 +120,38 @@ class Page:
             length = struct.unpack(">Q", self.read_exact(8))[0]
         return first & 0x0F, self.read_exact(length)
 
-    def evaluate(self, expression):
+    def call(self, method, **params):
         call = self.next_id
         self.next_id += 1
-        self.send(json.dumps({"id": call, "method": "Runtime.evaluate",
-                              "params": {"expression": expression, "returnByValue": True}}))
+        self.send(json.dumps({"id": call, "method": method, "params": params}))
         while True:
             opcode, data = self.receive()
             if opcode == 1:
                 message = json.loads(data)
                 if message.get("id") == call:
-                    return message["result"]["result"].get("value")
+                    if "error" in message:
+                        raise RuntimeError(f"{method}: {message['error']}")
+                    return message["result"]
+
+    def evaluate(self, expression):
+        return self.call("Runtime.evaluate", expression=expression, returnByValue=True)["result"].get("value")
+
+    def open(self, url, alive=lambda: True):
+        self.call("Page.navigate", url=url)
+        for _ in range(100):
+            if self.evaluate("document.getElementById('frames') !== null && document.readyState === 'complete'"):
+                return
+            if not alive():
+                raise RuntimeError("the program has ended")
+            time.sleep(0.1)
+        raise RuntimeError(f"the page at {url} did not load")
+
+    def blank(self):
+        self.call("Page.navigate", url="about:blank")
+
+    def task_seconds(self):
+        metrics = self.call("Performance.getMetrics")["metrics"]
+        return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
 
     def frames(self):
         return json.loads(self.evaluate("JSON.stringify(document.getElementById('frames').dataset)"))
@@ -120,6 +163,64 @@ class Page:
         self.process.wait()
 
 
+class FrameWatch:
+    """The page's frames and its renderer's busy time from now to done()."""
+
+    def __init__(self, browser):
+        self.browser = browser
+        self.frames = int(browser.frames()["frames"])
+        self.tasks = browser.task_seconds()
+
+    def done(self):
+        frames = self.browser.frames()
+        drawn = int(frames["frames"]) - self.frames
+        busy = self.browser.task_seconds() - self.tasks
+        frames["busyMsPerFrame"] = f"{1000 * busy / drawn:.2f}" if drawn > 0 else "-"
+        frames["drawn"] = drawn
+        return frames
+
+
+def frame_text(frames):
+    return (f"draw {frames['meanMs']} ms mean, {frames['maxMs']} ms longest over {frames['frames']} frames "
+            f"(the first {frames['firstMs']} ms); renderer busy {frames['busyMsPerFrame']} ms per frame "
+            f"over the last {frames['drawn']}")
+
+
+class ThreadTimes:
+    """Processor time of a process's threads, by kind, sampled until it ends."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.seconds = {}
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.watch)
+        self.thread.start()
+
+    def sample(self):
+        for task in glob.glob(f"/proc/{self.pid}/task/*"):
+            try:
+                with open(task + "/comm") as comm, open(task + "/schedstat") as stat:
+                    name, ns = comm.read().strip(), int(stat.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+            tid = int(os.path.basename(task))
+            kind = ("main" if tid == self.pid else "device" if name == "kelvus device"
+                    else "server" if name.startswith("serve ") else "other")
+            self.seconds[tid] = (kind, ns / 1e9)
+
+    def watch(self):
+        while not self.stop.wait(0.25):
+            self.sample()
+
+    def finish(self):
+        self.stop.set()
+        self.thread.join()
+        kinds = {}
+        for kind, seconds in self.seconds.values():
+            kinds[kind] = kinds.get(kind, 0.0) + seconds
+        return kinds
+
+
 class Run:
     """A headless run of the program; its processor time once it has ended."""
 
@@ -128,8 +229,11 @@ class Run:
         arguments = [program, "--headless", "--quiet", "--no-log", "--seconds", str(seconds)]
         if serve:
             arguments += ["--serve", "127.0.0.1:0"]
+        self.started = time.monotonic()
+        self.ended_at = None
         self.process = subprocess.Popen(arguments, env=environment, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True)
+        self.threads = ThreadTimes(self.process.pid)
         self.base = None
         self.errors = []
         if serve:
@@ -142,96 +246,143 @@ class Run:
         self.drain = threading.Thread(target=lambda: self.errors.extend(self.process.stderr))
         self.drain.start()
 
+    def ended(self):
+        """Whether the program has ended (left to wait() to reap); notes when."""
+        if self.ended_at is None and os.waitid(os.P_PID, self.process.pid,
+                                               os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
+            self.ended_at = time.monotonic()
+        return self.ended_at is not None
+
+    def sleep_until(self, moment):
+        """Sleeps until the monotonic moment or the program's end."""
+        while time.monotonic() < moment and not self.ended():
+            time.sleep(min(0.1, max(moment - time.monotonic(), 0)))
+
     def metrics(self):
         text = urllib.request.urlopen(self.base + "/metrics", timeout=5).read().decode()
         return {m.group(1): float(m.group(2)) for m in re.finditer(r"^(\w+)(?:\{[^}]*\})? (\S+)$", text, re.M)}
 
     def wait(self):
         _, status, usage = os.wait4(self.process.pid, 0)
+        self.lasted = (self.ended_at or time.monotonic()) - self.started
         self.process.returncode = os.waitstatus_to_exitcode(status)
         self.drain.join()
+        self.thread_seconds = self.threads.finish()
         return self.process.returncode, usage.ru_utime + usage.ru_stime
 
 
-def frame_text(frames):
-    return (f"{frames['meanMs']} ms mean, {frames['maxMs']} ms longest over {frames['frames']} frames "
-            f"after the first ({frames['firstMs']} ms)")
+def threads_text(seconds, run):
+    return ", ".join(f"{kind} {100.0 * cpu / seconds:.2f} %" for kind, cpu in sorted(run.thread_seconds.items()))
 
 
-def cpu_runs(program, seconds, repeat, folder):
-    print(f"1. Processor time at 100,000 records/s, no log, {seconds} s runs (% of one core)")
+def cpu_runs(program, seconds, rounds, folder):
+    print(f"1. Processor time at 100,000 records/s, no log, {rounds} rounds of {seconds} s runs (% of one core)")
     results = {False: [], True: []}
     frames = []
-    for _ in range(repeat):
-        for serve in (False, True):
-            run = Run(program, seconds, 100000, serve)
-            page = Page(run.base + "/", os.path.join(folder, "cpu-page")) if serve else None
-            if page:
-                time.sleep(seconds - 2)
-                frames.append(page.frames())
-            status, cpu = run.wait()
-            if page:
-                page.close()
-            if status != 0:
-                sys.exit(f"a run ended with status {status}: {''.join(run.errors)}")
-            results[serve].append(100.0 * cpu / seconds)
-            print(f"   {'with --serve, one page' if serve else 'without --serve':24} {results[serve][-1]:6.2f} %")
-    plain = sum(results[False]) / repeat
-    served = sum(results[True]) / repeat
-    print(f"   mean: without {plain:.2f} %, with {served:.2f} %: {served - plain:+.2f} % of a core")
+    browser = Browser(os.path.join(folder, "cpu-page"))
+    try:
+        for round_number in range(rounds):
+            for serve in (False, True) if round_number % 2 == 0 else (True, False):
+                run = Run(program, seconds, 100000, serve)
+                watch = None
+                if serve:
+                    browser.open(run.base + "/")
+                    time.sleep(3)
+                    watch = FrameWatch(browser)
+                    time.sleep(max(run.started + seconds - 1 - time.monotonic(), 0))
+                    frames.append(watch.done())
+                status, cpu = run.wait()
+                if serve:
+                    browser.blank()
+                if status != 0:
+                    sys.exit(f"a run ended with status {status}: {''.join(run.errors)}")
+                results[serve].append(100.0 * cpu / seconds)
+                label = "with --serve, one page" if serve else "without --serve"
+                print(f"   {label:24} {results[serve][-1]:6.2f} %   ({threads_text(seconds, run)})", flush=True)
+    finally:
+        browser.close()
+    plain, served = results[False], results[True]
+    differences = [s - p for p, s in zip(plain, served)]
+    print(f"   mean: without {statistics.mean(plain):.2f} %, with {statistics.mean(served):.2f} %: "
+          f"{statistics.mean(served) - statistics.mean(plain):+.2f} % of a core "
+          f"(per round {', '.join(f'{d:+.2f}' for d in differences)}; median {statistics.median(differences):+.2f})")
     for f in frames:
-        print(f"   the page's frames (10 s span): {frame_text(f)}")
+        print(f"   the page (10 s span): {frame_text(f)}")
 
 
-def fast_run(program, seconds, folder, serve):
-    """A run at 10 M records/s; with serve, three pages watch it."""
-    started = time.monotonic()
+def fast_run(program, seconds, browsers):
+    """A run at 10 M records/s; with browsers, each shows its page."""
+    serve = bool(browsers)
     run = Run(program, seconds, 10000000, serve)
-    pages = []
     metrics = None
+    frames = []
     if serve and run.base:
-        pages = [Page(run.base + "/", os.path.join(folder, f"fast-page-{i}")) for i in range(3)]
-        time.sleep(max(started + seconds - 3 - time.monotonic(), 0))
         try:
+            # Once the acquisition runs, one page after another: a page's
+            # loading is a burst of work for a browser on the same two cores.
+            run.sleep_until(run.started + 2)
+            for browser in browsers:
+                browser.open(run.base + "/", lambda: not run.ended())
+                run.sleep_until(time.monotonic() + 1)
+            run.sleep_until(time.monotonic() + 3)
+            watches = [FrameWatch(browser) for browser in browsers]
+            run.sleep_until(run.started + seconds - 3)
             metrics = run.metrics()
-        except OSError:
-            pass  # the run has ended already: an overrun
-    frames = [page.frames() for page in pages if metrics]
+            frames = [watch.done() for watch in watches]
+        except (OSError, RuntimeError) as error:
+            print(f"   (the pages could not be read: {error})")
+    else:
+        run.sleep_until(run.started + seconds)
     status, cpu = run.wait()
-    for page in pages:
-        page.close()
+    for browser in browsers:
+        browser.blank()
     overruns = sum("I/O error 7" in line for line in run.errors)
     label = "with --serve, three pages" if serve else "without --serve"
-    ended = f"ran its {seconds} s" if overruns == 0 else "ended early on the overrun"
-    print(f"   {label:26} exit status {status}, {overruns} overrun(s) in the status lines, {ended}, "
-          f"processor {cpu:.1f} s")
+    print(f"   {label:26} exit status {status}, {overruns} overrun(s) in the status lines, "
+          f"ended after {run.lasted:.1f} s of {seconds}, processor {cpu:.1f} s ({threads_text(seconds, run)})")
     if metrics:
-        print(f"   {'':26} /metrics {3} s before the end: {int(metrics['tarnwick_records_total']):,} records, "
+        print(f"   {'':26} /metrics 3 s before the end: {int(metrics['tarnwick_records_total']):,} records, "
               f"{metrics['tarnwick_record_rate']:,.0f}/s, overruns {int(metrics['tarnwick_overruns_total'])}")
     for f in frames:
-        print(f"   {'':26} a page's frames (10 s span): {frame_text(f)}")
+        print(f"   {'':26} a page (10 s span): {frame_text(f)}")
 
 
-def fast_runs(program, seconds, folder):
-    print(f"2. 10,000,000 records/s for {seconds} s, no log")
-    for serve in (False, True):
-        fast_run(program, seconds, folder, serve)
+def fast_runs(program, seconds, folder, niceness):
+    print(f"2. 10,000,000 records/s for {seconds} s, no log (the browsers started and idle before each run, "
+          f"at nice {niceness})")
+    browsers = [Browser(os.path.join(folder, f"fast-page-{i}"), niceness) for i in range(3)]
+    try:
+        time.sleep(5)  # the browsers' start-up done
+        fast_run(program, seconds, [])
+        fast_run(program, seconds, browsers)
+    finally:
+        for browser in browsers:
+            browser.close()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
-    parser.add_argument("--seconds", type=int, default=20)
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--seconds", type=int, default=40)
+    parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--fast-seconds", type=int, default=30)
+    parser.add_argument("--browser-nice", type=int, default=0,
+                        help="niceness of the 10 M records/s runs' browsers (19: they take only what the "
+                             "program leaves, as a browser on another machine would)")
+    parser.add_argument("--skip-cpu", action="store_true")
+    parser.add_argument("--skip-fast", action="store_true")
     options = parser.parse_args()
     if not shutil.which("chromium"):
         sys.exit("chromium is missing (scripts/deps.sh installs it)")
+    with open("/proc/loadavg") as load:
+        print(f"load average before: {' '.join(load.read().split()[:3])} on {os.cpu_count()} cores")
     folder = tempfile.mkdtemp()
     try:
         os.environ["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
-        cpu_runs(options.program, options.seconds, options.repeat, folder)
-        fast_runs(options.program, options.fast_seconds, folder)
+        if not options.skip_cpu:
+            cpu_runs(options.program, options.seconds, options.rounds, folder)
+        if not options.skip_fast:
+            fast_runs(options.program, options.fast_seconds, folder, options.browser_nice)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

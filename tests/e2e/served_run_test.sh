@@ -8,6 +8,7 @@
 set -uo pipefail
 program=$1 keep=${2:-}
 python=/usr/bin/python3
+source "$(dirname "$0")/page_traces.sh"
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -128,23 +129,7 @@ chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir
   >chromium.txt 2>&1 || fail "chromium failed: $(tail -n 5 chromium.txt)"
 [ -s page.png ] || die "chromium took no screenshot: $(tail -n 5 chromium.txt)"
 [ -n "$keep" ] && mkdir -p "$(dirname "$keep")" && cp page.png "$keep"
-# Pixel columns where a colour shows in a band of rows (from, to in % of the
-# height): a trace crosses the plot's width, its labels only a few columns.
-columns() {
-  local height
-  height=$(identify -format '%h' page.png)
-  convert page.png -crop "x$((height * ($3 - $2) / 100))+0+$((height * $2 / 100))" +repage -fuzz 15% \
-    -fill white +opaque "$1" -fill black -opaque "$1" -colorspace gray -scale "$(identify -format '%w' page.png)x1!" \
-    -threshold 99.9% -format '%[fx:round((1-mean)*w)]' info:
-}
-# The canvas takes 60 % of the height below the controls: A/D 0 in its upper
-# half, A/D 1 in its lower half.
-ad0_top=$(columns '#1F4EA8' 5 32) ad1_top=$(columns '#C0392B' 5 32)
-ad0_bottom=$(columns '#1F4EA8' 35 61) ad1_bottom=$(columns '#C0392B' 35 61)
-[ "$ad0_top" -gt 600 ] || fail "A/D 0's colour shows in $ad0_top columns of the upper plot: no trace"
-[ "$ad1_bottom" -gt 600 ] || fail "A/D 1's colour shows in $ad1_bottom columns of the lower plot: no trace"
-[ "$ad1_top" -lt 100 ] && [ "$ad0_bottom" -lt 100 ] ||
-  fail "the traces are not A/D 0 above A/D 1: $ad1_top columns of A/D 1 above, $ad0_bottom of A/D 0 below"
+check_traces page.png Chromium
 
 wait "$run"
 status=$?

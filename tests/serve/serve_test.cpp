@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -187,6 +188,31 @@ TEST_F(ServerFixture, the_stream_sends_what_is_new) {
   EXPECT_NE(last.find("[3,"), std::string::npos) << last;
   EXPECT_EQ(last.find("\"columns\":[[0,"), std::string::npos) << last;
   EXPECT_NE(last.find("\"lines\":[\"Line 40\"]"), std::string::npos) << last;
+}
+
+TEST_F(ServerFixture, a_page_s_first_event_brings_its_columns) {
+  Serve();
+  // A publisher as the program's: the views of the spans watched when it
+  // publishes, every 20 ms here.
+  std::atomic<bool> done{false};
+  std::thread publisher([this, &done] {
+    for (std::uint64_t records = 100; !done; records += 100) {
+      Publish(records);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::string first;
+  std::string received;
+  FClient->Get("/stream?span=2000", [&](const char* data, std::size_t length) {
+    received.append(data, length);
+    const std::size_t end = received.find("\n\n");
+    if (end == std::string::npos) return true;
+    first = received.substr(0, end);
+    return false;
+  });
+  done = true;
+  publisher.join();
+  EXPECT_NE(first.find("\"columns\":[[0,"), std::string::npos) << first;
 }
 
 TEST_F(ServerFixture, a_client_that_never_reads_is_dropped) {
