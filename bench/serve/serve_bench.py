@@ -28,6 +28,10 @@ starting beside it.
    from Chromium's Performance metrics; both read through its debugging
    protocol.
 
+Run as root, the browsers are started without the right to raise a
+priority (CAP_SYS_NICE), as a user's browser runs: Chromium otherwise raises
+its compositor and IO threads to nice -8, above the program.
+
 Run it on an otherwise idle machine: at 10 M records/s the device's ring lasts
 13 ms, and any other load on the cores can make either run overrun.
 """
@@ -55,12 +59,24 @@ def free_port():
         return s.getsockname()[1]
 
 
+def user_privileges():
+    """What a browser is started through so that it runs as a user's would.
+
+    Run as root, Chromium raises its compositor and IO threads to nice -8,
+    above the program's poll, which no user's browser may do; without the
+    right to raise a priority (CAP_SYS_NICE) its threads stay where started."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        return []
+    return ["setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice"]
+
+
 class Browser:
     """A headless Chromium on about:blank, driven through its debugging protocol."""
 
     def __init__(self, folder, niceness=0):
         self.port = free_port()
         self.process = subprocess.Popen(
+            user_privileges() +
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
              f"--user-data-dir={folder}", "--window-size=1000,800", f"--remote-debugging-port={self.port}",
              "about:blank"],
