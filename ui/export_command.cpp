@@ -13,19 +13,10 @@ int ExportRun(const TExportRequest& request, std::string& message) {
     return kExitUsage;
   }
   TLogScan scan(request.Files);
-  scan.WaitFinished();
+  TRequestedSpan span;
+  if (const int status = ScanRequestedSpan(scan, request.From, request.To, span, message)) return status;
   const std::string problem = scan.Problem();
-  if (scan.Records() == 0) {
-    message = problem.empty() ? "the log holds no records" : problem;
-    return kExitStopError;
-  }
-  const std::uint64_t from = request.From ? SecondsToTicks(*request.From) : scan.FirstTick();
-  const std::uint64_t to = request.To ? SecondsToTicks(*request.To) : scan.LastTick();
-  if (from > scan.LastTick() || to < scan.FirstTick()) {
-    message = OutsideTheRun(request.From.has_value(), request.To.has_value(), scan);
-    return kExitUsage;
-  }
-  const TSpanRecords records = SpanRecords(scan, from, to);
+  const TSpanRecords records = SpanRecords(scan, span.From, span.To);
   if (records.Count == 0) {
     message = "--from and --to give no record: the span lies between two of the run's records";
     return kExitUsage;

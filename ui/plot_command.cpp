@@ -70,10 +70,22 @@ void SetSpanFigures(const TLogScan& scan, const TDrawnSpan& span, TChartFrame& f
 
 }  // namespace
 
-std::string OutsideTheRun(bool from, bool to, const TLogScan& scan) {
-  const std::string options = from && to ? "--from and --to give" : from ? "--from gives" : "--to gives";
-  return options + " no part of the run (" + SecondsText(TicksToSeconds(scan.FirstTick())) + " to " +
-         SecondsText(TicksToSeconds(scan.LastTick())) + ")";
+int ScanRequestedSpan(TLogScan& scan, std::optional<double> from, std::optional<double> to, TRequestedSpan& span,
+                      std::string& message) {
+  scan.WaitFinished();
+  if (scan.Records() == 0) {
+    message = scan.Problem().empty() ? "the log holds no records" : scan.Problem();
+    return kExitStopError;
+  }
+  span.From = from ? SecondsToTicks(*from) : scan.FirstTick();
+  span.To = to ? SecondsToTicks(*to) : scan.LastTick();
+  if (span.From > scan.LastTick() || span.To < scan.FirstTick()) {
+    const std::string options = from && to ? "--from and --to give" : from ? "--from gives" : "--to gives";
+    message = options + " no part of the run (" + SecondsText(TicksToSeconds(scan.FirstTick())) + " to " +
+              SecondsText(TicksToSeconds(scan.LastTick())) + ")";
+    return kExitUsage;
+  }
+  return 0;
 }
 
 int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, std::string& message) {
@@ -82,19 +94,10 @@ int PlotRun(const TPlotRequest& request, int columns, const TPlotDrawer& draw, s
     return kExitUsage;
   }
   TLogScan scan(request.Files);
-  scan.WaitFinished();
+  TRequestedSpan requested;
+  if (const int status = ScanRequestedSpan(scan, request.From, request.To, requested, message)) return status;
   const std::string problem = scan.Problem();
-  if (scan.Records() == 0) {
-    message = problem.empty() ? "the log holds no records" : problem;
-    return kExitStopError;
-  }
-  const std::uint64_t from = request.From ? SecondsToTicks(*request.From) : scan.FirstTick();
-  const std::uint64_t to = request.To ? SecondsToTicks(*request.To) : scan.LastTick();
-  if (from > scan.LastTick() || to < scan.FirstTick()) {
-    message = OutsideTheRun(request.From.has_value(), request.To.has_value(), scan);
-    return kExitUsage;
-  }
-  const TDrawnSpan span = HoldARecord(scan, from, to);
+  const TDrawnSpan span = HoldARecord(scan, requested.From, requested.To);
   TChartFrame frame = RunFrame(scan, span.FirstTick(), span.LastTick(), columns);
   frame.From = static_cast<double>(span.From) / static_cast<double>(TEnvelope::TicksPerSecond);
   if (request.From || request.To) SetSpanFigures(scan, span, frame);

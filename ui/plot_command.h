@@ -3,6 +3,7 @@
 // files are read once; the picture shows the whole run, or the span that
 // --from and --to give in seconds of device time (as the chart's axis).
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,10 +22,18 @@ using TPlotDrawer = std::function<void(const TChartFrame& frame, const std::stri
 
 class TLogScan;
 
-/// What --from and --to (which of them were given) name outside the run,
-/// with the run's span: "--from gives no part of the run (0.000000 s to
-/// 2.500000 s)".
-std::string OutsideTheRun(bool from, bool to, const TLogScan& scan);
+/// The span of ticks --from and --to ask for, the run's ends where not
+/// given.
+struct TRequestedSpan {
+  std::uint64_t From = 0, To = 0;
+};
+
+/// Reads the run whole into `scan` and finds the span asked for. Returns 0,
+/// or the exit status with `message` when there is nothing to show: a run
+/// without records (kExitStopError, its fault), or a span outside it
+/// (kExitUsage: "--from gives no part of the run (0.000000 s to 2.500000 s)").
+int ScanRequestedSpan(TLogScan& scan, std::optional<double> from, std::optional<double> to, TRequestedSpan& span,
+                      std::string& message);
 
 /// Reads the run and draws it with `columns` columns. Returns kExitStopped,
 /// kExitStopError when the run ended at a fault (the picture then shows what
