@@ -121,11 +121,13 @@ assert status["figures"]["log_file"].endswith("run.csv"), status["figures"]["log
 assert "Started." in status["status_lines"], status["status_lines"]
 ' || fail "/status.json lacks the figures or the status lines"
 
-# The page in headless Chromium, given 3 s of the run to draw (virtual time
-# would wait for the stream to end).
+# The page in headless Chromium, given 8 s of the run to draw (virtual time
+# would wait for the stream to end): on a loaded machine, under the
+# sanitizers, Chromium's start took most of 3 s, and the page had drawn only
+# its first few columns.
 sleep 2
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$folder/chromium" \
-  --window-size=900,900 --timeout=3000 --screenshot="$folder/page.png" "$base/?token=k9-Tq2&span=1000" \
+  --window-size=900,900 --timeout=8000 --screenshot="$folder/page.png" "$base/?token=k9-Tq2&span=1000" \
   >chromium.txt 2>&1 || fail "chromium failed: $(tail -n 5 chromium.txt)"
 [ -s page.png ] || die "chromium took no screenshot: $(tail -n 5 chromium.txt)"
 [ -n "$keep" ] && mkdir -p "$(dirname "$keep")" && cp page.png "$keep"
