@@ -243,11 +243,11 @@ void TLogScan::Columns(int level, std::uint64_t from, std::uint64_t to, std::vec
   ReadDetail(level, from, to, out);
 }
 
-bool TLogScan::StartOf(std::uint64_t tick, TReadBack& back) const {
+bool TLogScan::StartAt(std::uint64_t TIndexEntry::*key, std::uint64_t value, TReadBack& back) const {
   const std::lock_guard lock(FMutex);
   if (FIndex.empty()) return false;
-  auto after = std::upper_bound(FIndex.begin(), FIndex.end(), tick,
-                                [](std::uint64_t t, const TIndexEntry& e) { return t < e.Tick; });
+  auto after = std::upper_bound(FIndex.begin(), FIndex.end(), value,
+                                [key](std::uint64_t v, const TIndexEntry& e) { return v < e.*key; });
   back.Start = after == FIndex.begin() ? *after : *(after - 1);
   back.Records = FRecords;
   back.Files = FFiles;
@@ -321,17 +321,6 @@ std::uint64_t TLogScan::RecordsBefore(std::uint64_t tick) const {
 
 std::uint64_t TLogScan::RecordsBetween(std::uint64_t from, std::uint64_t to) const {
   return to < from ? 0 : RecordsBefore(to + 1) - RecordsBefore(from);
-}
-
-bool TLogScan::StartOfRecord(std::uint64_t record, TReadBack& back) const {
-  const std::lock_guard lock(FMutex);
-  if (FIndex.empty()) return false;
-  auto after = std::upper_bound(FIndex.begin(), FIndex.end(), record,
-                                [](std::uint64_t r, const TIndexEntry& e) { return r < e.Record; });
-  back.Start = after == FIndex.begin() ? *after : *(after - 1);
-  back.Records = FRecords;
-  back.Files = FFiles;
-  return true;
 }
 
 void TLogScan::ReadRecords(std::uint64_t first, std::uint64_t count,

@@ -151,9 +151,14 @@ class TLogScan {
     std::uint64_t Records = 0;
     std::vector<TFileInfo> Files;
   };
-  bool StartOf(std::uint64_t tick, TReadBack& back) const;
+  bool StartOf(std::uint64_t tick, TReadBack& back) const { return StartAt(&TIndexEntry::Tick, tick, back); }
   /// The same for the record of number `record`.
-  bool StartOfRecord(std::uint64_t record, TReadBack& back) const;
+  bool StartOfRecord(std::uint64_t record, TReadBack& back) const {
+    return StartAt(&TIndexEntry::Record, record, back);
+  }
+  /// The last index entry whose `key` is at most `value` (the first entry
+  /// when none is).
+  bool StartAt(std::uint64_t TIndexEntry::*key, std::uint64_t value, TReadBack& back) const;
   /// Tells `visit` (tick, line) each record from back.Start on, in order,
   /// until it returns false or the records the scan had read are told.
   template <class TVisit>
