@@ -10,6 +10,7 @@
 #include "platform/framework/error_display.h"
 #include "platform/framework/exceptions.h"
 #include "platform/os/time.h"
+#include "platform/os/time_slice.h"
 
 namespace {
 
@@ -24,14 +25,21 @@ constexpr std::uint32_t kRingBuffers = 64;
 /// lasts, up to a third of a 30 Hz frame: a slow device wakes the program
 /// 100 times a second instead of 1000. A device whose ring lasts less than
 /// kSpinBelow is polled without waiting: on a virtual machine a sleeping
-/// processor may take longer than its ring lasts to come back (measured:
-/// 30 s at 10 M records/s overran after 4-11 s when sleeping 1.6 ms).
+/// processor may take milliseconds to come back (measured: at 30 M records/s,
+/// a 4.4 ms ring, sleeping 0.55 ms overran within seconds; sleeping at
+/// 10 M records/s, a 13 ms ring, kept up for 30 s, with three browsers
+/// drawing beside it too, the poll taking 4 % of a core instead of all of
+/// it). Below kShortSlicesBelow the polling thread asks for short time
+/// slices: when it wakes, it takes its processor from whatever else runs
+/// there instead of waiting for its turn.
 /// A slow device hands over part-filled buffers, at least every 100 ms: the
 /// rate seen is still the rate, and its ring lasts at least 64 of those
 /// hand-overs (6.4 s), far beyond the longest wait.
 constexpr std::chrono::microseconds kLongestPollInterval{10000};
 constexpr std::chrono::milliseconds kRateKnownAfter{100};
-constexpr double kSpinBelow = 0.1;  // seconds of ring
+constexpr double kSpinBelow = 0.01;        // seconds of ring
+constexpr double kShortSlicesBelow = 0.1;  // seconds of ring
+constexpr std::chrono::microseconds kFastDeviceSlice{300};
 
 std::string ErrorLine(std::uint32_t status, const char* function) {
   return "Error " + std::to_string(status) + " from " + function + ".";
@@ -149,15 +157,23 @@ TPollOutcome TAcquisitionSession::Poll() {
   return outcome;
 }
 
-std::chrono::microseconds TAcquisitionSession::PollInterval() const {
+std::chrono::microseconds TAcquisitionSession::PollInterval() {
   const auto elapsed = std::chrono::steady_clock::now() - FPollStart;
   if (elapsed < kRateKnownAfter || FBytesProcessed == 0) return kFirstPollInterval;
   // An eighth of the ring's time at the rate seen so far.
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double ringSeconds = kRingBytes / (static_cast<double>(FBytesProcessed) / seconds);
+  if (ringSeconds < kShortSlicesBelow) TakeShortSlices(true);
   if (ringSeconds < kSpinBelow) return {};
   const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(ringSeconds / 8 * 1e6));
   return std::clamp(interval, kFirstPollInterval, kLongestPollInterval);
+}
+
+void TAcquisitionSession::TakeShortSlices(bool shortSlices) {
+  if (shortSlices == FShortSlices) return;
+  // A kernel that refuses only leaves the thread as it was.
+  SetThreadTimeSlice(shortSlices ? std::chrono::nanoseconds(kFastDeviceSlice) : std::chrono::nanoseconds::zero());
+  FShortSlices = shortSlices;
 }
 
 TSessionOutcome TAcquisitionSession::Stop() {
@@ -182,6 +198,7 @@ TSessionOutcome TAcquisitionSession::Stop() {
   ReleaseLogWriter();
   AppendStatus("Acquired to " + std::to_string(FProcessor.State.LastTimestamp) + "\xB5s.");
   FAcquiring = false;
+  TakeShortSlices(false);
   EndRunRecord(ended);
   return TakeOutcome();
 }

@@ -174,7 +174,10 @@ class TAcquisitionSession {
   void ReleaseLogWriter();
   /// How long the caller may wait after a poll that found no buffer; zero
   /// for a device so fast that it must not wait at all.
-  std::chrono::microseconds PollInterval() const;
+  std::chrono::microseconds PollInterval();
+  /// Asks for short time slices for the polling thread (a fast device's),
+  /// or for the kernel's own length again (at Stop).
+  void TakeShortSlices(bool shortSlices);
   void BeginRunRecord(const TStartRequest& request, const std::string& fileName,
                       std::chrono::system_clock::time_point started);
   void ServeRunRecord();
@@ -212,6 +215,7 @@ class TAcquisitionSession {
   /// When the device began to run, for its rate as seen since (the poll
   /// interval).
   std::chrono::steady_clock::time_point FPollStart;
+  bool FShortSlices = false;
   bool FRunRecordWanted = true;
   std::function<TRunDevice(std::int32_t index)> FDescribeDevice;
   TRunRecordWriter FRunRecord;
