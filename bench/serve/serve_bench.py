@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """What --serve costs, side by side in one run (a plain program, not run by the tests):
 
-  serve_bench.py PROGRAM [--seconds S] [--rounds N] [--fast-seconds S] [--browser-nice N]
-                 [--skip-cpu] [--skip-fast]
+  serve_bench.py PROGRAM [--seconds S] [--rounds N] [--fast-seconds S] [--fast-rounds N]
+                 [--browser-nice N] [--skip-cpu] [--skip-fast]
 
 Every browser is a headless Chromium started before the program on about:blank
 and idle there; once the program serves, it is sent to the page (and back to
@@ -14,9 +14,9 @@ starting beside it.
    runs (default 40), alternating, the order turned round every other round so
    that a drift of the machine's load weighs on both alike; per run also the
    processor time of the program's threads (main, device, server).
-2. Runs at 10,000,000 records/s for 30 s (--fast-seconds), without --serve and
-   with three pages open (three browsers, sent to the page one a second from
-   2 s into the run): the exit status, the overruns the status lines report,
+2. Runs at 10,000,000 records/s for 30 s (--fast-seconds), one without --serve
+   and then --fast-rounds (default 1) with three pages open (three browsers,
+   sent to the page one a second from 2 s into the run): the exit status, the overruns the status lines report,
    the records and rate /metrics gives near the end, how long the run lasted
    and its threads' processor time. --browser-nice 19 runs these browsers at
    the lowest priority, as if they were on another machine: then only what
@@ -363,14 +363,15 @@ def fast_run(program, seconds, browsers):
         print(f"   {'':26} a page (10 s span): {frame_text(f)}")
 
 
-def fast_runs(program, seconds, folder, niceness):
+def fast_runs(program, seconds, folder, niceness, rounds):
     print(f"2. 10,000,000 records/s for {seconds} s, no log (the browsers started and idle before each run, "
           f"at nice {niceness})")
     browsers = [Browser(os.path.join(folder, f"fast-page-{i}"), niceness) for i in range(3)]
     try:
         time.sleep(5)  # the browsers' start-up done
         fast_run(program, seconds, [])
-        fast_run(program, seconds, browsers)
+        for _ in range(rounds):
+            fast_run(program, seconds, browsers)
     finally:
         for browser in browsers:
             browser.close()
@@ -382,6 +383,8 @@ def main():
     parser.add_argument("--seconds", type=int, default=40)
     parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--fast-seconds", type=int, default=30)
+    parser.add_argument("--fast-rounds", type=int, default=1,
+                        help="how many 10 M records/s runs with three pages (one without, first)")
     parser.add_argument("--browser-nice", type=int, default=0,
                         help="niceness of the 10 M records/s runs' browsers (19: they take only what the "
                              "program leaves, as a browser on another machine would)")
@@ -398,7 +401,7 @@ def main():
         if not options.skip_cpu:
             cpu_runs(options.program, options.seconds, options.rounds, folder)
         if not options.skip_fast:
-            fast_runs(options.program, options.fast_seconds, folder, options.browser_nice)
+            fast_runs(options.program, options.fast_seconds, folder, options.browser_nice, options.fast_rounds)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
