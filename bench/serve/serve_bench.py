@@ -16,9 +16,9 @@ starting beside it.
    processor time of the program's threads (main, device, server).
 2. Runs at 10,000,000 records/s for 30 s (--fast-seconds), one without --serve
    and then --fast-rounds (default 1) with three pages open (three browsers,
-   sent to the page one a second from 2 s into the run): the exit status, the overruns the status lines report,
-   the records and rate /metrics gives near the end, how long the run lasted
-   and its threads' processor time. --browser-nice 19 runs these browsers at
+   sent to the page one a second from 2 s into the run): the exit status, the
+   overruns the status lines report, the records and rate /metrics gives near
+   the end, how long the run lasted and its threads' processor time. --browser-nice 19 runs these browsers at
    the lowest priority, as if they were on another machine: then only what
    the program does for them competes with its poll.
 3. The page's frame time in Chromium at the default span (10 s), during both:
