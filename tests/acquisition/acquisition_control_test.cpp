@@ -423,9 +423,12 @@ TEST_F(Acquisition, a_run_of_the_window_gets_a_run_record_beside_its_log) {
   w.AD1RangeRadios->SetItemIndex(6);
   LogTo("given.csv");
   PressStart();
-  // Written on a thread of its own: Start does not wait for it.
-  for (int i = 0; i < 1000 && !fs::exists("given.run.json"); ++i)
+  // Written on a thread of its own: Start does not wait for it. The device
+  // is polled meanwhile, as the window's loop does: its ring lasts 38 ms.
+  for (int i = 0; i < 1000 && !fs::exists("given.run.json"); ++i) {
+    Poll();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const std::string started = ContentOf("given.run.json");
   EXPECT_NE(started.find("\"ended\": false"), std::string::npos) << started;
   PressStop();

@@ -39,7 +39,7 @@ status=$?
 grep -q -- "--serve-token" usage.txt || fail "the usage error does not name --serve-token: $(cat usage.txt)"
 
 echo 'k9-Tq2' >token
-"$program" --headless --seconds 20 --log run.csv --serve 127.0.0.1:0 --serve-token token >stdout.txt 2>stderr.txt &
+"$program" --headless --seconds 32 --log run.csv --serve 127.0.0.1:0 --serve-token token >stdout.txt 2>stderr.txt &
 run=$!
 for _ in $(seq 100); do
   grep -q 'Serving the live page on' stderr.txt && break
@@ -122,14 +122,19 @@ assert "Started." in status["status_lines"], status["status_lines"]
 ' || fail "/status.json lacks the figures or the status lines"
 
 # The page in headless Chromium, given 8 s of the run to draw (virtual time
-# would wait for the stream to end): on a loaded machine, under the
-# sanitizers, Chromium's start took most of 3 s, and the page had drawn only
-# its first few columns.
+# would wait for the stream to end). On a loaded machine, under the
+# sanitizers, Chromium's start has taken all of that before the page drew:
+# then once more with 14 s, while the run lasts.
 sleep 2
-chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$folder/chromium" \
-  --window-size=900,900 --timeout=8000 --screenshot="$folder/page.png" "$base/?token=k9-Tq2&span=1000" \
-  >chromium.txt 2>&1 || fail "chromium failed: $(tail -n 5 chromium.txt)"
-[ -s page.png ] || die "chromium took no screenshot: $(tail -n 5 chromium.txt)"
+for timeout in 8000 14000; do
+  rm -f page.png
+  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$folder/chromium" \
+    --window-size=900,900 --timeout="$timeout" --screenshot="$folder/page.png" "$base/?token=k9-Tq2&span=1000" \
+    >chromium.txt 2>&1 || fail "chromium failed: $(tail -n 5 chromium.txt)"
+  [ -s page.png ] || die "chromium took no screenshot: $(tail -n 5 chromium.txt)"
+  traces_shown page.png && break
+  echo "no traces after $((timeout / 1000)) s of Chromium"
+done
 [ -n "$keep" ] && mkdir -p "$(dirname "$keep")" && cp page.png "$keep"
 check_traces page.png Chromium
 
@@ -146,7 +151,7 @@ import re, sys
 data = open(sys.argv[1], "rb").read()
 assert data.endswith(b"\r\n"), "the last line is cut"
 lines = data.split(b"\r\n")[1:-1]
-assert len(lines) > 1_000_000, f"only {len(lines)} records in 20 s"
+assert len(lines) > 1_000_000, f"only {len(lines)} records in 32 s"
 line = re.compile(rb"[0-9]+,-?[0-9.]+,-?[0-9.]+")
 previous = None
 for text in lines:
